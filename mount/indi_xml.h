@@ -1,0 +1,29 @@
+#pragma once
+
+// The INDI messages the mount link sends, built as plain text so they can be checked
+// without a server.
+
+#include <QString>
+#include <QVector>
+
+struct SwitchState {
+    QString name;
+    bool on = false;
+};
+using SwitchStateList = QVector<SwitchState>;
+
+// `text` ready to stand as an XML attribute value, surrounding quotes included. Keeps a
+// lone kind of quote unescaped by choosing the other kind to wrap it.
+QString quote_attribute_value(const QString& text);
+
+// `<newSwitchVector device=... name="...">` with one `oneSwitch` per state, then "\n".
+// `quoted_device` is already quoted by quote_attribute_value.
+QString switch_vector_xml(const QString& quoted_device, const QString& property,
+                          const SwitchStateList& states);
+
+// The request for one property's definition of one device, then "\n".
+QString property_query_xml(const QString& quoted_device, const QString& property);
+
+// The protocol version the query announces. INDI 1.9 drivers restart when a client
+// announces a newer one, dropping the mount's connection.
+inline constexpr char INDI_PROTOCOL_VERSION[] = "1.7";

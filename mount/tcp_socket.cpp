@@ -1,0 +1,186 @@
+#include "mount/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString describe(int error_number)
+{
+    return QString::fromStdString(std::generic_category().message(error_number));
+}
+
+enum class Wait { Ready, TimedOut, Failed };
+
+// Waits for `events` on `fd` until `deadline`; sets `*error` unless the fd became ready.
+Wait wait_for(int fd, short events, Clock::time_point deadline, QString* error)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - Clock::now());
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready > 0)
+            return Wait::Ready;
+        if (ready == 0) {
+            *error = describe(ETIMEDOUT);
+            return Wait::TimedOut;
+        }
+        if (errno != EINTR) {
+            *error = describe(errno);
+            return Wait::Failed;
+        }
+    }
+}
+
+bool resolve(const QString& host, int port, sockaddr_in* address, QString* error)
+{
+    *address = sockaddr_in{};
+    address->sin_family = AF_INET;
+    address->sin_port = htons(static_cast<uint16_t>(port));
+    if (host.isEmpty()) {
+        address->sin_addr.s_addr = htonl(INADDR_ANY);
+        return true;
+    }
+    const QByteArray name = host.toUtf8();
+    if (name.contains('\0')) {
+        *error = QStringLiteral("host name contains a null character");
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    if (status != 0) {
+        *error = status == EAI_SYSTEM ? describe(errno) : QString::fromUtf8(::gai_strerror(status));
+        return false;
+    }
+    address->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+} // namespace
+
+TcpSocket::~TcpSocket() { close(); }
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void TcpSocket::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, QString* error)
+{
+    close();
+    if (port < 0 || port > 65535) {
+        *error = QStringLiteral("port must be 0-65535");
+        return false;
+    }
+    sockaddr_in address;
+    if (!resolve(host, port, &address, error))
+        return false;
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        *error = describe(errno);
+        return false;
+    }
+    const auto deadline = Clock::now() + timeout;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS) {
+        *error = describe(errno);
+        close();
+        return false;
+    }
+    if (wait_for(fd_, POLLOUT, deadline, error) != Wait::Ready) {
+        close();
+        return false;
+    }
+    int status = 0;
+    socklen_t length = sizeof status;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &status, &length) != 0)
+        status = errno;
+    if (status != 0) {
+        *error = describe(status);
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool TcpSocket::write_all(const QByteArray& data, Milliseconds timeout, QString* error)
+{
+    const auto deadline = Clock::now() + timeout;
+    const char* next = data.constData();
+    size_t left = static_cast<size_t>(data.size());
+    while (left > 0) {
+        // MSG_NOSIGNAL: a server that has gone away must fail the write, not kill the program.
+        const ssize_t written = ::send(fd_, next, left, MSG_NOSIGNAL);
+        if (written >= 0) {
+            next += written;
+            left -= static_cast<size_t>(written);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            *error = describe(errno);
+            return false;
+        }
+        if (wait_for(fd_, POLLOUT, deadline, error) != Wait::Ready)
+            return false;
+    }
+    return true;
+}
+
+TcpSocket::Received TcpSocket::receive(QByteArray* buffer, int max_bytes, Milliseconds timeout,
+                                       QString* error)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        switch (wait_for(fd_, POLLIN, deadline, error)) {
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
+            return Received::TimedOut;
+        case Wait::Failed:
+            return Received::Failed;
+        }
+        const int old_size = buffer->size();
+        buffer->resize(old_size + max_bytes);
+        const ssize_t got = ::recv(fd_, buffer->data() + old_size, static_cast<size_t>(max_bytes), 0);
+        buffer->resize(old_size + static_cast<int>(std::max<ssize_t>(0, got)));
+        if (got > 0)
+            return Received::Data;
+        if (got == 0)
+            return Received::Closed;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            *error = describe(errno);
+            return Received::Failed;
+        }
+    }
+}

@@ -1,0 +1,63 @@
+#include "mount/utf8.h"
+
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the well-formed sequence at `pos`, or 0 when the byte there starts none.
+int sequence_length(const unsigned char* data, int size, int pos)
+{
+    const unsigned char lead = data[pos];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        if (lead == 0xED)
+            high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        if (lead == 0xF4)
+            high = 0x8F; // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (pos + length > size)
+        return 0;
+    const unsigned char second = data[pos + 1];
+    if (second < low || second > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (!is_continuation(data[pos + i]))
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+QString decode_utf8_dropping_invalid(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int size = bytes.size();
+    QByteArray valid;
+    valid.reserve(size);
+    for (int pos = 0; pos < size;) {
+        const int length = sequence_length(data, size, pos);
+        if (length == 0) {
+            ++pos;
+            continue;
+        }
+        valid.append(bytes.constData() + pos, length);
+        pos += length;
+    }
+    return QString::fromUtf8(valid);
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build, run and test Corvalen.
+# Usage: scripts/install-deps.sh [run|test]   (default: test, which is a superset)
+set -euo pipefail
+
+what=${1:-test}
+
+run_packages=(
+  build-essential cmake pkg-config
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+  libevdev-dev
+  indi-bin
+)
+test_packages=(
+  "${run_packages[@]}"
+  clang libclang-rt-14-dev clang-format
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod
+  xvfb xauth fonts-dejavu-core fontconfig
+  procps iproute2 python3
+)
+
+case "$what" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Installing packages needs root: run as root or install sudo." >&2; exit 1; }
+  as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+# The guest kernel for the input tests boots without an initrd; building one costs minutes.
+export INITRD=No
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive INITRD=No apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive INITRD=No \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"

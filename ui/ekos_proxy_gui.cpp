@@ -1,0 +1,3 @@
+#include "ui/ekos_proxy_gui.h"
+
+EkosProxyGUI::EkosProxyGUI(QWidget* parent) : QMainWindow(parent) { setWindowTitle(QStringLiteral("Corvalen")); }
