@@ -1,0 +1,218 @@
+#include "tests/support/indi/recording_indi_server.h"
+
+#include <QPair>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Connects to our own listener without blocking; true when the handshake completed,
+// that is, when the listener still had room in its accept queue.
+bool connect_filler(int port, int* fd) {
+    *fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port);
+    if (::connect(*fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    pollfd entry{*fd, POLLOUT, 0};
+    return ::poll(&entry, 1, 100) == 1;
+}
+
+} // namespace
+
+RecordingIndiServer::RecordingIndiServer(Mode mode)
+    : mode_(mode) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mode_ == Mode::AcceptNeverRead) {
+        // Accepted connections inherit it; the kernel rounds it up to its minimum.
+        const int tiny = 1;
+        ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
+    }
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::listen(listen_fd_, mode_ == Mode::NeverAccept ? 0 : SOMAXCONN) != 0) {
+        ::close(listen_fd_);
+        throw std::runtime_error("RecordingIndiServer: cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+
+    if (mode_ == Mode::NeverAccept) {
+        // Fill the accept queue until a handshake no longer completes: from then on the
+        // kernel drops every SYN, so a client's connect waits for its retransmit.
+        for (int i = 0; i < 8; ++i) {
+            int fd = -1;
+            const bool completed = connect_filler(port_, &fd);
+            queue_filler_fds_.push_back(fd);
+            if (!completed)
+                break;
+        }
+    }
+
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+}
+
+RecordingIndiServer::~RecordingIndiServer() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+    thread_.join();
+    for (Connection& connection : connections_)
+        ::close(connection.fd);
+    for (int fd : queue_filler_fds_)
+        ::close(fd);
+    ::close(wake_fd_);
+    ::close(listen_fd_);
+}
+
+QList<QByteArray> RecordingIndiServer::messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QList<QPair<int, QByteArray>> in_order = finished_;
+    std::sort(in_order.begin(), in_order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QByteArray> bytes;
+    for (const auto& entry : in_order)
+        bytes << entry.second;
+    return bytes;
+}
+
+bool RecordingIndiServer::wait_for_messages(int count, int timeout_ms) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return closed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [&] { return finished_.size() >= count; });
+}
+
+int RecordingIndiServer::accepted_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accepted_;
+}
+
+void RecordingIndiServer::reply_with(QList<QByteArray> pieces, int gap_ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply_pieces_ = std::move(pieces);
+    reply_gap_ms_ = gap_ms;
+}
+
+void RecordingIndiServer::close_after_reply(bool close) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    close_after_reply_ = close;
+}
+
+void RecordingIndiServer::run() {
+    for (;;) {
+        std::vector<pollfd> entries{{wake_fd_, POLLIN, 0}};
+        if (mode_ != Mode::NeverAccept)
+            entries.push_back({listen_fd_, POLLIN, 0});
+        const size_t first_connection = entries.size();
+        // Without reading there is nothing to wait for on a connection (and a hung-up
+        // one would wake poll at once, again and again).
+        if (mode_ == Mode::Record) {
+            for (const Connection& connection : connections_)
+                entries.push_back({connection.fd, POLLIN, 0});
+        }
+
+        if (::poll(entries.data(), entries.size(), poll_timeout_ms()) < 0 && errno != EINTR)
+            return;
+        if (entries[0].revents != 0)
+            return;
+        if (first_connection > 1 && entries[1].revents != 0)
+            accept_pending();
+
+        size_t index = first_connection;
+        for (auto it = connections_.begin(); it != connections_.end(); ++index) {
+            Connection& connection = *it;
+            if (index < entries.size() && entries[index].revents != 0)
+                read_from(connection);
+            if (!connection.done)
+                send_due_pieces(connection);
+            it = connection.done ? connections_.erase(it) : std::next(it);
+        }
+    }
+}
+
+void RecordingIndiServer::accept_pending() {
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Connection connection;
+    connection.fd = fd;
+    connection.number = accepted_++;
+    connection.pieces = reply_pieces_;
+    connections_.push_back(std::move(connection));
+}
+
+void RecordingIndiServer::read_from(Connection& connection) {
+    char chunk[4096];
+    const ssize_t got = ::recv(connection.fd, chunk, sizeof chunk, 0);
+    if (got > 0) {
+        connection.bytes.append(chunk, static_cast<int>(got));
+        if (!connection.replying) {
+            connection.replying = true;
+            connection.next_piece_due = Clock::now();
+        }
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        finish(connection);
+    }
+}
+
+void RecordingIndiServer::send_due_pieces(Connection& connection) {
+    if (!connection.replying)
+        return;
+    int gap_ms = 0;
+    bool close_after = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gap_ms = reply_gap_ms_;
+        close_after = close_after_reply_;
+    }
+    while (!connection.pieces.isEmpty() && Clock::now() >= connection.next_piece_due) {
+        const QByteArray piece = connection.pieces.takeFirst();
+        // The client may already have gone; a short or failed send is its business.
+        [[maybe_unused]] const ssize_t sent = ::send(
+            connection.fd, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
+        connection.next_piece_due = Clock::now() + std::chrono::milliseconds(gap_ms);
+    }
+    if (connection.pieces.isEmpty() && close_after)
+        finish(connection);
+}
+
+void RecordingIndiServer::finish(Connection& connection) {
+    ::close(connection.fd);
+    connection.fd = -1;
+    connection.done = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_.append({connection.number, connection.bytes});
+    closed_.notify_all();
+}
+
+int RecordingIndiServer::poll_timeout_ms() const {
+    int timeout = -1;
+    const auto now = Clock::now();
+    for (const Connection& connection : connections_) {
+        if (!connection.replying || connection.pieces.isEmpty())
+            continue;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(connection.next_piece_due - now);
+        const int wait = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+        timeout = timeout < 0 ? wait : std::min(timeout, wait);
+    }
+    return timeout;
+}

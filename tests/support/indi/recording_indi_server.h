@@ -1,0 +1,78 @@
+#pragma once
+
+// A stand-in INDI server on 127.0.0.1 for tests: it records the bytes of every connection
+// and can answer with canned pieces, stall writers, or never accept. It runs on a thread
+// of its own, so a test may block its main thread in a client call.
+
+#include <QByteArray>
+#include <QList>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class RecordingIndiServer {
+public:
+    enum class Mode {
+        Record,          // accept, read each connection to its end, keep the bytes
+        AcceptNeverRead, // accept with a tiny receive buffer and never read: writes stall
+        NeverAccept,     // the accept queue is kept full: a client's connect stalls
+    };
+
+    explicit RecordingIndiServer(Mode mode = Mode::Record);
+    ~RecordingIndiServer();
+    RecordingIndiServer(const RecordingIndiServer&) = delete;
+    RecordingIndiServer& operator=(const RecordingIndiServer&) = delete;
+
+    int port() const { return port_; }
+
+    // The bytes of each connection that has closed, in the order the connections came.
+    QList<QByteArray> messages() const;
+    // True once at least `count` connections have closed.
+    bool wait_for_messages(int count, int timeout_ms) const;
+    // Connections accepted so far, closed or not.
+    int accepted_count() const;
+
+    // Sent to each new connection after its first bytes arrive, piece by piece with
+    // `gap_ms` between pieces. The connection stays open unless close_after_reply(true).
+    void reply_with(QList<QByteArray> pieces, int gap_ms = 0);
+    void close_after_reply(bool close);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Connection {
+        int fd = -1;
+        int number = 0;
+        QByteArray bytes;
+        QList<QByteArray> pieces; // still to send
+        Clock::time_point next_piece_due;
+        bool replying = false;
+        bool done = false;
+    };
+
+    void run();
+    void accept_pending();
+    void read_from(Connection& connection);
+    void send_due_pieces(Connection& connection);
+    void finish(Connection& connection);
+    int poll_timeout_ms() const;
+
+    const Mode mode_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    int wake_fd_ = -1;                  // an eventfd that ends the thread's poll
+    std::vector<int> queue_filler_fds_; // NeverAccept: our own connections, never accepted
+    std::list<Connection> connections_; // touched by the thread only
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable closed_;
+    QList<QPair<int, QByteArray>> finished_; // (accept number, bytes)
+    int accepted_ = 0;
+    QList<QByteArray> reply_pieces_;
+    int reply_gap_ms_ = 0;
+    bool close_after_reply_ = false;
+
+    std::thread thread_;
+};
