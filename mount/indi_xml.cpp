@@ -9,6 +9,10 @@ QString escape_name(const QString& name)
     escaped.replace('&', QLatin1String("&amp;"));
     escaped.replace('<', QLatin1String("&lt;"));
     escaped.replace('"', QLatin1String("&quot;"));
+    // A reader turns these into spaces inside an attribute unless they come as references.
+    escaped.replace('\n', QLatin1String("&#10;"));
+    escaped.replace('\r', QLatin1String("&#13;"));
+    escaped.replace('\t', QLatin1String("&#9;"));
     return escaped;
 }
 

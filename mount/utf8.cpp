@@ -59,5 +59,7 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes)
         valid.append(bytes.constData() + pos, length);
         pos += length;
     }
-    return QString::fromUtf8(valid);
+    // With the size given: Qt 5 reads a QByteArray only up to its first NUL byte, which
+    // would drop everything a server sent after a stray NUL.
+    return QString::fromUtf8(valid.constData(), valid.size());
 }
