@@ -15,3 +15,6 @@ cmake --build "$build" -j "$jobs"
 # Tests that need something this machine lacks fail instead of skipping here.
 export CORVALEN_REQUIRE_ALL=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# Hardening: short fuzz runs, then the whole suite again under the sanitizers.
+bash scripts/test-hardening.sh

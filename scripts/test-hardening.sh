@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The hardening runs that scripts/test.sh does after the ordinary tests: the fuzz targets
+# for a short while each, then the whole test suite (the kernel tests included) built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and again with ThreadSanitizer.
+# Each build has a folder of its own beside the ordinary one; benchmarks are left out.
+# Usage: scripts/test-hardening.sh [fuzz] [address] [thread]   (default: all three)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build/test}
+jobs=$(nproc)
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(fuzz address thread)
+
+export CORVALEN_REQUIRE_ALL=1
+# A finding fails the test that makes it; the reports name the place and the stack.
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALEN_BUILD_BENCH=OFF "$@" >/dev/null
+}
+
+for step in "${steps[@]}"; do
+  case "$step" in
+    fuzz)
+      echo "== fuzz targets, ${CORVALEN_FUZZ_SECONDS:-30} s each"
+      configure "$build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCORVALEN_BUILD_FUZZ=ON \
+        -DCORVALEN_FUZZ_SECONDS="${CORVALEN_FUZZ_SECONDS:-30}"
+      cmake --build "$build-fuzz" -j "$jobs" --target corvalen_fuzzers
+      ctest --test-dir "$build-fuzz" --output-on-failure -L fuzz -j "$jobs"
+      ;;
+    address | thread)
+      sanitize=$step
+      [ "$step" = address ] && sanitize=address,undefined
+      echo "== whole test suite under -fsanitize=$sanitize"
+      configure "$build-$step" -DCORVALEN_SANITIZE="$sanitize"
+      cmake --build "$build-$step" -j "$jobs"
+      ctest --test-dir "$build-$step" --output-on-failure -j "$jobs"
+      ;;
+    *)
+      echo "usage: $0 [fuzz] [address] [thread]" >&2
+      exit 2
+      ;;
+  esac
+done
