@@ -1,25 +1,96 @@
 #include "input/mouse_capture_thread.h"
 
-#include "mount/ekos_mount_proxy.h"
+#include "input/input_device.h"
+#include "input/select_devices.h"
 
-// Placeholder until the capture loop lands.
+#include <cerrno>
+#include <libevdev/libevdev.h>
+
+namespace {
+
+const QString NOT_FOUND_TEXT =
+    QStringLiteral("Selected mouse not found (/dev/input/event* error).\nCheck the connection!");
+const QString PERMISSION_TEXT = QStringLiteral(
+    "Permission denied to access the mouse!\nRun the application with sudo, or grant "
+    "permissions to /dev/input/ events!");
+
+} // namespace
+
 MouseCaptureThread::MouseCaptureThread(EkosMountProxy& proxy, QString target_device_path,
                                        QObject* parent)
     : QThread(parent)
     , target_device_path(std::move(target_device_path))
-    , proxy_(proxy)
-{
+    , gestures_(proxy) {
+    // Direct: the gesture rules run on the worker's thread, and the window's own
+    // connections to these signals queue them from there, in the order of emission.
+    connect(&gestures_, &GestureMapper::direction_changed, this,
+            &MouseCaptureThread::direction_changed, Qt::DirectConnection);
+    connect(&gestures_, &GestureMapper::slew_rate_changed, this,
+            &MouseCaptureThread::slew_rate_changed, Qt::DirectConnection);
+    connect(&gestures_, &GestureMapper::tracking_changed, this,
+            &MouseCaptureThread::tracking_changed, Qt::DirectConnection);
 }
 
-MouseCaptureThread::~MouseCaptureThread() { stop_thread(); }
+MouseCaptureThread::~MouseCaptureThread() {
+    stop_thread();
+}
 
-void MouseCaptureThread::stop_thread()
-{
+void MouseCaptureThread::stop_thread() {
     running_ = false;
     requestInterruption();
+    wake_.signal();
+    // No time limit: the only thing that can hold the worker up is a mount command already
+    // under way, and returning before it ends would let it reach the mount after the
+    // window's stop.
     wait();
 }
 
-void MouseCaptureThread::run() {}
+void MouseCaptureThread::run() {
+    InputDevice mouse; // on every way out of run(): grab released, device closed
+    const int open_error = mouse.open(target_device_path);
+    if (open_error == ENOENT || open_error == ENOTDIR) {
+        emit error_signal(NOT_FOUND_TEXT);
+        return;
+    }
+    int error = open_error ? open_error : mouse.grab();
 
-void MouseCaptureThread::_handle_event(int, int, int) {}
+    while (!error && running_) {
+        if (!select_devices({mouse.fd(), wake_.fd()}, CAPTURE_WAIT).is_readable(mouse.fd()))
+            continue;
+        // Everything pending, in order. After a drop report (SYN_DROPPED) libevdev's sync
+        // mode replays what changed meanwhile as events of their own, so a release lost
+        // while a mount command blocked still reaches the gesture rules and stops the mount.
+        unsigned int read_flags = LIBEVDEV_READ_FLAG_NORMAL;
+        input_event event;
+        while (running_) {
+            const int status = mouse.next_event(read_flags, &event);
+            if (status == -EAGAIN && read_flags == LIBEVDEV_READ_FLAG_SYNC) {
+                read_flags = LIBEVDEV_READ_FLAG_NORMAL; // back in step with the device
+                continue;
+            }
+            if (status < 0) {
+                error = status == -EAGAIN ? 0 : -status;
+                break;
+            }
+            if (status == LIBEVDEV_READ_STATUS_SYNC)
+                read_flags = LIBEVDEV_READ_FLAG_SYNC;
+            _handle_event(event);
+        }
+        if (!error && running_)
+            gestures_.flush();
+    }
+
+    if (error)
+        _report_error(error);
+}
+
+void MouseCaptureThread::_handle_event(const input_event& event) {
+    gestures_.handle_event(event.type, event.code, event.value);
+}
+
+void MouseCaptureThread::_report_error(int error_number) {
+    if (error_number == EACCES || error_number == EPERM)
+        emit error_signal(PERMISSION_TEXT);
+    else if (running_)
+        emit error_signal(QStringLiteral("evdev error: ") + system_error_text(error_number));
+}

@@ -4,23 +4,31 @@
 // exclusively and feeds its events to the gesture rules, which command the mount.
 
 #include "input/gesture_mapper.h"
+#include "input/wake_event.h"
 
 #include <QString>
 #include <QThread>
-
 #include <atomic>
 
 class EkosMountProxy;
+struct input_event;
 
 class MouseCaptureThread : public QThread {
     Q_OBJECT
 
 public:
-    MouseCaptureThread(EkosMountProxy& proxy, QString target_device_path, QObject* parent = nullptr);
+    static constexpr double CAPTURE_WAIT = 0.1; // seconds; a stop request also wakes it
+
+    MouseCaptureThread(EkosMountProxy& proxy, QString target_device_path,
+                       QObject* parent = nullptr);
     ~MouseCaptureThread() override;
 
-    // Called on the window thread: asks the loop to end, wakes it, and returns once run()
-    // has ended. No mount command of this worker starts after the request.
+    // Called on the window thread: clears `running`, wakes the loop and returns once run()
+    // has ended, normally within milliseconds. The worker tests `running` before each
+    // event, so no mount command of it starts after this call; one already under way is
+    // waited for (it is bounded by its socket time-outs, so the wait may pass the usual
+    // 2000 ms). When this returns the worker sends nothing more, so a stop sent next by
+    // the window is the last word to the mount.
     void stop_thread();
 
     const QString target_device_path;
@@ -35,8 +43,10 @@ protected:
     void run() override;
 
 private:
-    void _handle_event(int type, int code, int value);
+    void _handle_event(const input_event& event);
+    void _report_error(int error_number);
 
-    EkosMountProxy& proxy_;
+    GestureMapper gestures_;
     std::atomic<bool> running_{true};
+    WakeEvent wake_;
 };

@@ -1,10 +1,122 @@
 #include "input/mouse_detect_thread.h"
 
-// Placeholder until the detection loop lands.
-MouseDetectThread::MouseDetectThread(double timeout_sec, QObject* parent)
-    : QThread(parent)
-    , timeout_sec(timeout_sec)
-{
+#include "input/input_device.h"
+#include "input/select_devices.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <libevdev/libevdev.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+const QString NO_MOUSE_TEXT = QStringLiteral("No mouse device found in the system!");
+const QString PERMISSION_TEXT =
+    QStringLiteral("Permission denied to read /dev/input devices (run with sudo)!");
+
+// The event nodes in numeric order (event2 before event10). All of them, including those
+// this user may not open: those end the detection with the permission text, which tells
+// the user what to do, where leaving them out would claim there is no mouse.
+QStringList event_nodes(const QString& directory) {
+    const QDir dir(directory);
+    QStringList names =
+        dir.entryList({QStringLiteral("event*")}, QDir::Files | QDir::System | QDir::Hidden);
+    const auto number = [](const QString& name) {
+        bool is_number = false;
+        const int value = name.mid(5).toInt(&is_number);
+        return is_number ? value : INT_MAX;
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString& a, const QString& b) { return number(a) < number(b); });
+    QStringList paths;
+    for (const QString& name : names)
+        paths << dir.filePath(name);
+    return paths;
 }
 
-void MouseDetectThread::run() {}
+// 1 if a press (any key or button, value 1) is among the device's pending events, 0 if
+// none is, or a negative errno value. Everything else is read and dropped.
+int read_until_press(InputDevice& device) {
+    input_event event;
+    for (;;) {
+        const int status = device.next_event(LIBEVDEV_READ_FLAG_NORMAL, &event);
+        if (status == -EAGAIN)
+            return 0;
+        if (status < 0)
+            return status;
+        if (event.type == EV_KEY && event.value == 1)
+            return 1;
+    }
+}
+
+} // namespace
+
+MouseDetectThread::MouseDetectThread(double timeout_sec, QObject* parent)
+    : MouseDetectThread(timeout_sec, QStringLiteral("/dev/input"), parent) {}
+
+MouseDetectThread::MouseDetectThread(double timeout_sec, QString input_directory, QObject* parent)
+    : QThread(parent)
+    , timeout_sec(timeout_sec)
+    , input_directory(std::move(input_directory)) {}
+
+void MouseDetectThread::run() {
+    std::vector<InputDevice> candidates;
+    for (const QString& path : event_nodes(input_directory)) {
+        InputDevice device;
+        if (const int error = device.open(path)) {
+            _report_error(error);
+            return;
+        }
+        if (device.has_event_code(EV_KEY, BTN_LEFT))
+            candidates.push_back(std::move(device));
+    }
+    if (candidates.empty()) {
+        emit error_signal(NO_MOUSE_TEXT);
+        return;
+    }
+    std::vector<int> fds;
+    for (const InputDevice& device : candidates)
+        fds.push_back(device.fd());
+
+    // A clock that never jumps, so that a clock correction cannot cut the wait short.
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(timeout_sec));
+    while (!isInterruptionRequested()) {
+        const double remaining = Seconds(deadline - Clock::now()).count();
+        if (remaining <= 0) {
+            emit timed_out();
+            return;
+        }
+        const DeviceReadiness ready = select_devices(fds, std::min(DETECT_WAIT, remaining));
+        if (isInterruptionRequested())
+            return;
+        for (int fd : ready.readable) {
+            InputDevice& device =
+                *std::find_if(candidates.begin(), candidates.end(),
+                              [fd](const InputDevice& d) { return d.fd() == fd; });
+            const int pressed = read_until_press(device);
+            if (pressed < 0) {
+                _report_error(-pressed);
+                return;
+            }
+            if (pressed) {
+                emit detected(device.path());
+                return;
+            }
+        }
+    }
+}
+
+void MouseDetectThread::_report_error(int error_number) {
+    if (error_number == EACCES || error_number == EPERM)
+        emit error_signal(PERMISSION_TEXT);
+    else
+        emit error_signal(QStringLiteral("Device detection error: ") +
+                          system_error_text(error_number));
+}

@@ -10,9 +10,14 @@ class MouseDetectThread : public QThread {
     Q_OBJECT
 
 public:
+    static constexpr double DETECT_WAIT = 0.2; // seconds between interruption checks
+
     explicit MouseDetectThread(double timeout_sec = 15, QObject* parent = nullptr);
+    // Watches the event nodes of `input_directory` instead of /dev/input.
+    MouseDetectThread(double timeout_sec, QString input_directory, QObject* parent = nullptr);
 
     const double timeout_sec;
+    const QString input_directory;
 
 signals:
     void detected(const QString& path);
@@ -21,4 +26,7 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    void _report_error(int error_number);
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+// Runs a piece of a test as an unprivileged user (uid and gid 65534, "nobody") in a child
+// process, and brings back the text it produces. Root reads every file regardless of its
+// mode; this is how a test sees the permission errors that users of the program meet.
+
+#include <QString>
+#include <functional>
+
+// The text `body` returned in the child, or a text starting "child failed:" when the
+// child could not drop its rights or ended without answering. Call only while the test
+// process runs no other thread.
+QString run_as_other_user(const std::function<QString()>& body);
