@@ -1,0 +1,145 @@
+#include "tests/support/indi/indi_simulator.h"
+
+#include <QStandardPaths>
+#include <QThread>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList TOOLS = {QStringLiteral("indiserver"), QStringLiteral("indi_setprop"),
+                           QStringLiteral("indi_getprop")};
+constexpr int START_ATTEMPTS = 3;
+constexpr int READY_LIMIT_MS = 10000;
+
+// A port nobody listens on now; the server binds it a moment later.
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool accepts_connections(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+} // namespace
+
+QString IndiSimulator::missing_tools() {
+    QStringList missing;
+    for (const QString& tool : TOOLS) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            missing << tool;
+    }
+    if (missing.isEmpty())
+        return {};
+    return missing.join(QStringLiteral(", ")) +
+           QStringLiteral(" not installed (Debian package indi-bin)");
+}
+
+IndiSimulator::~IndiSimulator() {
+    stop();
+}
+
+bool IndiSimulator::start(QString* error) {
+    using Clock = std::chrono::steady_clock;
+    if (!socket_dir_.isValid()) {
+        *error = QStringLiteral("no temporary directory for the server's socket");
+        return false;
+    }
+    // Another process may take the free port before the server binds it: try again.
+    for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt) {
+        port_ = free_port();
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.setStandardOutputFile(QProcess::nullDevice());
+        server_.start(QStringLiteral("indiserver"),
+                      {QStringLiteral("-u"), socket_dir_.filePath(QStringLiteral("indiserver")),
+                       QStringLiteral("-p"), QString::number(port_),
+                       QStringLiteral("indi_simulator_telescope")});
+        if (!server_.waitForStarted(5000)) {
+            *error = QStringLiteral("indiserver did not start: ") + server_.errorString();
+            return false;
+        }
+        const auto limit = Clock::now() + std::chrono::milliseconds(READY_LIMIT_MS);
+        while (server_.state() == QProcess::Running && !accepts_connections(port_) &&
+               Clock::now() < limit)
+            QThread::msleep(20);
+        if (server_.state() != QProcess::Running)
+            continue;
+        if (!accepts_connections(port_)) {
+            *error = QStringLiteral("indiserver does not accept connections on port %1").arg(port_);
+            return false;
+        }
+        // The driver defines its properties shortly after the server listens.
+        while (!set(QStringLiteral("CONNECTION.CONNECT=On")) && Clock::now() < limit)
+            QThread::msleep(50);
+        while (get(QStringLiteral("CONNECTION.CONNECT")) != QLatin1String("On") &&
+               Clock::now() < limit)
+            QThread::msleep(50);
+        if (get(QStringLiteral("CONNECTION.CONNECT")) == QLatin1String("On"))
+            return true;
+        *error = QStringLiteral("the telescope simulator did not connect");
+        return false;
+    }
+    *error = QStringLiteral("indiserver exited at start (port %1 taken?)").arg(port_);
+    return false;
+}
+
+void IndiSimulator::stop() {
+    if (server_.state() == QProcess::NotRunning)
+        return;
+    // SIGTERM to the server's own pid; its driver ends when the server's pipe closes.
+    server_.terminate();
+    if (!server_.waitForFinished(3000)) {
+        server_.kill();
+        server_.waitForFinished(3000);
+    }
+}
+
+QString IndiSimulator::get(const QString& property_element) const {
+    QString value;
+    if (!run_tool(QStringLiteral("indi_getprop"),
+                  {QStringLiteral("-1"), QStringLiteral("-t"), QStringLiteral("2"),
+                   QLatin1String(DEVICE) + '.' + property_element},
+                  &value))
+        return {};
+    return value;
+}
+
+bool IndiSimulator::set(const QString& assignment) const {
+    QString ignored;
+    return run_tool(QStringLiteral("indi_setprop"), {QLatin1String(DEVICE) + '.' + assignment},
+                    &ignored);
+}
+
+bool IndiSimulator::run_tool(const QString& tool_name, const QStringList& arguments,
+                             QString* output) const {
+    QProcess tool;
+    tool.start(tool_name, QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                                      QStringLiteral("-p"), QString::number(port_)} +
+                              arguments);
+    if (!tool.waitForFinished(5000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return false;
+    *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    return true;
+}

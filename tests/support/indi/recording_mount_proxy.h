@@ -1,0 +1,25 @@
+#pragma once
+
+// A mount link that keeps the messages it would send instead of sending them, so that
+// tests see every command in order without a server.
+
+#include "mount/ekos_mount_proxy.h"
+
+#include <QStringList>
+#include <functional>
+
+class RecordingMountProxy : public EkosMountProxy {
+public:
+    using EkosMountProxy::EkosMountProxy;
+
+    bool send_indi_command(const QString& xml_command) override {
+        sent << xml_command;
+        if (on_send)
+            on_send(xml_command);
+        return true;
+    }
+
+    QStringList sent;
+    // Called with each message as it is sent, for tests that interleave it with signals.
+    std::function<void(const QString&)> on_send;
+};
