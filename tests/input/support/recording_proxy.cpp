@@ -8,18 +8,41 @@ RecordingProxy::RecordingProxy() {
 }
 
 bool RecordingProxy::send_indi_command(const QString& xml_command) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    commands_ << command_summary(xml_command);
-    ++held_;
+    bool forward = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        commands_ << command_summary(xml_command);
+        ++in_flight_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !gate_closed_; });
+        forward = forward_;
+    }
+    const bool sent = !forward || EkosMountProxy::send_indi_command(xml_command);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --in_flight_;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !gate_closed_; });
-    --held_;
-    return true;
+    return sent;
 }
 
 QStringList RecordingProxy::commands() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return commands_;
+}
+
+int RecordingProxy::in_flight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return in_flight_;
+}
+
+bool RecordingProxy::wait_for_command_in_flight(int timeout_ms) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [this] { return in_flight_ > 0; });
+}
+
+void RecordingProxy::forward_to_server() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    forward_ = true;
 }
 
 void RecordingProxy::close_gate() {
@@ -31,12 +54,6 @@ void RecordingProxy::open_gate() {
     std::lock_guard<std::mutex> lock(mutex_);
     gate_closed_ = false;
     changed_.notify_all();
-}
-
-bool RecordingProxy::wait_until_held(int timeout_ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                             [this] { return gate_closed_ && held_ > 0; });
 }
 
 QString command_summary(const QString& xml_command) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A mount link that records each command instead of sending it, and can hold commands at
-// a gate, the way an unresponsive INDI server holds a real one.
+// A mount link that records each command before it goes out, and can hold commands at a
+// gate the way an unresponsive INDI server holds a real one. By default nothing is sent.
 
 #include "mount/ekos_mount_proxy.h"
 
@@ -15,21 +15,26 @@ public:
 
     bool send_indi_command(const QString& xml_command) override;
 
-    // Each command as command_summary() gives it, in the order sent.
+    // Each command as command_summary() gives it, in the order begun.
     QStringList commands() const;
+    // Commands begun and not yet ended.
+    int in_flight() const;
+    // True once a command is in flight, within `timeout_ms`.
+    bool wait_for_command_in_flight(int timeout_ms) const;
 
-    // From now on each command waits at the gate (already recorded) until open_gate().
+    // Recorded commands also go to the INDI server at indi_host:indi_port.
+    void forward_to_server();
+    // From now on each command waits at the gate, already recorded, until open_gate().
     void close_gate();
     void open_gate();
-    // True once a command waits at the closed gate.
-    bool wait_until_held(int timeout_ms);
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     QStringList commands_;
+    int in_flight_ = 0;
     bool gate_closed_ = false;
-    int held_ = 0;
+    bool forward_ = false;
 };
 
 // "TELESCOPE_MOTION_WE MOTION_WEST": the property and the members switched on, or
