@@ -1,6 +1,88 @@
 #include "settings/config_file.h"
 
-// Placeholder until the reader and writer land.
-Settings load_config(const QString&) { return {QStringLiteral("Skywatcher Alt-Az"), QString()}; }
+#include "settings/ini_text.h"
 
-void save_config(const QString&, const QString&, const QString&) {}
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <cstdio>
+
+namespace {
+
+const QString SETTINGS_SECTION = QStringLiteral("Settings");
+const QString DEVICE_NAME_KEY = QStringLiteral("device_name");
+const QString MOUSE_PATH_KEY = QStringLiteral("external_mouse_path");
+
+// For the developer only: no caller shows settings trouble to the user.
+void report(const QString& line) {
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+// Strict UTF-8, as Python reads it; a byte order mark at the start is skipped.
+std::optional<QString> decode_utf8(const QByteArray& bytes) {
+    QTextCodec::ConverterState state;
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<Settings> parse_settings(const QByteArray& bytes) {
+    const std::optional<QString> text = decode_utf8(bytes);
+    if (!text)
+        return std::nullopt;
+    const std::optional<IniSections> sections = parse_ini(*text);
+    if (!sections)
+        return std::nullopt;
+
+    Settings settings;
+    const auto found = sections->constFind(SETTINGS_SECTION);
+    if (found == sections->cend())
+        return settings;
+    // DEFAULT fills in what Settings lacks, but only when there is a Settings section.
+    QHash<QString, QString> values = sections->value(QLatin1String(INI_DEFAULT_SECTION));
+    values.insert(*found);
+    settings.device_name = values.value(DEVICE_NAME_KEY, settings.device_name);
+    settings.mouse_path = values.value(MOUSE_PATH_KEY, settings.mouse_path);
+    return settings;
+}
+
+Settings load_config(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Settings{};
+    // Only a regular file is opened: a FIFO by that name would block start-up.
+    QFile file(path);
+    if (info.isFile() && file.open(QIODevice::ReadOnly)) {
+        if (const std::optional<Settings> settings = parse_settings(file.readAll()))
+            return *settings;
+    }
+    report(QStringLiteral("Ignoring the settings file %1: it cannot be read or parsed").arg(path));
+    return Settings{};
+}
+
+QByteArray format_settings(const QString& device_name, const QString& mouse_path) {
+    const QString text = QLatin1Char('[') + SETTINGS_SECTION + QStringLiteral("]\n") +
+                         DEVICE_NAME_KEY + QStringLiteral(" = ") + format_ini_value(device_name) +
+                         QLatin1Char('\n') + MOUSE_PATH_KEY + QStringLiteral(" = ") +
+                         format_ini_value(mouse_path) + QStringLiteral("\n\n");
+    return text.toUtf8();
+}
+
+void save_config(const QString& device_name, const QString& mouse_path, const QString& path) {
+    const QByteArray bytes = format_settings(device_name, mouse_path);
+    // QSaveFile writes beside the old file and renames over it on commit, so a crash never
+    // leaves a truncated file behind. Qt 5 commits even when its buffered bytes did not all
+    // reach the disk (a full disk), so the write is checked first: without the commit the
+    // new file is dropped and the old one stays.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+        file.commit())
+        return;
+    report(QStringLiteral("Could not save the settings to %1: %2").arg(path, file.errorString()));
+}

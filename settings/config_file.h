@@ -2,15 +2,30 @@
 
 // The settings file that remembers the mount name and the dedicated mouse between runs.
 
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 inline constexpr char CONFIG_FILE[] = "config.ini";
+inline constexpr char DEFAULT_DEVICE_NAME[] = "Skywatcher Alt-Az";
 
 struct Settings {
-    QString device_name;
-    QString mouse_path;
+    QString device_name = QLatin1String(DEFAULT_DEVICE_NAME);
+    QString mouse_path; // empty: no mouse chosen yet
 };
 
+// The settings in the file, each one the default where the file lacks it. A file that
+// cannot be read or parsed counts as missing, so start-up always goes on.
 Settings load_config(const QString& path = QLatin1String(CONFIG_FILE));
+
+// Replaces the file with the two settings. A failure leaves the old file whole and shows
+// up only as a line on standard error: the action that saved goes on regardless.
 void save_config(const QString& device_name, const QString& mouse_path,
                  const QString& path = QLatin1String(CONFIG_FILE));
+
+// The settings in the bytes of a settings file; nothing when the bytes are not UTF-8 or
+// not INI text.
+std::optional<Settings> parse_settings(const QByteArray& bytes);
+
+// The whole settings file as save_config writes it.
+QByteArray format_settings(const QString& device_name, const QString& mouse_path);

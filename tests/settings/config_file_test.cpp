@@ -1,0 +1,421 @@
+#include "settings/config_file.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define SKIP_OR_FAIL(reason)                                                                       \
+    do {                                                                                           \
+        if (qEnvironmentVariableIntValue("CORVALEN_REQUIRE_ALL") == 1)                             \
+            QFAIL(reason);                                                                         \
+        QSKIP(reason);                                                                             \
+    } while (false)
+
+namespace {
+
+const QString DEFAULT_DEVICE = QStringLiteral("Skywatcher Alt-Az");
+const QByteArray OLD_FILE =
+    "[Settings]\ndevice_name = EQ6\nexternal_mouse_path = /dev/input/event4\n\n";
+
+QStringList fields(const Settings& settings) {
+    return {settings.device_name, settings.mouse_path};
+}
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+// Permission bits bind root too while this lives: file access runs as user nobody.
+class AsUnprivilegedUser {
+public:
+    AsUnprivilegedUser()
+        : switched_(geteuid() == 0) {
+        if (switched_)
+            setfsuid(NOBODY);
+    }
+    ~AsUnprivilegedUser() {
+        if (switched_)
+            setfsuid(0);
+    }
+    AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+    AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+
+private:
+    static constexpr uid_t NOBODY = 65534;
+    bool switched_;
+};
+
+// Files cannot grow beyond `bytes` while this lives, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        // The write then fails with EFBIG instead of ending the process.
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+} // namespace
+
+class ConfigFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reads_settings_data();
+    void reads_settings();
+    void unparsable_file_gives_defaults_data();
+    void unparsable_file_gives_defaults();
+    void no_readable_file_gives_defaults_data();
+    void no_readable_file_gives_defaults();
+
+    void writes_exact_bytes_data();
+    void writes_exact_bytes();
+    void round_trips_data();
+    void round_trips();
+    void save_drops_other_sections();
+    void uses_config_ini_in_working_directory();
+
+    void save_into_read_only_directory_keeps_old_file();
+    void save_on_full_disk_keeps_old_file();
+    void save_onto_directory_changes_nothing();
+};
+
+void ConfigFileTest::reads_settings_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("device_name");
+    QTest::addColumn<QString>("mouse_path");
+
+    const QString long_name(5000, QLatin1Char('x'));
+
+    QTest::newRow("as written") << OLD_FILE << "EQ6"
+                                << "/dev/input/event4";
+    QTest::newRow("no mouse path key") << QByteArray("[Settings]\ndevice_name = EQ6\n") << "EQ6"
+                                       << "";
+    QTest::newRow("empty section") << QByteArray("[Settings]\n") << DEFAULT_DEVICE << "";
+    QTest::newRow("empty file") << QByteArray() << DEFAULT_DEVICE << "";
+    QTest::newRow("key in other case, colon")
+        << QByteArray("[Settings]\nDevice_Name: AZ-GTi\n") << "AZ-GTi"
+        << "";
+    QTest::newRow("blanks around key and value")
+        << QByteArray("[Settings]\n  device_name \t=\t  EQ6  \n"
+                      "\texternal_mouse_path:/dev/input/event2\n")
+        << "EQ6"
+        << "/dev/input/event2";
+    QTest::newRow("first delimiter splits")
+        << QByteArray("[Settings]\ndevice_name = a:b=c\nexternal_mouse_path : d = e\n") << "a:b=c"
+        << "d = e";
+    QTest::newRow("empty value") << QByteArray("[Settings]\ndevice_name =\n") << ""
+                                 << "";
+    QTest::newRow("comments and empty lines")
+        << QByteArray("# mount\n\n[Settings]\n; chosen mouse\n   # indented\n\n"
+                      "device_name = EQ6\n\n\n")
+        << "EQ6"
+        << "";
+    QTest::newRow("comment mark inside a value")
+        << QByteArray("[Settings]\ndevice_name = EQ6 # main ; pier\n") << "EQ6 # main ; pier"
+        << "";
+    QTest::newRow("continuation keeps the line break")
+        << QByteArray("[Settings]\ndevice_name = Sky\n  watcher\n\tAlt-Az\n")
+        << "Sky\nwatcher\nAlt-Az"
+        << "";
+    QTest::newRow("empty line inside a value kept, trailing ones dropped")
+        << QByteArray("[Settings]\ndevice_name = a\n\n  b\n\n\n") << "a\n\nb"
+        << "";
+    QTest::newRow("comment inside a value dropped")
+        << QByteArray("[Settings]\ndevice_name = a\n  # note\n  b\n") << "a\nb"
+        << "";
+    QTest::newRow("indented header continues a value")
+        << QByteArray("[Settings]\ndevice_name = a\n  [Other]\n") << "a\n[Other]"
+        << "";
+    QTest::newRow("same indent as the key is a new key")
+        << QByteArray("[Settings]\n  device_name = a\n  external_mouse_path = /p\n") << "a"
+        << "/p";
+    QTest::newRow("DEFAULT fills in") << QByteArray("[DEFAULT]\ndevice_name = D\n"
+                                                    "external_mouse_path = /d\n"
+                                                    "[Settings]\ndevice_name = S\n")
+                                      << "S"
+                                      << "/d";
+    QTest::newRow("DEFAULT after Settings")
+        << QByteArray("[Settings]\n[DEFAULT]\nexternal_mouse_path = /d\n") << DEFAULT_DEVICE
+        << "/d";
+    QTest::newRow("only DEFAULT") << QByteArray("[DEFAULT]\ndevice_name = D\n") << DEFAULT_DEVICE
+                                  << "";
+    QTest::newRow("section names are exact")
+        << QByteArray("[settings]\ndevice_name = a\n[ Settings ]\ndevice_name = b\n")
+        << DEFAULT_DEVICE << "";
+    QTest::newRow("keys of other sections ignored")
+        << QByteArray("[Other]\ndevice_name = O\n[Settings]\nexternal_mouse_path = /p\n")
+        << DEFAULT_DEVICE << "/p";
+    QTest::newRow("text after the header")
+        << QByteArray("[Settings] ; mount\ndevice_name = a\n") << "a"
+        << "";
+    QTest::newRow("percent taken literally")
+        << QByteArray("[Settings]\ndevice_name = 100% %(here)s %%\n") << "100% %(here)s %%"
+        << "";
+    QTest::newRow("CR LF line ends")
+        << QByteArray("[Settings]\r\ndevice_name = EQ6\r\nexternal_mouse_path = /p\r\n") << "EQ6"
+        << "/p";
+    QTest::newRow("CR line ends") << QByteArray("[Settings]\rdevice_name = EQ6\r") << "EQ6"
+                                  << "";
+    QTest::newRow("UTF-8") << QByteArray("[Settings]\ndevice_name = Teleskop Gro\xc3\x9f\n")
+                           << QString::fromUtf8("Teleskop Gro\xc3\x9f") << "";
+    QTest::newRow("Unicode blanks around the value")
+        << QByteArray("[Settings]\ndevice_name =\xe3\x80\x80"
+                      "EQ6\xc2\xa0\n")
+        << "EQ6"
+        << "";
+    QTest::newRow("byte order mark")
+        << QByteArray("\xef\xbb\xbf[Settings]\ndevice_name = EQ6\n") << "EQ6"
+        << "";
+    QTest::newRow("line over 4096 characters")
+        << "[Settings]\ndevice_name = " + long_name.toUtf8() + "\n"
+        << long_name << "";
+}
+
+void ConfigFileTest::reads_settings() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, device_name);
+    QFETCH(QString, mouse_path);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(write_bytes(path, text));
+    QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
+}
+
+void ConfigFileTest::unparsable_file_gives_defaults_data() {
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("key line before any section")
+        << QByteArray("device_name = EQ6\n[Settings]\nexternal_mouse_path = /p\n");
+    QTest::newRow("section given twice")
+        << QByteArray("[Settings]\ndevice_name = EQ6\n[Settings]\nexternal_mouse_path = /p\n");
+    QTest::newRow("other section given twice")
+        << QByteArray("[Other]\n[Settings]\ndevice_name = EQ6\n[Other]\n");
+    QTest::newRow("key given twice in other case")
+        << QByteArray("[Settings]\ndevice_name = EQ6\nDEVICE_NAME = AZ\n");
+    QTest::newRow("DEFAULT key given twice")
+        << QByteArray("[DEFAULT]\na = 1\n[Settings]\ndevice_name = EQ6\n[DEFAULT]\na = 2\n");
+    QTest::newRow("key without delimiter") << QByteArray("[Settings]\ndevice_name EQ6\n");
+    QTest::newRow("value without key") << QByteArray("[Settings]\ndevice_name = EQ6\n= AZ\n");
+    QTest::newRow("empty brackets") << QByteArray("[Settings]\ndevice_name = EQ6\n[]\n");
+    QTest::newRow("invalid UTF-8") << QByteArray("[Settings]\ndevice_name = EQ\xff"
+                                                 "6\n");
+    QTest::newRow("UTF-8 cut short") << QByteArray("[Settings]\ndevice_name = Gro\xc3");
+    QTest::newRow("overlong UTF-8") << QByteArray("[Settings]\ndevice_name = \xc0\xaf\n");
+    QTest::newRow("binary garbage")
+        << QByteArray::fromHex("7f454c4602010100000000000000000003003e0001000000c0a2000000000000"
+                               "4000000000000000e8f3ffffffff0000ff00");
+}
+
+void ConfigFileTest::unparsable_file_gives_defaults() {
+    QFETCH(QByteArray, text);
+
+    QVERIFY(!parse_settings(text));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(write_bytes(path, text));
+    QCOMPARE(fields(load_config(path)), (QStringList{DEFAULT_DEVICE, QString()}));
+}
+
+void ConfigFileTest::no_readable_file_gives_defaults_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no file") << "missing";
+    QTest::newRow("directory") << "directory";
+    // Opening a FIFO would wait for a writer and hang start-up.
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("unreadable file") << "unreadable";
+}
+
+void ConfigFileTest::no_readable_file_gives_defaults() {
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    if (kind == QLatin1String("directory"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config.ini")));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    if (kind == QLatin1String("unreadable")) {
+        QVERIFY(write_bytes(path, OLD_FILE));
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    }
+
+    AsUnprivilegedUser unprivileged;
+    if (kind == QLatin1String("unreadable") && QFile(path).open(QIODevice::ReadOnly))
+        SKIP_OR_FAIL("cannot make a file unreadable here");
+    QCOMPARE(fields(load_config(path)), (QStringList{DEFAULT_DEVICE, QString()}));
+}
+
+void ConfigFileTest::writes_exact_bytes_data() {
+    QTest::addColumn<QString>("device_name");
+    QTest::addColumn<QString>("mouse_path");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("name and mouse")
+        << "EQ6"
+        << "/dev/input/event4"
+        << QByteArray("[Settings]\ndevice_name = EQ6\nexternal_mouse_path = /dev/input/event4\n\n");
+    QTest::newRow("no mouse: line ends with a space")
+        << "Skywatcher Alt-Az"
+        << ""
+        << QByteArray("[Settings]\ndevice_name = Skywatcher Alt-Az\nexternal_mouse_path = \n\n");
+    QTest::newRow("values unchanged")
+        << "100% %(x)s [a] = b : #c ;d"
+        << "/dev/input/by-id/usb-Logitech_USB-event-mouse"
+        << QByteArray("[Settings]\ndevice_name = 100% %(x)s [a] = b : #c ;d\n"
+                      "external_mouse_path = /dev/input/by-id/usb-Logitech_USB-event-mouse\n\n");
+    QTest::newRow("UTF-8") << QString::fromUtf8("Teleskop Gro\xc3\x9f") << ""
+                           << QByteArray("[Settings]\ndevice_name = Teleskop Gro\xc3\x9f\n"
+                                         "external_mouse_path = \n\n");
+    // A bare line break would start a line that is no key line and spoil the whole file.
+    QTest::newRow("line break continues the value")
+        << "Sky\nwatcher"
+        << ""
+        << QByteArray("[Settings]\ndevice_name = Sky\n\twatcher\n"
+                      "external_mouse_path = \n\n");
+}
+
+void ConfigFileTest::writes_exact_bytes() {
+    QFETCH(QString, device_name);
+    QFETCH(QString, mouse_path);
+    QFETCH(QByteArray, bytes);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    save_config(device_name, mouse_path, path);
+    QCOMPARE(read_bytes(path), bytes);
+}
+
+void ConfigFileTest::round_trips_data() {
+    QTest::addColumn<QString>("device_name");
+    QTest::addColumn<QString>("mouse_path");
+
+    QTest::newRow("percent sign") << "EQ6 100% %(name)s %%"
+                                  << "/dev/input/event4";
+    QTest::newRow("delimiters and comment marks") << "a = b : c # d ; e [f]"
+                                                  << "/p";
+    QTest::newRow("UTF-8") << QString::fromUtf8("\xce\xb1 Centauri \xe2\x98\x85") << "";
+    QTest::newRow("empty device name") << ""
+                                       << "/dev/input/event4";
+    QTest::newRow("line breaks") << "Sky\nwatcher\n\nAlt-Az"
+                                 << "/p";
+    QTest::newRow("line over 4096 characters")
+        << QString(5000, QLatin1Char('n')) << "/dev/input/" + QString(5000, QLatin1Char('p'));
+}
+
+void ConfigFileTest::round_trips() {
+    QFETCH(QString, device_name);
+    QFETCH(QString, mouse_path);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    save_config(device_name, mouse_path, path);
+    QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
+}
+
+void ConfigFileTest::save_drops_other_sections() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(write_bytes(path, "# my mount\n[DEFAULT]\nexternal_mouse_path = /d\n"
+                              "[Observatory]\nlatitude = 52.1\n"
+                              "[Settings]\ndevice_name = EQ6\nport = 7625\n"));
+
+    save_config(QStringLiteral("AZ-GTi"), QString(), path);
+    QCOMPARE(read_bytes(path),
+             QByteArray("[Settings]\ndevice_name = AZ-GTi\nexternal_mouse_path = \n\n"));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+}
+
+void ConfigFileTest::uses_config_ini_in_working_directory() {
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    save_config(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4"));
+    const Settings loaded = load_config();
+    QVERIFY(QDir::setCurrent(previous));
+
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+    QCOMPARE(fields(loaded), (QStringList{"EQ6", "/dev/input/event4"}));
+}
+
+void ConfigFileTest::save_into_read_only_directory_keeps_old_file() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(write_bytes(path, OLD_FILE));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    {
+        AsUnprivilegedUser unprivileged;
+        QFile probe(dir.filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly))
+            SKIP_OR_FAIL("cannot make a directory read-only here");
+        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+    }
+    QVERIFY(
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QCOMPARE(read_bytes(path), OLD_FILE);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+}
+
+void ConfigFileTest::save_on_full_disk_keeps_old_file() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(write_bytes(path, OLD_FILE));
+    {
+        // Room for the start of the new file only.
+        FileSizeLimit full_disk(16);
+        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+    }
+
+    QCOMPARE(read_bytes(path), OLD_FILE);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+}
+
+void ConfigFileTest::save_onto_directory_changes_nothing() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config.ini/inside")));
+
+    save_config(QStringLiteral("AZ-GTi"), QString(), path);
+
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(entries(path), QStringList{QStringLiteral("inside")});
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+}
+
+QTEST_GUILESS_MAIN(ConfigFileTest)
+#include "config_file_test.moc"
