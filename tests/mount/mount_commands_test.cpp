@@ -4,6 +4,7 @@
 #include "mount/indi_xml.h"
 #include "mount/slew_rate_reply.h"
 #include "tests/support/indi/recording_mount_proxy.h"
+#include "tests/support/indi/slew_rate_replies.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -29,9 +30,6 @@ private slots:
 };
 
 namespace {
-
-const QStringList DEFAULT_NAMES = {"SLEW_GUIDE", "SLEW_CENTERING", "SLEW_FIND", "SLEW_MAX"};
-const QStringList DEFAULT_LABELS = {"1x (Guide)", "2x (Centering)", "3x (Find)", "4x (Max)"};
 
 // The attribute value an XML reader sees in `<x device=QUOTED/>`.
 QString read_back_attribute(const QString& quoted) {
@@ -185,19 +183,21 @@ void MountCommandsTest::set_slew_rate_clamps_and_sends_the_whole_list_data() {
     const QString off = R"(<oneSwitch name="%1">Off</oneSwitch>)";
     auto default_with_on = [&](int index) {
         QStringList states;
-        for (int i = 0; i < DEFAULT_NAMES.size(); ++i)
-            states << (i == index ? on : off).arg(DEFAULT_NAMES[i]);
+        for (int i = 0; i < DEFAULT_RATE_NAMES.size(); ++i)
+            states << (i == index ? on : off).arg(DEFAULT_RATE_NAMES[i]);
         return QStringList{rate_message(states)};
     };
 
-    QTest::newRow("index 1 to 2") << DEFAULT_NAMES << DEFAULT_LABELS << 1 << 2 << 2 << "3x (Find)"
-                                  << default_with_on(2);
-    QTest::newRow("the same index is sent again")
-        << DEFAULT_NAMES << DEFAULT_LABELS << 2 << 2 << 2 << "3x (Find)" << default_with_on(2);
+    QTest::newRow("index 1 to 2") << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 1 << 2 << 2
+                                  << "3x (Find)" << default_with_on(2);
+    QTest::newRow("the same index is sent again") << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 2
+                                                  << 2 << 2 << "3x (Find)" << default_with_on(2);
     QTest::newRow("below the first: the first rate")
-        << DEFAULT_NAMES << DEFAULT_LABELS << 0 << -1 << 0 << "1x (Guide)" << default_with_on(0);
+        << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 0 << -1 << 0 << "1x (Guide)"
+        << default_with_on(0);
     QTest::newRow("far past the end: the last rate")
-        << DEFAULT_NAMES << DEFAULT_LABELS << 3 << 10 << 3 << "4x (Max)" << default_with_on(3);
+        << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 3 << 10 << 3 << "4x (Max)"
+        << default_with_on(3);
     QTest::newRow("empty list: nothing sent, no label")
         << QStringList{} << QStringList{} << 0 << 1 << 0 << QString() << QStringList{};
     QTest::newRow("a name listed twice is on at both places")

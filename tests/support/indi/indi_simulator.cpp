@@ -1,5 +1,7 @@
 #include "tests/support/indi/indi_simulator.h"
 
+#include "tests/support/indi/recording_indi_server.h"
+
 #include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
@@ -14,21 +16,6 @@ const QStringList TOOLS = {QStringLiteral("indiserver"), QStringLiteral("indi_se
                            QStringLiteral("indi_getprop")};
 constexpr int START_ATTEMPTS = 3;
 constexpr int READY_LIMIT_MS = 10000;
-
-// A port nobody listens on now; the server binds it a moment later.
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool accepts_connections(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -68,7 +55,7 @@ bool IndiSimulator::start(QString* error) {
     }
     // Another process may take the free port before the server binds it: try again.
     for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt) {
-        port_ = free_port();
+        port_ = unused_loopback_port();
         server_.setProcessChannelMode(QProcess::MergedChannels);
         server_.setStandardOutputFile(QProcess::nullDevice());
         server_.start(QStringLiteral("indiserver"),

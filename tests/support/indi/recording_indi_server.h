@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+// A loopback port that nothing listens on at the moment of the call.
+int unused_loopback_port();
+
 class RecordingIndiServer {
 public:
     enum class Mode {
