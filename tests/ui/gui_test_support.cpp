@@ -1,0 +1,230 @@
+#include "gui_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QXmlStreamReader>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+ScratchWorkingDirectory::ScratchWorkingDirectory()
+    : previous_(QDir::currentPath()) {
+    QDir::setCurrent(directory_.path());
+}
+
+ScratchWorkingDirectory::~ScratchWorkingDirectory() {
+    QDir::setCurrent(previous_);
+}
+
+QByteArray ScratchWorkingDirectory::config_file() const {
+    QFile file(directory_.filePath(QStringLiteral("config.ini")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    // An existing but empty file must not look like a missing one.
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    return bytes;
+}
+
+void ScratchWorkingDirectory::write_config_file(const QByteArray& bytes) const {
+    QFile file(directory_.filePath(QStringLiteral("config.ini")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QByteArray config_text(const QString& device_name, const QString& mouse_path) {
+    return "[Settings]\ndevice_name = " + device_name.toUtf8() +
+           "\nexternal_mouse_path = " + mouse_path.toUtf8() + "\n\n";
+}
+
+ModalBoxCatcher::ModalBoxCatcher(Inspector inspector)
+    : inspector_(std::move(inspector)) {
+    connect(&timer_, &QTimer::timeout, this, &ModalBoxCatcher::look);
+    timer_.start(5);
+}
+
+void ModalBoxCatcher::look() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box == left_open_)
+        return;
+    SeenBox seen;
+    seen.icon = box->icon();
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.parent = box->parentWidget();
+    seen.parent_visible = seen.parent && seen.parent->isVisible();
+    boxes.append(seen);
+    if (inspector_ && !inspector_(*box)) {
+        left_open_ = box;
+        return;
+    }
+    box->done(QMessageBox::Ok);
+}
+
+FakeCaptureThread::FakeCaptureThread(EkosMountProxy& proxy, const QString& path)
+    : MouseCaptureThread(proxy, path)
+    , proxy_(proxy) {}
+
+FakeCaptureThread::~FakeCaptureThread() {
+    stop_thread();
+}
+
+void FakeCaptureThread::perform(Action action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.append(std::move(action));
+}
+
+void FakeCaptureThread::on_stop(Action action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    on_stop_ = std::move(action);
+}
+
+void FakeCaptureThread::end() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+}
+
+void FakeCaptureThread::run() {
+    while (!isInterruptionRequested()) {
+        QList<Action> actions;
+        bool ending = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            actions.swap(pending_);
+            ending = ending_;
+        }
+        for (const Action& action : actions)
+            action(*this, proxy_);
+        if (ending)
+            return;
+        msleep(2);
+    }
+    Action last;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last = on_stop_;
+    }
+    if (last)
+        last(*this, proxy_);
+}
+
+FakeDetectThread::FakeDetectThread() = default;
+
+FakeDetectThread::~FakeDetectThread() {
+    requestInterruption();
+    wait();
+}
+
+void FakeDetectThread::answer(Answer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_ = std::move(answer);
+}
+
+void FakeDetectThread::run() {
+    while (!isInterruptionRequested()) {
+        Answer answer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answer = answer_;
+        }
+        if (answer) {
+            answer(*this);
+            return;
+        }
+        msleep(2);
+    }
+}
+
+WorkerFactory FakeWorkers::factory() {
+    return {
+        [this](EkosMountProxy& proxy, const QString& path) {
+            auto worker = std::make_unique<FakeCaptureThread>(proxy, path);
+            last_capture = worker.get();
+            ++captures_created;
+            return std::unique_ptr<MouseCaptureThread>(std::move(worker));
+        },
+        [this] {
+            auto worker = std::make_unique<FakeDetectThread>();
+            last_detect = worker.get();
+            ++detections_created;
+            return std::unique_ptr<MouseDetectThread>(std::move(worker));
+        },
+    };
+}
+
+PlatformFacts quiet_facts() {
+    return {true, true};
+}
+
+QString summarize(const QByteArray& message) {
+    QXmlStreamReader xml(message);
+    QStringList parts;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("getProperties")) {
+            parts << QStringLiteral("getProperties")
+                  << xml.attributes().value(QLatin1String("name")).toString();
+            xml.skipCurrentElement();
+        } else if (xml.name() == QLatin1String("newSwitchVector")) {
+            parts << xml.attributes().value(QLatin1String("name")).toString();
+            while (xml.readNextStartElement()) {
+                const QString name = xml.attributes().value(QLatin1String("name")).toString();
+                parts << name + QLatin1Char('=') + xml.readElementText().trimmed();
+            }
+        } else {
+            parts << xml.name().toString();
+            xml.skipCurrentElement();
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QStringList summarize(const QList<QByteArray>& messages) {
+    QStringList summaries;
+    for (const QByteArray& message : messages)
+        summaries << summarize(message);
+    return summaries;
+}
+
+QStringList devices_of(const QList<QByteArray>& messages) {
+    QStringList devices;
+    for (const QByteArray& message : messages) {
+        QXmlStreamReader xml(message);
+        if (xml.readNextStartElement())
+            devices << xml.attributes().value(QLatin1String("device")).toString();
+    }
+    return devices;
+}
+
+const QString SLEW_RATE_QUERY = QStringLiteral("getProperties TELESCOPE_SLEW_RATE");
+const QString STOP_NS = QStringLiteral("TELESCOPE_MOTION_NS MOTION_NORTH=Off MOTION_SOUTH=Off");
+const QString STOP_WE = QStringLiteral("TELESCOPE_MOTION_WE MOTION_WEST=Off MOTION_EAST=Off");
+const QString MOVE_WEST = QStringLiteral("TELESCOPE_MOTION_WE MOTION_WEST=On MOTION_EAST=Off");
+
+QByteArray three_rate_definition(const QString& device) {
+    return "<defSwitchVector device=\"" + device.toUtf8() +
+           "\" name=\"TELESCOPE_SLEW_RATE\" label=\"Slew Rate\" group=\"Motion Control\" "
+           "state=\"Idle\" perm=\"rw\" rule=\"OneOfMany\" timeout=\"0\">\n"
+           "<defSwitch name=\"RATE_SLOW\" label=\"Slow\">Off</defSwitch>\n"
+           "<defSwitch name=\"RATE_MEDIUM\" label=\"Medium\">On</defSwitch>\n"
+           "<defSwitch name=\"RATE_FAST\" label=\"Fast\">Off</defSwitch>\n"
+           "</defSwitchVector>\n";
+}
+
+RefusingPort::RefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // Bound but never listening: the kernel refuses every connection to it.
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+    if (fd_ >= 0)
+        close(fd_);
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+// What the window tests share: a scratch working directory (the settings file is
+// relative), a catcher that reads and closes modal boxes, stand-in workers that a test
+// drives by hand, and a short form of the INDI messages the mount received.
+
+#include "input/mouse_capture_thread.h"
+#include "input/mouse_detect_thread.h"
+#include "ui/ekos_proxy_gui.h"
+
+#include <QByteArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <mutex>
+
+// Makes a fresh temporary directory the working directory while it lives.
+class ScratchWorkingDirectory {
+public:
+    ScratchWorkingDirectory();
+    ~ScratchWorkingDirectory();
+    ScratchWorkingDirectory(const ScratchWorkingDirectory&) = delete;
+    ScratchWorkingDirectory& operator=(const ScratchWorkingDirectory&) = delete;
+
+    // The settings file's bytes, or a null array when there is none.
+    QByteArray config_file() const;
+    void write_config_file(const QByteArray& bytes) const;
+
+private:
+    QString previous_;
+    QTemporaryDir directory_;
+};
+
+// The settings file as the program writes it.
+QByteArray config_text(const QString& device_name, const QString& mouse_path);
+
+struct SeenBox {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QWidget* parent = nullptr;
+    bool parent_visible = false;
+};
+
+// Watches for modal message boxes while it lives; records each one and closes it. The
+// inspector runs while the box is still open; when it returns false the box stays open.
+class ModalBoxCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    using Inspector = std::function<bool(QMessageBox&)>;
+    explicit ModalBoxCatcher(Inspector inspector = {});
+
+    QList<SeenBox> boxes;
+
+private:
+    void look();
+
+    Inspector inspector_;
+    QTimer timer_;
+    QMessageBox* left_open_ = nullptr;
+};
+
+// A capture worker that holds no device: it runs until stop_thread and, on its own thread,
+// does whatever the test hands it, as the real worker does with mouse events.
+class FakeCaptureThread : public MouseCaptureThread {
+    Q_OBJECT
+
+public:
+    using Action = std::function<void(FakeCaptureThread&, EkosMountProxy&)>;
+    FakeCaptureThread(EkosMountProxy& proxy, const QString& path);
+    ~FakeCaptureThread() override;
+
+    // Runs on the worker thread at its next turn.
+    void perform(Action action);
+    // Runs on the worker thread once a stop is requested, before run() ends.
+    void on_stop(Action action);
+    // Ends run() on its own, as the real worker does after an error.
+    void end();
+
+protected:
+    void run() override;
+
+private:
+    EkosMountProxy& proxy_;
+    std::mutex mutex_;
+    QList<Action> pending_;
+    Action on_stop_;
+    bool ending_ = false;
+};
+
+// A detection worker that waits until the test gives its answer or the window
+// interrupts it.
+class FakeDetectThread : public MouseDetectThread {
+    Q_OBJECT
+
+public:
+    using Answer = std::function<void(FakeDetectThread&)>;
+    FakeDetectThread();
+    ~FakeDetectThread() override;
+
+    // Emitted on the worker thread, which then ends.
+    void answer(Answer answer);
+
+protected:
+    void run() override;
+
+private:
+    std::mutex mutex_;
+    Answer answer_;
+};
+
+// Creates the stand-in workers and keeps track of the last of each kind (the window owns
+// them).
+class FakeWorkers {
+public:
+    WorkerFactory factory();
+
+    FakeCaptureThread* last_capture = nullptr;
+    FakeDetectThread* last_detect = nullptr;
+    int captures_created = 0;
+    int detections_created = 0;
+};
+
+// Facts under which the window shows no start-up box.
+PlatformFacts quiet_facts();
+
+// One INDI message in short: "getProperties TELESCOPE_SLEW_RATE" or
+// "TELESCOPE_MOTION_WE MOTION_WEST=On MOTION_EAST=Off". The device is left out.
+QString summarize(const QByteArray& message);
+QStringList summarize(const QList<QByteArray>& messages);
+// The device named by each message.
+QStringList devices_of(const QList<QByteArray>& messages);
+
+extern const QString SLEW_RATE_QUERY;
+extern const QString STOP_NS;
+extern const QString STOP_WE;
+extern const QString MOVE_WEST;
+
+// A slew-rate definition with three rates, the second one on ("Medium").
+QByteArray three_rate_definition(const QString& device);
+
+// A loopback port on which nothing listens: connections to it are refused at once. The
+// port stays reserved while the object lives.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};

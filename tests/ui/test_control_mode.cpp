@@ -1,0 +1,451 @@
+// Control mode from the window's side: the refused starts, the start itself, the status
+// labels, and every way out of it, each ending with the mount stopped.
+
+#include "gui_test_support.h"
+#include "tests/support/indi/recording_indi_server.h"
+#include "ui/termination_signal_watcher.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString MOUSE = QStringLiteral("/dev/input/event5");
+const QString MOUNT = QStringLiteral("Mount One");
+
+// A saved mouse and mount, stand-in workers and a recording INDI server typed into the
+// window, so that control mode can start and every message is seen.
+struct ControlFixture {
+    ScratchWorkingDirectory directory;
+    RecordingIndiServer server;
+    FakeWorkers workers;
+    ModalBoxCatcher catcher;
+    std::unique_ptr<EkosProxyGUI> window;
+
+    explicit ControlFixture(ModalBoxCatcher::Inspector inspector = {},
+                            const std::function<WorkerFactory(FakeWorkers&)>& factory = {})
+        : catcher(std::move(inspector)) {
+        directory.write_config_file(config_text(MOUNT, MOUSE));
+        server.reply_with({three_rate_definition(MOUNT)});
+        window = std::make_unique<EkosProxyGUI>(quiet_facts(),
+                                                factory ? factory(workers) : workers.factory());
+        window->txt_port->setText(QString::number(server.port()));
+        window->show();
+    }
+
+    void click_toggle() const { QTest::mouseClick(window->btn_toggle, Qt::LeftButton); }
+
+    // Starts control mode and has the worker move the mount west, as a held left button does.
+    void start_and_move_west() {
+        click_toggle();
+        QVERIFY(window->in_control_mode());
+        workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy& proxy) {
+            proxy.move_west();
+            emit worker.direction_changed(QStringLiteral("WEST / LEFT"));
+        });
+        QTRY_COMPARE(window->lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+    }
+
+    QStringList received(int count) const {
+        server.wait_for_messages(count, 5000);
+        return summarize(server.messages());
+    }
+};
+
+void verify_idle(const EkosProxyGUI& window) {
+    QVERIFY(!window.in_control_mode());
+    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
+    QVERIFY(window.btn_detect_mouse->isEnabled());
+    QVERIFY(window.txt_device_name->isEnabled());
+    QVERIFY(window.txt_host->isEnabled());
+    QVERIFY(window.txt_port->isEnabled());
+}
+
+void verify_control_mode(const EkosProxyGUI& window) {
+    QVERIFY(window.in_control_mode());
+    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Stop Control (Press ESC!)"));
+    QVERIFY(!window.btn_detect_mouse->isEnabled());
+    QVERIFY(!window.txt_device_name->isEnabled());
+    QVERIFY(!window.txt_host->isEnabled());
+    QVERIFY(!window.txt_port->isEnabled());
+}
+
+} // namespace
+
+class ControlModeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void refused_start_data();
+    void refused_start();
+    void start_without_indi_server_uses_default_rates();
+    void start_takes_rates_from_the_server();
+    void status_labels_follow_worker_signals();
+    void leaving_control_mode_data();
+    void leaving_control_mode();
+    void escape_while_idle_changes_nothing();
+    void capture_error_stops_mount_before_the_box();
+    void missing_mouse_reported_by_the_real_worker();
+    void second_start_keeps_the_tracking_belief();
+    void closing_during_capture_stops_mount_after_the_worker();
+    void closing_while_idle_sends_nothing();
+    void termination_signal_during_control_data();
+    void termination_signal_during_control();
+    void termination_signal_closes_an_open_box();
+};
+
+void ControlModeTest::refused_start_data() {
+    QTest::addColumn<bool>("evdev_available");
+    QTest::addColumn<QByteArray>("config_before");
+    QTest::addColumn<QString>("name_field");
+    QTest::addColumn<QString>("port_field");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("config_after");
+
+    const QByteArray saved = config_text(QStringLiteral("Old Mount"), MOUSE);
+    const QByteArray typed = config_text(QStringLiteral("New Mount"), MOUSE);
+    const QString bad_name = QStringLiteral("Please enter a valid INDI mount name!");
+    const QString bad_port = QStringLiteral("Invalid Port number!");
+
+    // Each row breaks its own test and every later one, so the order of the tests shows.
+    QTest::newRow("no input support, before all else")
+        << false << QByteArray() << ""
+        << "x"
+        << "Error"
+        << "The 'evdev' library is not available!" << QByteArray();
+    QTest::newRow("no mouse, before the name") << true << QByteArray() << ""
+                                               << "x"
+                                               << "No Mouse Selected"
+                                               << "First use the 'Select External Mouse' button to "
+                                                  "choose which mouse you want to dedicate to "
+                                                  "controlling the telescope!"
+                                               << QByteArray();
+    QTest::newRow("name of spaces, before the port, nothing saved")
+        << true << saved << "   "
+        << "x"
+        << "Warning" << bad_name << saved;
+    QTest::newRow("empty port, name already saved") << true << saved << " New Mount "
+                                                    << ""
+                                                    << "Warning" << bad_port << typed;
+    QTest::newRow("port with letters") << true << saved << "New Mount"
+                                       << "76a4"
+                                       << "Warning" << bad_port << typed;
+    QTest::newRow("port with a space inside") << true << saved << "New Mount"
+                                              << "76 24"
+                                              << "Warning" << bad_port << typed;
+    QTest::newRow("port with two signs") << true << saved << "New Mount"
+                                         << "+-7624"
+                                         << "Warning" << bad_port << typed;
+}
+
+void ControlModeTest::refused_start() {
+    QFETCH(bool, evdev_available);
+    QFETCH(QByteArray, config_before);
+    QFETCH(QString, name_field);
+    QFETCH(QString, port_field);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, config_after);
+
+    ScratchWorkingDirectory directory;
+    if (!config_before.isNull())
+        directory.write_config_file(config_before);
+    FakeWorkers workers;
+    ModalBoxCatcher catcher;
+    EkosProxyGUI window(PlatformFacts{evdev_available, true}, workers.factory());
+    catcher.boxes.clear(); // the start-up box
+    window.txt_device_name->setText(name_field);
+    window.txt_host->setText(QStringLiteral(" localhost "));
+    window.txt_port->setText(port_field);
+
+    window.toggle_proxy();
+
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().icon, QMessageBox::Warning);
+    QCOMPARE(catcher.boxes.first().title, title);
+    QCOMPARE(catcher.boxes.first().text, text);
+    QCOMPARE(directory.config_file(), config_after);
+    QCOMPARE(workers.captures_created, 0);
+    verify_idle(window);
+    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("—"));
+    if (text == QLatin1String("Invalid Port number!")) {
+        // The steps before the port stay done.
+        QCOMPARE(window.proxy->device_name, QStringLiteral("New Mount"));
+        QCOMPARE(window.proxy->indi_host, QStringLiteral("localhost"));
+        QCOMPARE(window.proxy->indi_port, 7624);
+    }
+}
+
+void ControlModeTest::start_without_indi_server_uses_default_rates() {
+    ScratchWorkingDirectory directory;
+    directory.write_config_file(config_text(QStringLiteral("Old Mount"), MOUSE));
+    RefusingPort nothing_listens;
+    FakeWorkers workers;
+    ModalBoxCatcher catcher;
+    EkosProxyGUI window(quiet_facts(), workers.factory());
+    window.txt_device_name->setText(QStringLiteral("  Mount Two "));
+    window.txt_port->setText(QStringLiteral("+%1").arg(nothing_listens.port()));
+
+    window.toggle_proxy();
+
+    QVERIFY(catcher.boxes.isEmpty());
+    verify_control_mode(window);
+    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("2x (Centering)"));
+    QCOMPARE(window.proxy->slew_rates.size(), 4);
+    QCOMPARE(window.proxy->device_name, QStringLiteral("Mount Two"));
+    QCOMPARE(window.proxy->indi_port, nothing_listens.port());
+    QCOMPARE(directory.config_file(), config_text(QStringLiteral("Mount Two"), MOUSE));
+    QCOMPARE(workers.last_capture->target_device_path, MOUSE);
+
+    window.toggle_proxy();
+    verify_idle(window);
+    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+}
+
+void ControlModeTest::start_takes_rates_from_the_server() {
+    ControlFixture fixture;
+    fixture.click_toggle();
+
+    verify_control_mode(*fixture.window);
+    QCOMPARE(fixture.window->lbl_slew_name->text(), QStringLiteral("Medium"));
+    QCOMPARE(fixture.received(1), QStringList{SLEW_RATE_QUERY});
+    QCOMPARE(devices_of(fixture.server.messages()), QStringList{MOUNT});
+    QCOMPARE(fixture.workers.captures_created, 1);
+    QVERIFY(fixture.workers.last_capture->isRunning());
+}
+
+void ControlModeTest::status_labels_follow_worker_signals() {
+    ControlFixture fixture;
+    fixture.click_toggle();
+    EkosProxyGUI& window = *fixture.window;
+    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
+        emit worker.direction_changed(QStringLiteral("NORTH / UP"));
+        emit worker.slew_rate_changed(QStringLiteral("Fast"));
+        emit worker.tracking_changed(true);
+    });
+    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: NORTH / UP"));
+    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Fast"));
+    QCOMPARE(window.lbl_tracking->styleSheet(),
+             QStringLiteral("font-size: 13px; font-weight: bold; color: #a6e3a1;"));
+
+    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
+        emit worker.tracking_changed(false);
+        emit worker.direction_changed(QStringLiteral("STOPPED (Stop)"));
+    });
+    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(window.lbl_tracking->styleSheet(),
+             QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;"));
+    verify_control_mode(window);
+}
+
+void ControlModeTest::leaving_control_mode_data() {
+    QTest::addColumn<bool>("by_escape");
+    QTest::newRow("Escape key") << true;
+    QTest::newRow("stop button") << false;
+}
+
+void ControlModeTest::leaving_control_mode() {
+    QFETCH(bool, by_escape);
+    ControlFixture fixture;
+    fixture.start_and_move_west();
+    EkosProxyGUI& window = *fixture.window;
+    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
+        emit worker.slew_rate_changed(QStringLiteral("Fast"));
+        emit worker.tracking_changed(true);
+    });
+    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    const FakeCaptureThread* worker = fixture.workers.last_capture;
+
+    if (by_escape) {
+        // Other keys leave control mode alone; Escape reaches the window from the focused button.
+        QTest::keyClick(window.btn_toggle, Qt::Key_A);
+        verify_control_mode(window);
+        QTest::keyClick(window.btn_toggle, Qt::Key_Escape);
+    } else {
+        fixture.click_toggle();
+    }
+
+    QVERIFY(worker->isFinished());
+    QCOMPARE(fixture.received(4), (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE}));
+    verify_idle(window);
+    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Fast"));
+    QVERIFY(fixture.catcher.boxes.isEmpty());
+}
+
+void ControlModeTest::escape_while_idle_changes_nothing() {
+    ControlFixture fixture;
+    QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
+    QTest::qWait(200);
+
+    QCOMPARE(fixture.server.accepted_count(), 0);
+    QCOMPARE(fixture.window->lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    verify_idle(*fixture.window);
+    QVERIFY(fixture.catcher.boxes.isEmpty());
+}
+
+void ControlModeTest::capture_error_stops_mount_before_the_box() {
+    QStringList heard_while_box_open;
+    bool worker_ended_while_box_open = false;
+    QString button_while_box_open;
+    std::unique_ptr<ControlFixture> fixture;
+    fixture = std::make_unique<ControlFixture>([&](QMessageBox&) {
+        heard_while_box_open = fixture->received(4);
+        worker_ended_while_box_open = fixture->workers.last_capture->isFinished();
+        button_while_box_open = fixture->window->btn_toggle->text();
+        return true;
+    });
+    fixture->start_and_move_west();
+    fixture->workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
+        emit worker.error_signal(QStringLiteral("evdev error: No such device"));
+        worker.end();
+    });
+
+    QTRY_COMPARE(fixture->catcher.boxes.size(), 1);
+    const SeenBox& box = fixture->catcher.boxes.first();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QCOMPARE(box.text, QStringLiteral("evdev error: No such device"));
+    QCOMPARE(box.parent, fixture->window.get());
+    QCOMPARE(heard_while_box_open, (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE}));
+    QVERIFY(worker_ended_while_box_open);
+    // The window claims idle only once the user has read the box.
+    QCOMPARE(button_while_box_open, QStringLiteral("Stop Control (Press ESC!)"));
+
+    QTRY_COMPARE(fixture->window->btn_toggle->text(), QStringLiteral("Start Control"));
+    verify_idle(*fixture->window);
+    QCOMPARE(fixture->window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    const QStringList heard = fixture->received(6);
+    QCOMPARE(heard.mid(heard.size() - 2), (QStringList{STOP_NS, STOP_WE}));
+}
+
+void ControlModeTest::missing_mouse_reported_by_the_real_worker() {
+    ControlFixture fixture({}, [](FakeWorkers&) { return WorkerFactory::real(); });
+    fixture.window->mouse_path = QStringLiteral("/dev/input/no-such-event99");
+    fixture.click_toggle();
+
+    QTRY_COMPARE(fixture.catcher.boxes.size(), 1);
+    QCOMPARE(fixture.catcher.boxes.first().title, QStringLiteral("Error"));
+    QCOMPARE(fixture.catcher.boxes.first().text,
+             QStringLiteral(
+                 "Selected mouse not found (/dev/input/event* error).\nCheck the connection!"));
+    QTRY_COMPARE(fixture.window->btn_toggle->text(), QStringLiteral("Start Control"));
+    verify_idle(*fixture.window);
+    const QStringList heard = fixture.received(3);
+    QCOMPARE(heard.first(), SLEW_RATE_QUERY);
+    QCOMPARE(heard.mid(1, 2), (QStringList{STOP_NS, STOP_WE}));
+}
+
+void ControlModeTest::second_start_keeps_the_tracking_belief() {
+    ControlFixture fixture;
+    const auto toggle_tracking = [](FakeCaptureThread& worker, EkosMountProxy& proxy) {
+        emit worker.tracking_changed(proxy.toggle_tracking());
+    };
+    fixture.click_toggle();
+    fixture.workers.last_capture->perform(toggle_tracking);
+    QTRY_COMPARE(fixture.window->lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    fixture.click_toggle();
+
+    fixture.click_toggle();
+    QCOMPARE(fixture.workers.captures_created, 2);
+    QCOMPARE(fixture.window->lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    fixture.workers.last_capture->perform(toggle_tracking);
+    QTRY_COMPARE(fixture.window->lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+
+    // Every start asks for the rates again; the second middle click switches tracking off.
+    QCOMPARE(fixture.received(6),
+             (QStringList{SLEW_RATE_QUERY,
+                          QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off"),
+                          STOP_NS, STOP_WE, SLEW_RATE_QUERY,
+                          QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=Off TRACK_OFF=On")}));
+}
+
+void ControlModeTest::closing_during_capture_stops_mount_after_the_worker() {
+    ControlFixture fixture;
+    fixture.start_and_move_west();
+    // A command the worker still sends while it is being stopped.
+    fixture.workers.last_capture->on_stop(
+        [](FakeCaptureThread&, EkosMountProxy& proxy) { proxy.move_north(); });
+    const FakeCaptureThread* worker = fixture.workers.last_capture;
+
+    QVERIFY(fixture.window->close());
+
+    QVERIFY(worker->isFinished());
+    QCOMPARE(fixture.received(5),
+             (QStringList{SLEW_RATE_QUERY, MOVE_WEST,
+                          QStringLiteral("TELESCOPE_MOTION_NS MOTION_NORTH=On MOTION_SOUTH=Off"),
+                          STOP_NS, STOP_WE}));
+}
+
+void ControlModeTest::closing_while_idle_sends_nothing() {
+    ControlFixture fixture;
+    fixture.start_and_move_west();
+    fixture.click_toggle();
+    QCOMPARE(fixture.received(4).size(), 4);
+
+    QVERIFY(fixture.window->close());
+    QTest::qWait(200);
+
+    QCOMPARE(fixture.server.accepted_count(), 4);
+}
+
+void ControlModeTest::termination_signal_during_control_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP (logout)") << SIGHUP;
+}
+
+void ControlModeTest::termination_signal_during_control() {
+    QFETCH(int, signal_number);
+    ControlFixture fixture;
+    struct sigaction before = {};
+    sigaction(signal_number, nullptr, &before);
+    {
+        TerminationSignalWatcher watcher(*fixture.window);
+        fixture.start_and_move_west();
+        const FakeCaptureThread* worker = fixture.workers.last_capture;
+
+        raise(signal_number);
+
+        QTRY_VERIFY(!fixture.window->isVisible());
+        QVERIFY(worker->isFinished());
+        QCOMPARE(fixture.received(4), (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE}));
+    }
+    // The watcher gives the signal back to its previous handler.
+    struct sigaction now = {};
+    sigaction(signal_number, nullptr, &now);
+    QVERIFY(now.sa_handler == before.sa_handler);
+}
+
+void ControlModeTest::termination_signal_closes_an_open_box() {
+    ControlFixture fixture([](QMessageBox&) {
+        raise(SIGTERM);
+        return false; // left for the signal to close
+    });
+    TerminationSignalWatcher watcher(*fixture.window);
+    fixture.start_and_move_west();
+    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
+        emit worker.error_signal(QStringLiteral("evdev error: No such device"));
+        worker.end();
+    });
+
+    QTRY_VERIFY(!fixture.window->isVisible());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(fixture.catcher.boxes.size(), 1);
+    // The stop before the box, then the one of leaving control mode once the box is gone.
+    QCOMPARE(fixture.received(6),
+             (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, STOP_NS, STOP_WE}));
+    QCOMPARE(fixture.window->btn_toggle->text(), QStringLiteral("Start Control"));
+}
+
+QTEST_MAIN(ControlModeTest)
+#include "test_control_mode.moc"

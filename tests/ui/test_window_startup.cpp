@@ -1,0 +1,270 @@
+// The window as it comes up: what it shows from the settings file, its layout and style,
+// and the one box it may show before itself.
+
+#include "gui_test_support.h"
+#include "ui/style_sheet.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+const QString MOUSE_CHOSEN_STYLE = QStringLiteral("color: #a6e3a1; font-size: 11px;");
+const QString NO_MOUSE_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
+
+QLabel* label_with_text(QWidget& root, const QString& text) {
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class WindowStartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void first_start_without_settings_file();
+    void start_with_saved_mount_and_mouse();
+    void start_with_unreadable_settings_file_uses_defaults();
+    void startup_box_data();
+    void startup_box();
+    void control_tab_layout();
+    void about_tab();
+    void boxes_take_the_window_style();
+};
+
+void WindowStartupTest::first_start_without_settings_file() {
+    ScratchWorkingDirectory directory;
+    EkosProxyGUI window(quiet_facts());
+
+    QCOMPARE(window.txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(window.mouse_path, QString());
+    QCOMPARE(window.lbl_mouse_hwid->text(), QStringLiteral("No external mouse selected!"));
+    QCOMPARE(window.lbl_mouse_hwid->styleSheet(), NO_MOUSE_STYLE);
+    QCOMPARE(window.txt_host->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(window.txt_port->text(), QStringLiteral("7624"));
+    QCOMPARE(window.proxy->device_name, QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(window.proxy->indi_host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(window.proxy->indi_port, 7624);
+    QVERIFY(!window.mouse_thread);
+    QVERIFY(!window.detect_thread);
+    QVERIFY(!window.in_control_mode());
+    // Reading the settings never writes them.
+    QVERIFY(directory.config_file().isNull());
+}
+
+void WindowStartupTest::start_with_saved_mount_and_mouse() {
+    ScratchWorkingDirectory directory;
+    directory.write_config_file(
+        config_text(QStringLiteral("EQMod Mount"), QStringLiteral("/dev/input/event7")));
+    EkosProxyGUI window(quiet_facts());
+
+    QCOMPARE(window.txt_device_name->text(), QStringLiteral("EQMod Mount"));
+    QCOMPARE(window.proxy->device_name, QStringLiteral("EQMod Mount"));
+    QCOMPARE(window.mouse_path, QStringLiteral("/dev/input/event7"));
+    QCOMPARE(window.lbl_mouse_hwid->text(),
+             QStringLiteral("Selected device path:\n/dev/input/event7"));
+    QCOMPARE(window.lbl_mouse_hwid->styleSheet(), MOUSE_CHOSEN_STYLE);
+    // The endpoint is never stored: it starts at its defaults whatever was used before.
+    QCOMPARE(window.txt_host->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(window.txt_port->text(), QStringLiteral("7624"));
+}
+
+void WindowStartupTest::start_with_unreadable_settings_file_uses_defaults() {
+    ScratchWorkingDirectory directory;
+    directory.write_config_file("device_name = before any section\n[Settings\n\xff\xfe");
+    EkosProxyGUI window(quiet_facts());
+
+    QCOMPARE(window.txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(window.lbl_mouse_hwid->text(), QStringLiteral("No external mouse selected!"));
+}
+
+void WindowStartupTest::startup_box_data() {
+    QTest::addColumn<bool>("evdev_available");
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<QString>("title"); // empty: no box
+
+    QTest::newRow("no evdev, normal user: only the evdev box") << false << false << "evdev missing";
+    QTest::newRow("no evdev, root") << false << true << "evdev missing";
+    QTest::newRow("evdev, normal user") << true << false << "Permission Warning";
+    QTest::newRow("evdev, root: no box") << true << true << "";
+}
+
+void WindowStartupTest::startup_box() {
+    QFETCH(bool, evdev_available);
+    QFETCH(bool, root);
+    QFETCH(QString, title);
+    ScratchWorkingDirectory directory;
+    ModalBoxCatcher catcher;
+    EkosProxyGUI window(PlatformFacts{evdev_available, root});
+
+    if (title.isEmpty()) {
+        QVERIFY(catcher.boxes.isEmpty());
+        return;
+    }
+    QCOMPARE(catcher.boxes.size(), 1);
+    const SeenBox& box = catcher.boxes.first();
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.parent, &window);
+    QVERIFY2(!box.parent_visible, "the box comes before the window");
+    if (title == QLatin1String("evdev missing")) {
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY(box.text.contains(QLatin1String("sudo modprobe evdev")));
+    } else {
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(
+            box.text,
+            QStringLiteral("The application is not running with 'root' (sudo) privileges.\n"
+                           "If it cannot detect mice, start it via 'sudo %1', or add your user to "
+                           "the 'input' group:\n"
+                           "sudo usermod -aG input $USER")
+                .arg(QCoreApplication::applicationFilePath()));
+    }
+}
+
+void WindowStartupTest::control_tab_layout() {
+    ScratchWorkingDirectory directory;
+    EkosProxyGUI window(quiet_facts());
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Corvalen"));
+    QCOMPARE(window.minimumSize(), QSize(480, 640));
+    QCOMPARE(window.maximumSize(), QSize(480, 640));
+    QCOMPARE(window.styleSheet(), window_style_sheet());
+    auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
+    QVERIFY(tabs);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Control"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("About"));
+
+    QWidget& control = *tabs->widget(0);
+    QStringList group_titles;
+    for (QGroupBox* group : control.findChildren<QGroupBox*>())
+        group_titles << group->title();
+    QCOMPARE(group_titles,
+             (QStringList{QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"),
+                          QStringLiteral("External Mouse (exclusive control)"),
+                          QStringLiteral("Status & Feedback")}));
+    for (const char* text :
+         {"IP / Host:", "Port:", "INDI Mount Name: (e.g. Skywatcher Alt-Az)", "Slew Rate:"})
+        QVERIFY2(label_with_text(control, QLatin1String(text)), text);
+
+    QCOMPARE(window.btn_detect_mouse->text(), QStringLiteral("Select External Mouse"));
+    QVERIFY(window.btn_detect_mouse->isEnabled());
+    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
+    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QCOMPARE(window.lbl_direction->styleSheet(),
+             QStringLiteral("font-size: 16px; font-weight: bold; color: #f9e2af;"));
+    QCOMPARE(window.lbl_direction->alignment(), Qt::AlignCenter);
+    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(window.lbl_tracking->styleSheet(),
+             QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;"));
+    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("—"));
+    QCOMPARE(window.lbl_slew_name->styleSheet(),
+             QStringLiteral("font-weight: bold; color: #89b4fa;"));
+    QVERIFY(window.lbl_mouse_hwid->wordWrap());
+
+    QLabel* hint = label_with_text(
+        control, QStringLiteral("After clicking the button, click ANY button on the specific "
+                                "mouse you want to dedicate to controlling the telescope."));
+    QVERIFY(hint);
+    QVERIFY(hint->wordWrap());
+    QCOMPARE(hint->styleSheet(), QStringLiteral("color: #a6adc8; font-size: 10px;"));
+    QLabel* help = label_with_text(
+        control,
+        QStringLiteral("• Left Click: 1x click = Left/West | Fast 2x click + hold = Up/North\n"
+                       "• Right Click: 1x click = Right/East | Fast 2x click + hold = Down/South\n"
+                       "• Scroll Click: Toggle Tracking ON / OFF\n"
+                       "• Scroll Wheel: Adjust Slew Rate\n"
+                       "• STOP: Press the [ESC] key on your keyboard!"));
+    QVERIFY(help);
+    QCOMPARE(help->alignment(), Qt::AlignCenter);
+    QCOMPARE(help->styleSheet(), QStringLiteral("color: #a6adc8; font-size: 10px;"));
+
+    // Top to bottom: endpoint, mouse, the start button, status, help.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto top = [&](QWidget* widget) {
+        return widget->mapTo(&window, QPoint()).y();
+    };
+    QVERIFY(top(window.txt_host) < top(window.txt_port));
+    QVERIFY(top(window.txt_port) < top(window.txt_device_name));
+    QVERIFY(top(window.txt_device_name) < top(window.lbl_mouse_hwid));
+    QVERIFY(top(window.lbl_mouse_hwid) < top(window.btn_detect_mouse));
+    QVERIFY(top(window.btn_detect_mouse) < top(hint));
+    QVERIFY(top(hint) < top(window.btn_toggle));
+    QVERIFY(top(window.btn_toggle) < top(window.lbl_direction));
+    QVERIFY(top(window.lbl_direction) < top(window.lbl_tracking));
+    QVERIFY(top(window.lbl_tracking) < top(window.lbl_slew_name));
+    QVERIFY(top(window.lbl_slew_name) < top(help));
+    QVERIFY(top(help) + help->height() <= window.height());
+}
+
+void WindowStartupTest::about_tab() {
+    ScratchWorkingDirectory directory;
+    EkosProxyGUI window(quiet_facts());
+    auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
+    QWidget& about = *tabs->widget(1);
+
+    QLabel* title = label_with_text(about, QStringLiteral("Corvalen"));
+    QVERIFY(title);
+    QCOMPARE(title->alignment(), Qt::AlignCenter);
+    QCOMPARE(title->styleSheet(),
+             QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;"));
+
+    auto* information = about.findChild<QGroupBox*>();
+    QVERIFY(information);
+    QCOMPARE(information->title(), QStringLiteral("Information"));
+    auto* text = information->findChild<QLabel*>();
+    QVERIFY(text);
+    QVERIFY(text->wordWrap());
+    QCOMPARE(text->textFormat(), Qt::RichText);
+    const QString fixed = QStringLiteral(
+        "<b>Corvalen</b> is a simple utility for KStars/Ekos that enables direct astronomical "
+        "mount "
+        "movement using a mouse on both Windows and Linux systems.<br><br>On Windows, the program "
+        "uses "
+        "the Interception driver so that the selected external mouse controls only this "
+        "application, "
+        "while the touchpad remains completely free for regular use.<br><br>• Manual movement in 4 "
+        "directions (N, S, E, W)<br>• Toggle tracking on/off with a single click<br>• Adjust Slew "
+        "Rate "
+        "using the scroll wheel<br>• Automatic configuration saving<br><br>");
+    QVERIFY(text->text().startsWith(fixed));
+    const QString developer = text->text().mid(fixed.size());
+    QVERIFY(developer.startsWith(QLatin1String("<b>Developer:</b><br><br>")));
+    QCOMPARE(developer.count(QStringLiteral("• ")), 3);
+}
+
+void WindowStartupTest::boxes_take_the_window_style() {
+    ScratchWorkingDirectory directory;
+    EkosProxyGUI window(quiet_facts());
+    // A refused start opens a box, read while it is open.
+    QColor text_colour;
+    QColor button_colour;
+    ModalBoxCatcher catcher([&](QMessageBox& box) {
+        auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        text->ensurePolished();
+        text_colour = text->palette().color(QPalette::WindowText);
+        QAbstractButton* ok = box.buttons().value(0);
+        ok->ensurePolished();
+        button_colour = ok->palette().color(QPalette::Button);
+        return true;
+    });
+    window.show();
+    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(text_colour, QColor(QStringLiteral("#000000")));
+    QCOMPARE(button_colour, QColor(QStringLiteral("#e0e0e0")));
+}
+
+QTEST_MAIN(WindowStartupTest)
+#include "test_window_startup.moc"
