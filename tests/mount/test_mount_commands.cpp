@@ -237,4 +237,4 @@ void MountCommandsTest::query_asks_for_one_property_of_one_device() {
 }
 
 QTEST_GUILESS_MAIN(MountCommandsTest)
-#include "mount_commands_test.moc"
+#include "test_mount_commands.moc"

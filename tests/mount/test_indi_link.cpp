@@ -350,4 +350,4 @@ void IndiLinkTest::reading_ends_early() {
 }
 
 QTEST_GUILESS_MAIN(IndiLinkTest)
-#include "indi_link_test.moc"
+#include "test_indi_link.moc"

@@ -49,7 +49,7 @@ void SlewRateReplyTest::parse_data() {
     QTest::newRow("after an echoed command and other definitions")
         << R"(<newSwitchVector device="M" name="TELESCOPE_SLEW_RATE"><oneSwitch name="x">On</oneSwitch></newSwitchVector>)" +
                track_state + R"(<defNumberVector device="M" name="EQUATORIAL_EOD_COORD"/>)" +
-               SIMULATOR_REPLY
+               QString::fromUtf8(SIMULATOR_SLEW_RATE_REPLY)
         << Outcome::Found << SIMULATOR_RATE_NAMES << SIMULATOR_RATE_LABELS << 2;
     QTest::newRow("no member on")
         << definition(
@@ -186,4 +186,4 @@ void SlewRateReplyTest::reply_is_complete() {
 }
 
 QTEST_GUILESS_MAIN(SlewRateReplyTest)
-#include "slew_rate_reply_test.moc"
+#include "test_slew_rate_reply.moc"
