@@ -1,0 +1,150 @@
+// The mount link against Debian's INDI server and its telescope simulator: commands are
+// applied, the mount moves and stops, and the slew rates are read and set. Skipped when
+// the server is not installed, unless CORVALEN_REQUIRE_ALL=1.
+
+#include "input/gesture_mapper.h"
+#include "mount/ekos_mount_proxy.h"
+#include "tests/support/indi/indi_simulator.h"
+#include "tests/support/indi/slew_rate_replies.h"
+#include "tests/support/indi/stdout_capture.h"
+
+#include <QtTest>
+#include <linux/input-event-codes.h>
+
+namespace {
+
+constexpr int APPLY_LIMIT_MS = 5000;
+
+double primary_axis(const IndiSimulator& simulator) {
+    bool ok = false;
+    const double degrees = simulator.get(QStringLiteral("MOUNT_AXES.PRIMARY")).toDouble(&ok);
+    return ok ? degrees : qQNaN();
+}
+
+} // namespace
+
+class IndiSimulatorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void move_west_moves_the_mount_until_stop();
+    void tracking_follows_the_toggle();
+    void discovery_reads_the_simulator_rates();
+    void set_slew_rate_changes_the_simulator_rate();
+    void stop_arrives_after_a_fast_wheel_spin();
+    void cleanupTestCase();
+
+private:
+    IndiSimulator simulator_;
+    std::unique_ptr<EkosMountProxy> proxy_;
+};
+
+void IndiSimulatorTest::initTestCase() {
+    const QString missing = IndiSimulator::missing_tools();
+    if (!missing.isEmpty()) {
+        if (qgetenv("CORVALEN_REQUIRE_ALL") == "1")
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
+    QString error;
+    QVERIFY2(simulator_.start(&error), qPrintable(error));
+}
+
+void IndiSimulatorTest::init() {
+    proxy_ = std::make_unique<EkosMountProxy>(QStringLiteral("127.0.0.1"), simulator_.port(),
+                                              QLatin1String(IndiSimulator::DEVICE));
+}
+
+void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
+    const double before = primary_axis(simulator_);
+    QVERIFY(!qIsNaN(before));
+
+    StdoutCapture output;
+    proxy_->move_west();
+    QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"),
+                              APPLY_LIMIT_MS);
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
+    // The motion goes on after our connection has closed, until the stop.
+    QTRY_VERIFY_WITH_TIMEOUT(primary_axis(simulator_) > before + 1.0, APPLY_LIMIT_MS);
+
+    proxy_->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"),
+                              APPLY_LIMIT_MS);
+    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_NS.MOTION_NORTH"), QString("Off"));
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_NS.MOTION_SOUTH"), QString("Off"));
+
+    // Stopped means stopped: the axis and the switches stay where they are.
+    QTest::qWait(300); // the driver's last step after the stop
+    const double stopped_at = primary_axis(simulator_);
+    QTest::qWait(1000);
+    QCOMPARE(primary_axis(simulator_), stopped_at);
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
+}
+
+void IndiSimulatorTest::tracking_follows_the_toggle() {
+    QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
+    QCOMPARE(proxy_->toggle_tracking(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("On"),
+                              APPLY_LIMIT_MS);
+    QCOMPARE(proxy_->toggle_tracking(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_OFF"), QString("On"),
+                              APPLY_LIMIT_MS);
+    QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
+}
+
+void IndiSimulatorTest::discovery_reads_the_simulator_rates() {
+    StdoutCapture output;
+    QVERIFY(proxy_->fetch_slew_rates());
+    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(proxy_->slew_rate_names, SIMULATOR_RATE_NAMES);
+    QCOMPARE(proxy_->slew_rates, SIMULATOR_RATE_LABELS);
+    QCOMPARE(proxy_->current_rate_idx, 2);
+}
+
+void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
+    QVERIFY(proxy_->fetch_slew_rates());
+    for (int index : {0, 3, 1, 2}) {
+        const QString member = QStringLiteral("TELESCOPE_SLEW_RATE.") + SIMULATOR_RATE_NAMES[index];
+        QCOMPARE(proxy_->set_slew_rate(index),
+                 std::optional<QString>(SIMULATOR_RATE_LABELS[index]));
+        QTRY_COMPARE_WITH_TIMEOUT(simulator_.get(member), QString("On"), APPLY_LIMIT_MS);
+        for (const QString& other : SIMULATOR_RATE_NAMES) {
+            if (other != SIMULATOR_RATE_NAMES[index])
+                QCOMPARE(simulator_.get("TELESCOPE_SLEW_RATE." + other), QString("Off"));
+        }
+    }
+}
+
+void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
+    QVERIFY(proxy_->fetch_slew_rates());
+    GestureMapper mapper(*proxy_);
+    for (int round = 0; round < 10; ++round) {
+        // 50 steps read in one batch with the press and the release, as after a fast spin.
+        const int direction = round % 2 == 0 ? 1 : -1;
+        const QString final_rate = SIMULATOR_RATE_NAMES[direction > 0 ? 3 : 0];
+        StdoutCapture output;
+        mapper.handle_event(EV_KEY, BTN_LEFT, 1);
+        for (int step = 0; step < 50; ++step)
+            mapper.handle_event(EV_REL, REL_WHEEL, direction);
+        mapper.handle_event(EV_KEY, BTN_LEFT, 0);
+        mapper.flush();
+        QCOMPARE(output.finish(), QStringList()); // no command lost
+
+        QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_SLEW_RATE." + final_rate),
+                                  QString("On"), APPLY_LIMIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"),
+                                  APPLY_LIMIT_MS);
+        QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
+    }
+}
+
+void IndiSimulatorTest::cleanupTestCase() {
+    simulator_.stop();
+}
+
+QTEST_GUILESS_MAIN(IndiSimulatorTest)
+#include "test_indi_simulator.moc"
