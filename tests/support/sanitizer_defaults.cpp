@@ -4,10 +4,23 @@
 
 extern "C" {
 
-const char* __lsan_default_suppressions()
-{
+const char* __lsan_default_suppressions() {
     // Qt's offscreen platform plugin never frees its screen and cursor objects.
     return "leak:libqoffscreen.so\n";
+}
+
+const char* __tsan_default_options()
+{
+    // Tests that check what another user may do fork a child that drops its rights and
+    // then starts a worker; the QtTest watchdog thread makes every test multi-threaded.
+    return "die_after_fork=0";
+}
+
+const char* __tsan_default_suppressions() {
+    // QThread wakes its waiters through a QWaitCondition of its own and Qt's futex-based
+    // QMutex, which ThreadSanitizer cannot see; the wait condition is then destroyed with
+    // the QThread. Only frames inside Qt's QWaitCondition match.
+    return "race:QWaitCondition::~QWaitCondition\n";
 }
 
 } // extern "C"
