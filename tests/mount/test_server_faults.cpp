@@ -225,4 +225,4 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
 }
 
 QTEST_GUILESS_MAIN(TestServerFaults)
-#include "server_faults_test.moc"
+#include "test_server_faults.moc"

@@ -70,4 +70,4 @@ void TestOutsideBytes::names_read_back_unchanged() {
 }
 
 QTEST_GUILESS_MAIN(TestOutsideBytes)
-#include "outside_bytes_test.moc"
+#include "test_outside_bytes.moc"
