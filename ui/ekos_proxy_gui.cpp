@@ -5,6 +5,7 @@
 #include "settings/config_file.h"
 #include "ui/port_number.h"
 #include "ui/style_sheet.h"
+#include "ui/tab_widget.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -140,7 +140,7 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
     setStyleSheet(window_style_sheet());
 
-    auto* tabs = new QTabWidget;
+    auto* tabs = new TabWidget;
     tabs->addTab(build_control_tab(initial_device_name), QStringLiteral("Control"));
     tabs->addTab(build_about_tab(), QStringLiteral("About"));
     setCentralWidget(tabs);
@@ -184,7 +184,8 @@ QWidget* EkosProxyGUI::build_control_tab(const QString& initial_device_name) {
     connect(btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_proxy);
     layout->addWidget(btn_toggle);
 
-    auto* status_box = new QGroupBox(QStringLiteral("Status & Feedback"));
+    // "&&" shows one ampersand; a single one would mark the next letter as a shortcut.
+    auto* status_box = new QGroupBox(QStringLiteral("Status && Feedback"));
     auto* status_layout = new QVBoxLayout(status_box);
     lbl_direction =
         styled_label(QStringLiteral("Direction: STOPPED (Stop)"),

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -151,7 +152,7 @@ void WindowStartupTest::control_tab_layout() {
     QCOMPARE(group_titles,
              (QStringList{QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"),
                           QStringLiteral("External Mouse (exclusive control)"),
-                          QStringLiteral("Status & Feedback")}));
+                          QStringLiteral("Status && Feedback")})); // shown as one "&"
     for (const char* text :
          {"IP / Host:", "Port:", "INDI Mount Name: (e.g. Skywatcher Alt-Az)", "Slew Rate:"})
         QVERIFY2(label_with_text(control, QLatin1String(text)), text);
@@ -205,6 +206,14 @@ void WindowStartupTest::control_tab_layout() {
     QVERIFY(top(window.lbl_tracking) < top(window.lbl_slew_name));
     QVERIFY(top(window.lbl_slew_name) < top(help));
     QVERIFY(top(help) + help->height() <= window.height());
+
+    // A selected tab shows its title in bold; the tab is wide enough for it and the padding.
+    QFont bold = tabs->tabBar()->font();
+    bold.setBold(true);
+    for (int i = 0; i < tabs->count(); ++i) {
+        const int needed = QFontMetrics(bold).horizontalAdvance(tabs->tabText(i)) + 2 * 20;
+        QVERIFY2(tabs->tabBar()->tabRect(i).width() >= needed, qPrintable(tabs->tabText(i)));
+    }
 }
 
 void WindowStartupTest::about_tab() {
