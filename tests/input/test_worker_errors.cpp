@@ -35,24 +35,6 @@ void let_others_in(const QString& directory) {
                                          QFile::ReadOther | QFile::ExeOther);
 }
 
-// What a worker reports, collected on its own thread: for a child process with no event loop.
-QString first_error(QThread& worker) {
-    QString text;
-    auto record = [&text](const QString& message) {
-        if (text.isEmpty())
-            text = "error " + message;
-    };
-    if (auto* capture = qobject_cast<MouseCaptureThread*>(&worker))
-        QObject::connect(capture, &MouseCaptureThread::error_signal, capture, record,
-                         Qt::DirectConnection);
-    if (auto* detect = qobject_cast<MouseDetectThread*>(&worker))
-        QObject::connect(detect, &MouseDetectThread::error_signal, detect, record,
-                         Qt::DirectConnection);
-    worker.start();
-    worker.wait();
-    return text;
-}
-
 } // namespace
 
 class TestWorkerErrors : public QObject {
@@ -116,7 +98,7 @@ void TestWorkerErrors::capture_reports_permission_denied() {
             MouseCaptureThread worker(proxy, path);
             if (stopped_first)
                 worker.stop_thread();
-            return first_error(worker);
+            return run_to_first_error(worker);
         });
         QCOMPARE(text, CAPTURE_PERMISSION);
     }
@@ -160,7 +142,7 @@ void TestWorkerErrors::detection_reports_permission_denied() {
     QVERIFY(make_file(input.filePath("event0"), {}));
     const QString text = run_as_other_user([&] {
         MouseDetectThread worker(0.5, input.path());
-        return first_error(worker);
+        return run_to_first_error(worker);
     });
     QCOMPARE(text, DETECT_PERMISSION);
 }

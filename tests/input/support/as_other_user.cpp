@@ -1,5 +1,8 @@
 #include "tests/input/support/as_other_user.h"
 
+#include "input/mouse_capture_thread.h"
+#include "input/mouse_detect_thread.h"
+
 #include <QByteArray>
 #include <grp.h>
 #include <sys/wait.h>
@@ -49,4 +52,21 @@ QString run_as_other_user(const std::function<QString()>& body) {
     if (!WIFEXITED(status))
         return QStringLiteral("child failed: ended by a signal");
     return QString::fromUtf8(answer);
+}
+
+QString run_to_first_error(QThread& worker) {
+    QString text;
+    auto record = [&text](const QString& message) {
+        if (text.isEmpty())
+            text = "error " + message;
+    };
+    if (auto* capture = qobject_cast<MouseCaptureThread*>(&worker))
+        QObject::connect(capture, &MouseCaptureThread::error_signal, capture, record,
+                         Qt::DirectConnection);
+    if (auto* detect = qobject_cast<MouseDetectThread*>(&worker))
+        QObject::connect(detect, &MouseDetectThread::error_signal, detect, record,
+                         Qt::DirectConnection);
+    worker.start();
+    worker.wait();
+    return text;
 }

@@ -1,0 +1,117 @@
+// The detection worker on real kernel input devices (uinput, inside the test guest): the
+// clicked device among several, the time-out, interruption, and a system with no mouse.
+
+#include "input/input_device.h"
+#include "input/mouse_detect_thread.h"
+#include "tests/input/support/signal_log.h"
+#include "tests/kernel/worker_test_devices.h"
+
+#include <QDir>
+#include <QtTest>
+
+class TestDetectWorkerKernel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void no_mouse_in_a_bare_system();
+    void detects_the_clicked_device_data();
+    void detects_the_clicked_device();
+    void times_out_once();
+    void interruption_ends_without_a_signal();
+};
+
+void TestDetectWorkerKernel::init() {
+    REQUIRE_UINPUT();
+}
+
+// Runs first, before any test device exists: the guest then has only its keyboard.
+void TestDetectWorkerKernel::no_mouse_in_a_bare_system() {
+    const QStringList nodes = QDir("/dev/input").entryList({"event*"}, QDir::System);
+    QVERIFY2(!nodes.isEmpty(), "the guest's keyboard should be there");
+    for (const QString& node : nodes) {
+        InputDevice device;
+        QCOMPARE(device.open("/dev/input/" + node), 0);
+        QVERIFY2(!device.has_event_code(EV_KEY, BTN_LEFT), qPrintable(node + " has a left button"));
+    }
+
+    MouseDetectThread worker(5);
+    SignalLog log;
+    log.watch(worker);
+    worker.start();
+    QVERIFY(worker.wait(5000));
+    QTRY_COMPARE(log.entries, QStringList{"error No mouse device found in the system!"});
+}
+
+void TestDetectWorkerKernel::detects_the_clicked_device_data() {
+    QTest::addColumn<int>("clicked"); // 0 first mouse, 1 second mouse, 2 keyboard
+    QTest::addColumn<unsigned int>("code");
+
+    QTest::newRow("first mouse, left button") << 0 << unsigned(BTN_LEFT);
+    QTest::newRow("second mouse, left button") << 1 << unsigned(BTN_LEFT);
+    QTest::newRow("second mouse, side button") << 1 << unsigned(BTN_SIDE);
+    QTest::newRow("keyboard with a left button, a key") << 2 << unsigned(KEY_A);
+}
+
+void TestDetectWorkerKernel::detects_the_clicked_device() {
+    QFETCH(int, clicked);
+    QFETCH(unsigned int, code);
+
+    TestDevice first(TEST_MOUSE);
+    TestDevice second(SECOND_MOUSE);
+    TestDevice keyboard(KEYBOARD_WITH_BUTTON);
+    QVERIFY(first.ok() && second.ok() && keyboard.ok());
+    TestDevice* devices[] = {&first, &second, &keyboard};
+
+    MouseDetectThread worker(10);
+    SignalLog log;
+    log.watch(worker);
+    worker.start();
+    // Until the worker has opened the devices their events reach nobody, so the user's
+    // click is repeated until it is seen. Meanwhile the others send all but presses.
+    for (int round = 0; round < 100 && log.entries.isEmpty(); ++round) {
+        for (TestDevice* other : devices) {
+            if (other == devices[clicked])
+                continue;
+            other->frame({{EV_REL, REL_X, 4}});
+            other->button(BTN_LEFT, 0);
+            other->frame({{EV_KEY, KEY_A, 2}}); // auto-repeat is no press
+        }
+        devices[clicked]->click(code);
+        QTest::qWait(50);
+    }
+    QVERIFY(worker.wait(5000));
+    QTRY_COMPARE(log.entries, QStringList{"detected " + devices[clicked]->path()});
+}
+
+void TestDetectWorkerKernel::times_out_once() {
+    TestDevice mouse(TEST_MOUSE);
+    QVERIFY(mouse.ok());
+    MouseDetectThread worker(0.5);
+    SignalLog log;
+    log.watch(worker);
+    worker.start();
+    mouse.frame({{EV_REL, REL_X, 3}});
+    mouse.button(BTN_LEFT, 0);
+    QVERIFY(worker.wait(5000));
+    QTest::qWait(50);
+    QCOMPARE(log.entries, QStringList{"timed out"});
+}
+
+void TestDetectWorkerKernel::interruption_ends_without_a_signal() {
+    TestDevice mouse(TEST_MOUSE);
+    QVERIFY(mouse.ok());
+    MouseDetectThread worker(15);
+    SignalLog log;
+    log.watch(worker);
+    worker.start();
+    QTest::qWait(300);
+    worker.requestInterruption();
+    QVERIFY(worker.wait(2000));
+    mouse.click(BTN_LEFT);
+    QTest::qWait(50);
+    QCOMPARE(log.entries, QStringList{});
+}
+
+QTEST_GUILESS_MAIN(TestDetectWorkerKernel)
+#include "test_detect_worker_kernel.moc"
