@@ -1,0 +1,28 @@
+#!/bin/sh
+# First process of the test guest: brings up what the input tests need (device nodes,
+# evdev and uinput, loopback), runs the test and reports its exit status, then powers off.
+# Serial ports: ttyS0 kernel console, ttyS1 the test's output, ttyS2 the exit status.
+export PATH=/bin
+
+mount -t devtmpfs devtmpfs /dev
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mkdir -p /tmp /dev/shm
+chmod 1777 /tmp /dev/shm
+
+while read -r module; do
+  insmod "$module" || echo "guest: insmod $module failed" >/dev/ttyS0
+done </guest/modules
+
+ip link set lo up
+
+# Raw output: no "\r\n" for every "\n", no echo of what the host never sends.
+stty -F /dev/ttyS1 raw -echo
+stty -F /dev/ttyS2 raw -echo
+
+/bin/sh /guest/run-test >/dev/ttyS1 2>&1 </dev/null
+status=$?
+echo "corvalen-guest-exit $status" >/dev/ttyS2
+
+# qemu runs with -no-reboot: a reboot ends it, with or without ACPI.
+reboot -f

@@ -1,0 +1,447 @@
+#!/usr/bin/env python3
+"""Runs one test program inside a small qemu guest booted from the host's Debian kernel.
+
+The guest has what the host may lack: real evdev and uinput (/dev/input, /dev/uinput),
+a loopback interface and root. Its root file system is an initramfs made of busybox, the
+test program with the shared libraries it loads, and the evdev and uinput modules.
+The test's output comes back on standard output; the runner exits with the test's exit
+status, with 77 (skip) when qemu or a guest kernel is missing, or 1 when the guest fails.
+
+Usage: run-in-guest.py [options] [--] PROGRAM [ARGS...]
+"""
+
+import argparse
+import ctypes
+import glob
+import gzip
+import hashlib
+import lzma
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP_CODE = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+GUEST_INIT = os.path.join(HERE, "guest-init.sh")
+MODULES = ("evdev", "uinput")
+QT_OFFSCREEN_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqoffscreen.so"
+FONTS = ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
+# Host variables a developer or CI sets for the test itself.
+PASSED_VARIABLES = re.compile(r"^(CORVALEN_\w+|QT_QPA_PLATFORM|QT_LOGGING_RULES|QTEST_\w+|"
+                              r"[AUTL]SAN_OPTIONS)$")
+GUEST_ENVIRONMENT = {
+    "PATH": "/bin",
+    "HOME": "/tmp",
+    "LC_ALL": "C.UTF-8",
+    "XDG_RUNTIME_DIR": "/tmp/runtime",
+}
+# Boot quickly under emulation: skip the crypto self-tests, the read-only-data check and
+# AppArmor, none of which a throwaway test guest needs.
+KERNEL_COMMAND_LINE = ("console=ttyS0 quiet panic=-1 init=/init tsc=reliable no_timer_check "
+                       "mitigations=off cryptomgr.notests=1 rodata=off apparmor=0")
+EXIT_MARKER = re.compile(rb"corvalen-guest-exit (\d+)")
+
+
+class Unavailable(Exception):
+    """Something the guest needs is missing on this machine: the test is skipped."""
+
+
+class GuestFailure(Exception):
+    """The guest could not be built or did not report the test's end."""
+
+
+# --- initramfs ----------------------------------------------------------------------
+
+class Cpio:
+    """Writes a cpio archive in the "newc" format the kernel unpacks as its initramfs."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.inode = 1
+        self.directories = set()
+
+    def _entry(self, name, mode, data=b""):
+        name_bytes = name.encode() + b"\0"
+        fields = (self.inode, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(name_bytes), 0)
+        self.inode += 1
+        header = b"070701" + b"".join(b"%08X" % field for field in fields)
+        self.stream.write(header + name_bytes + b"\0" * (-(len(header) + len(name_bytes)) % 4))
+        self.stream.write(data + b"\0" * (-len(data) % 4))
+
+    def directory(self, path):
+        path = path.strip("/")
+        if not path or path in self.directories:
+            return
+        self.directory(os.path.dirname(path))
+        self.directories.add(path)
+        self._entry(path, 0o40755)
+
+    def file(self, path, data, mode=0o644):
+        self.directory(os.path.dirname(path.strip("/")))
+        self._entry(path.strip("/"), 0o100000 | mode, data)
+
+    def host_file(self, host_path, guest_path=None):
+        with open(host_path, "rb") as source:
+            data = source.read()
+        mode = os.stat(host_path).st_mode & 0o777
+        self.file(guest_path or host_path, data, mode)
+
+    def symlink(self, path, target):
+        self.directory(os.path.dirname(path.strip("/")))
+        self._entry(path.strip("/"), 0o120777, target.encode())
+
+    def close(self):
+        self._entry("TRAILER!!!", 0)
+
+
+def write_atomically(path, write):
+    """Builds a cached file under a temporary name, so parallel runs never see half of it."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    handle, temporary = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".partial-")
+    try:
+        with os.fdopen(handle, "wb") as stream:
+            write(stream)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def cached_archive(cache, kind, key_parts, fill):
+    """Returns the path of a cached cpio archive, building it when its inputs changed."""
+    digest = hashlib.sha256(repr(key_parts).encode()).hexdigest()[:16]
+    path = os.path.join(cache, "%s-%s.cpio" % (kind, digest))
+    if not os.path.exists(path):
+        def write(stream):
+            archive = Cpio(stream)
+            fill(archive)
+            archive.close()
+        write_atomically(path, write)
+    return path
+
+
+def file_key(path):
+    status = os.stat(path)
+    return (path, status.st_size, status.st_mtime_ns)
+
+
+# --- host facts -----------------------------------------------------------------------
+
+def shared_libraries(paths):
+    """The libraries (and the dynamic loader) that ldd names for the given ELF files."""
+    libraries = set()
+    for path in paths:
+        result = subprocess.run(["ldd", path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                universal_newlines=True)
+        if result.returncode != 0:
+            if "not a dynamic executable" in result.stdout:
+                continue
+            raise GuestFailure("ldd %s failed: %s" % (path, result.stdout.strip()))
+        for line in result.stdout.splitlines():
+            if "not found" in line:
+                raise GuestFailure("%s: library %s" % (path, line.strip()))
+            match = re.search(r"(?:=>\s*)?(/\S+)\s+\(0x", line)
+            if match:
+                libraries.add(match.group(1))
+    return sorted(libraries)
+
+
+def is_elf(path):
+    with open(path, "rb") as stream:
+        return stream.read(4) == b"\x7fELF"
+
+
+def find_kernel(requested):
+    """The kernel image and its version: the newest /boot/vmlinuz-* with its modules."""
+    candidates = [requested] if requested else glob.glob("/boot/vmlinuz-*")
+    versions = []
+    for image in candidates:
+        version = os.path.basename(image)[len("vmlinuz-"):]
+        if os.path.exists("/lib/modules/%s/modules.dep" % version):
+            versions.append((version, image))
+    if not versions:
+        raise Unavailable("no guest kernel: no /boot/vmlinuz-* with modules in /lib/modules "
+                          "(install linux-image-amd64)")
+    version, image = max(versions, key=lambda item: [int(part) if part.isdigit() else 0
+                                                     for part in re.split(r"[.-]", item[0])])
+    if not os.access(image, os.R_OK):
+        raise Unavailable("guest kernel %s is not readable" % image)
+    return image, version
+
+
+def uncompressed_kernel(cache, image, version):
+    """The ELF kernel inside the bzImage, extracted once: qemu boots it directly (PVH),
+    which saves the seconds that unpacking the bzImage takes under emulation."""
+    path = os.path.join(cache, "vmlinux-%s" % version)
+    if os.path.exists(path) and os.path.getmtime(path) >= os.path.getmtime(image):
+        return path
+    with open(image, "rb") as stream:
+        data = stream.read()
+    start = data.find(b"\xfd7zXZ\x00")
+    if start < 0:
+        return image  # not an xz-packed kernel: qemu boots the bzImage, only slower
+    elf = lzma.LZMADecompressor(format=lzma.FORMAT_XZ).decompress(data[start:])
+    if not elf.startswith(b"\x7fELF"):
+        return image
+    write_atomically(path, lambda stream: stream.write(elf))
+    return path
+
+
+def module_files(version):
+    """The evdev and uinput module files, in the order insmod needs them."""
+    files = []
+    for module in MODULES:
+        try:
+            result = subprocess.run(["modprobe", "-S", version, "--show-depends", module],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    universal_newlines=True)
+        except FileNotFoundError:
+            raise Unavailable("modprobe is missing (install kmod)")
+        if result.returncode != 0:
+            raise Unavailable("kernel %s has no %s module: %s"
+                              % (version, module, result.stderr.strip()))
+        for line in result.stdout.splitlines():
+            words = line.split()
+            if words and words[0] == "insmod" and words[1] not in files:
+                files.append(words[1])
+    return files
+
+
+def module_data(path):
+    with open(path, "rb") as stream:
+        data = stream.read()
+    if path.endswith(".xz"):
+        return lzma.decompress(data)
+    if path.endswith(".gz"):
+        return gzip.decompress(data)
+    if path.endswith(".zst"):
+        return subprocess.run(["zstd", "-dc", path], stdout=subprocess.PIPE, check=True).stdout
+    return data
+
+
+# --- the guest's file system ----------------------------------------------------------
+
+def base_archive(cache, version):
+    """busybox, the init script, the modules and the few /etc files: the same for every test."""
+    busybox = shutil.which("busybox") or "/bin/busybox"
+    if not os.path.exists(busybox):
+        raise Unavailable("busybox is missing (install busybox-static)")
+    modules = module_files(version)
+    inputs = [file_key(busybox), file_key(GUEST_INIT), file_key(__file__)] + [file_key(m) for m in modules]
+
+    def fill(archive):
+        archive.host_file(busybox, "/bin/busybox")
+        applets = subprocess.run([busybox, "--list"], stdout=subprocess.PIPE,
+                                 universal_newlines=True, check=True).stdout.split()
+        for applet in applets:
+            if applet != "busybox":
+                archive.symlink("/bin/" + applet, "busybox")
+        archive.file("/init", open(GUEST_INIT, "rb").read(), 0o755)
+        guest_modules = []
+        for module in modules:
+            name = "/guest/modules.d/" + re.sub(r"\.(xz|gz|zst)$", "", os.path.basename(module))
+            archive.file(name, module_data(module))
+            guest_modules.append(name)
+        archive.file("/guest/modules", ("\n".join(guest_modules) + "\n").encode())
+        # Tests drop privileges to nobody (65534) to check permission errors.
+        archive.file("/etc/passwd", b"root:x:0:0:root:/tmp:/bin/sh\n"
+                                    b"nobody:x:65534:65534:nobody:/nonexistent:/bin/false\n")
+        archive.file("/etc/group", b"root:x:0:\ninput:x:101:\nnogroup:x:65534:\n")
+        archive.directory("/tmp")
+        archive.directory("/proc")
+        archive.directory("/sys")
+        archive.directory("/dev")
+
+    return cached_archive(cache, "base", (version, inputs), fill)
+
+
+def qt_gui_files():
+    """What a Qt GUI test needs on the offscreen platform: the plugin, fontconfig, a font."""
+    files = [QT_OFFSCREEN_PLUGIN] + [f for f in FONTS if os.path.exists(f)]
+    for directory, _, names in os.walk("/etc/fonts"):
+        files += [os.path.join(directory, name) for name in names]
+    return [f for f in files if os.path.isfile(f)]
+
+
+def library_archive(cache, elf_files, extra_files):
+    """The shared libraries of the test and its extra files, cached by their identity."""
+    libraries = shared_libraries(elf_files)
+    if any(os.path.basename(lib).startswith("libQt5Gui.so") for lib in libraries):
+        gui_files = qt_gui_files()
+        libraries = sorted(set(libraries) | set(shared_libraries([QT_OFFSCREEN_PLUGIN])))
+    else:
+        gui_files = []
+    files = libraries + gui_files + list(extra_files)
+    inputs = [file_key(os.path.realpath(f)) + (f,) for f in files]
+
+    def fill(archive):
+        for path in files:
+            archive.host_file(os.path.realpath(path), path)
+
+    return cached_archive(cache, "libs", inputs, fill)
+
+
+def test_archive(path, program, arguments, environment):
+    """The test program and the script that starts it with its environment and arguments."""
+    guest_program = "/guest/bin/" + os.path.basename(program)
+    exports = "".join("export %s=%s\n" % (name, quote(value))
+                      for name, value in sorted(environment.items()))
+    script = ("mkdir -p -m 0700 /tmp/runtime\ncd /tmp\n" + exports + "exec " +
+              " ".join(quote(word) for word in [guest_program] + arguments) + "\n")
+    with open(path, "wb") as stream:
+        archive = Cpio(stream)
+        archive.host_file(program, guest_program)
+        archive.file("/guest/run-test", script.encode())
+        archive.close()
+
+
+def quote(word):
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+def guest_environment(extra):
+    environment = dict(GUEST_ENVIRONMENT)
+    environment.update((k, v) for k, v in os.environ.items() if PASSED_VARIABLES.match(k))
+    for assignment in extra:
+        name, _, value = assignment.partition("=")
+        environment[name] = value
+    return environment
+
+
+# --- running qemu ----------------------------------------------------------------------
+
+def kill_with_parent():
+    """qemu dies with the runner, so a killed runner never leaves a guest behind."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def run_guest(qemu, kernel, initrd, work, options):
+    console_log = os.path.join(work, "console.log")
+    status_log = os.path.join(work, "status.log")
+    command = [
+        qemu, "-nodefaults", "-no-user-config", "-no-reboot",
+        "-machine", "pc", "-accel", "tcg", "-cpu", "max",
+        "-m", str(options.memory), "-smp", str(options.cpus),
+        "-display", "none", "-nic", "none",
+        "-kernel", kernel, "-initrd", initrd,
+        "-append", KERNEL_COMMAND_LINE,
+        "-chardev", "file,id=console,path=" + console_log, "-serial", "chardev:console",
+        "-chardev", "stdio,id=output,signal=off", "-serial", "chardev:output",
+        "-chardev", "file,id=status,path=" + status_log, "-serial", "chardev:status",
+    ]
+    started = time.monotonic()
+    guest = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             preexec_fn=kill_with_parent)
+    deadline = started + options.timeout
+    timed_out = False
+    output = sys.stdout.buffer
+    with guest:
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                timed_out = True
+                guest.kill()  # only the qemu this runner started, by its pid
+                break
+            ready, _, _ = select.select([guest.stdout], [], [], remaining)
+            if ready:
+                chunk = os.read(guest.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                output.write(chunk)
+                output.flush()
+        guest.wait()
+    elapsed = time.monotonic() - started
+
+    with open(status_log, "rb") as stream:
+        match = EXIT_MARKER.search(stream.read())
+    if timed_out:
+        raise GuestFailure("guest timed out after %d s; killed qemu (pid %d)\n%s"
+                           % (options.timeout, guest.pid, console_tail(console_log)))
+    if not match:
+        raise GuestFailure("guest ended without reporting the test's exit status "
+                           "(qemu exit code %d)\n%s" % (guest.returncode, console_tail(console_log)))
+    if options.verbose:
+        sys.stderr.write("run-in-guest: guest ran for %.2f s\n" % elapsed)
+    return int(match.group(1))
+
+
+def console_tail(path, lines=40):
+    try:
+        with open(path, "rb") as stream:
+            text = stream.read().decode(errors="replace").splitlines()
+    except OSError:
+        return ""
+    return "--- guest console (last %d lines) ---\n%s" % (lines, "\n".join(text[-lines:]))
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(
+        description="Run a test program as root inside a qemu guest with evdev and uinput.")
+    parser.add_argument("--cache", default=os.path.join(tempfile.gettempdir(),
+                                                        "corvalen-guest-%d" % os.getuid()),
+                        help="directory for the extracted kernel and the cached archives")
+    parser.add_argument("--timeout", type=float, default=120,
+                        help="seconds before the guest is killed (default 120)")
+    parser.add_argument("--memory", type=int, default=1024, help="guest memory in MiB")
+    parser.add_argument("--cpus", type=int, default=2, help="guest processors")
+    parser.add_argument("--kernel", help="guest kernel image (default: newest /boot/vmlinuz-*)")
+    parser.add_argument("--file", action="append", default=[], metavar="PATH",
+                        help="extra host file to copy into the guest at the same path "
+                             "(with the libraries it needs when it is a program)")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="extra variable for the test's environment")
+    parser.add_argument("--verbose", action="store_true", help="report the guest's run time")
+    parser.add_argument("program")
+    parser.add_argument("arguments", nargs=argparse.REMAINDER)
+    return parser.parse_args()
+
+
+def main():
+    options = parse_arguments()
+    program = os.path.abspath(options.program)
+    cache = os.path.abspath(options.cache)
+    try:
+        qemu = shutil.which("qemu-system-x86_64")
+        if not qemu:
+            raise Unavailable("qemu-system-x86_64 is missing (install qemu-system-x86)")
+        image, version = find_kernel(options.kernel)
+        kernel = uncompressed_kernel(cache, image, version)
+        elf_files = [program] + [f for f in options.file if is_elf(f)]
+        parts = [base_archive(cache, version), library_archive(cache, elf_files, options.file)]
+        work = tempfile.mkdtemp(prefix="corvalen-guest-")
+        try:
+            test_part = os.path.join(work, "test.cpio")
+            test_archive(test_part, program, options.arguments,
+                         guest_environment(options.env))
+            initrd = os.path.join(work, "initrd.cpio")
+            with open(initrd, "wb") as stream:
+                for part in parts + [test_part]:
+                    with open(part, "rb") as source:
+                        shutil.copyfileobj(source, stream, 1 << 20)
+            status = run_guest(qemu, kernel, initrd, work, options)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    except Unavailable as reason:
+        if os.environ.get("CORVALEN_REQUIRE_ALL") == "1":
+            sys.stderr.write("run-in-guest: cannot run the guest: %s\n" % reason)
+            return 1
+        sys.stderr.write("run-in-guest: skipped: %s\n" % reason)
+        return SKIP_CODE
+    except GuestFailure as failure:
+        sys.stderr.write("run-in-guest: %s\n" % failure)
+        return 1
+    # The skip code belongs to the runner: a test that failed 77 times still fails.
+    return 1 if status == SKIP_CODE else status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,23 @@
+#pragma once
+
+// Test input devices described as data: a name and the event codes the device has, for
+// the mice and keyboards a user may plug in.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct UinputDeviceSpec {
+    std::string name;
+    std::vector<std::pair<unsigned int, unsigned int>> codes; // (type, code)
+
+    bool has(unsigned int type, unsigned int code) const;
+};
+
+// A three-button wheel mouse as USB mice are: a scan code (MSC_SCAN) beside every button
+// change and a high-resolution step (REL_WHEEL_HI_RES 120) beside every wheel step.
+extern const UinputDeviceSpec WHEEL_MOUSE;
+// A keyboard whose firmware also reports a left button, as some with a touchpad do.
+extern const UinputDeviceSpec KEYBOARD_WITH_LEFT_BUTTON;
+// A keyboard with keys only.
+extern const UinputDeviceSpec PLAIN_KEYBOARD;
