@@ -13,6 +13,9 @@ namespace {
 const QString SETTINGS_SECTION = QStringLiteral("Settings");
 const QString DEVICE_NAME_KEY = QStringLiteral("device_name");
 const QString MOUSE_PATH_KEY = QStringLiteral("external_mouse_path");
+// Far more than a save ever writes (two values, the name at most a line edit's 32767
+// characters). A bigger file is not one of ours, and reading it would hold up start-up.
+constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
 
 // For the developer only: no caller shows settings trouble to the user.
 void report(const QString& line) {
@@ -59,8 +62,11 @@ Settings load_config(const QString& path) {
     // Only a regular file is opened: a FIFO by that name would block start-up.
     QFile file(path);
     if (info.isFile() && file.open(QIODevice::ReadOnly)) {
-        if (const std::optional<Settings> settings = parse_settings(file.readAll()))
-            return *settings;
+        const QByteArray bytes = file.read(MAX_CONFIG_BYTES + 1);
+        if (bytes.size() <= MAX_CONFIG_BYTES) {
+            if (const std::optional<Settings> settings = parse_settings(bytes))
+                return *settings;
+        }
     }
     report(QStringLiteral("Ignoring the settings file %1: it cannot be read or parsed").arg(path));
     return Settings{};

@@ -1,0 +1,182 @@
+// The window when the settings file or its directory misbehaves: huge files at start-up,
+// and a working directory where nothing can be written. Start-up, control mode and the
+// mouse selection go on; the mount gets its commands and its stop either way.
+
+#include "gui_test_support.h"
+#include "tests/support/indi/recording_indi_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QtTest>
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+namespace {
+
+const QString MOUSE = QStringLiteral("/dev/input/event5");
+const QString NEW_MOUSE = QStringLiteral("/dev/input/event9");
+constexpr int TEN_MB = 10 << 20;
+
+// File access of this thread as an ordinary user while it lives, so that directory
+// permissions hold for root too. The window's saves run on this thread.
+class FileAccessAsNobody {
+public:
+    FileAccessAsNobody()
+        : switched_(::geteuid() == 0) {
+        if (switched_)
+            ::setfsuid(NOBODY);
+    }
+    ~FileAccessAsNobody() {
+        if (switched_)
+            ::setfsuid(0);
+    }
+    FileAccessAsNobody(const FileAccessAsNobody&) = delete;
+    FileAccessAsNobody& operator=(const FileAccessAsNobody&) = delete;
+
+private:
+    static constexpr uid_t NOBODY = 65534;
+    bool switched_;
+};
+
+bool make_read_only(const QString& directory) {
+    return QFile::setPermissions(directory, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                QFile::ExeOther);
+}
+
+bool make_writable(const QString& directory) {
+    return QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+class WindowFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void huge_settings_file_data();
+    void huge_settings_file();
+    void read_only_working_directory();
+};
+
+void WindowFaultsTest::huge_settings_file_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown_name");
+    QTest::addColumn<QString>("mouse");
+
+    const auto file_with = [](const QByteArray& name) {
+        return "[Settings]\ndevice_name = " + name + "\nexternal_mouse_path = " + MOUSE.toUtf8() +
+               "\n";
+    };
+    // A file this big is no settings file of ours: it is passed over like an unreadable one,
+    // so that start-up neither waits for it nor holds it in memory.
+    QTest::newRow("a 10 MB mount name") << file_with(QByteArray(TEN_MB, 'N')) << "Skywatcher Alt-Az"
+                                        << "";
+    QByteArray comments = "[Settings]\n";
+    while (comments.size() < TEN_MB)
+        comments += "; a note the user left, over and over again\n";
+    QTest::newRow("10 MB of comments, the settings last")
+        << comments + "device_name = EQ6\nexternal_mouse_path = " + MOUSE.toUtf8() + "\n"
+        << "Skywatcher Alt-Az"
+        << "";
+    QByteArray garbage(TEN_MB, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 2654435761u) >> 13);
+    QTest::newRow("10 MB of binary garbage") << garbage << "Skywatcher Alt-Az"
+                                             << "";
+
+    // Still read: far longer than any name the window can save.
+    const QByteArray long_name(1000 * 1000, 'N');
+    QTest::newRow("a mount name of a million characters")
+        << file_with(long_name) << QString::fromLatin1(long_name) << MOUSE;
+}
+
+void WindowFaultsTest::huge_settings_file() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown_name);
+    QFETCH(QString, mouse);
+
+    ScratchWorkingDirectory directory;
+    directory.write_config_file(file);
+    FakeWorkers workers;
+    ModalBoxCatcher catcher;
+    EkosProxyGUI window(quiet_facts(), workers.factory());
+
+    // The field may cut a name longer than it can hold; what it shows is the name's start.
+    const QString field = window.txt_device_name->text();
+    QVERIFY(!field.isEmpty());
+    QVERIFY(shown_name.startsWith(field));
+    QCOMPARE(window.mouse_path, mouse);
+    QVERIFY(catcher.boxes.isEmpty());
+
+    if (mouse.isEmpty())
+        return;
+    // Starting control mode replaces the file with the two settings as shown.
+    RecordingIndiServer server;
+    server.reply_with({three_rate_definition(field)});
+    window.txt_port->setText(QString::number(server.port()));
+    window.toggle_proxy();
+    QVERIFY(window.in_control_mode());
+    window.toggle_proxy();
+    QVERIFY(!window.in_control_mode());
+    QCOMPARE(directory.config_file(), config_text(field, mouse));
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void WindowFaultsTest::read_only_working_directory() {
+    ScratchWorkingDirectory directory;
+    const QByteArray saved = config_text(QStringLiteral("Saved Mount"), MOUSE);
+    directory.write_config_file(saved);
+    const QString here = QDir::currentPath();
+    RecordingIndiServer server;
+    server.reply_with({three_rate_definition(QStringLiteral("Typed Mount"))});
+    FakeWorkers workers;
+    ModalBoxCatcher catcher;
+    EkosProxyGUI window(quiet_facts(), workers.factory());
+    window.txt_port->setText(QString::number(server.port()));
+    window.txt_device_name->setText(QStringLiteral("Typed Mount"));
+
+    QVERIFY(make_read_only(here));
+    {
+        FileAccessAsNobody nobody;
+        QFile probe(QStringLiteral("probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            make_writable(here);
+            if (qEnvironmentVariableIntValue("CORVALEN_REQUIRE_ALL") == 1)
+                QFAIL("cannot make the working directory read-only here");
+            QSKIP("cannot make the working directory read-only here");
+        }
+
+        // Control mode starts, drives the mount and ends with the stop, unsaved.
+        window.toggle_proxy();
+        QVERIFY(window.in_control_mode());
+        QCOMPARE(window.proxy->device_name, QStringLiteral("Typed Mount"));
+        workers.last_capture->perform(
+            [](FakeCaptureThread&, EkosMountProxy& proxy) { proxy.move_west(); });
+        QVERIFY(server.wait_for_messages(2, 5000));
+        window.toggle_proxy();
+        QVERIFY(!window.in_control_mode());
+
+        // A newly chosen mouse is taken for this run.
+        window.start_mouse_detection();
+        workers.last_detect->answer(
+            [](FakeDetectThread& worker) { emit worker.detected(NEW_MOUSE); });
+        QTRY_COMPARE(window.mouse_path, NEW_MOUSE);
+        QTRY_VERIFY(window.btn_detect_mouse->isEnabled());
+    }
+    QVERIFY(make_writable(here));
+
+    QCOMPARE(summarize(server.messages()).mid(0, 2), (QStringList{SLEW_RATE_QUERY, MOVE_WEST}));
+    QVERIFY(server.wait_for_messages(4, 5000));
+    QCOMPARE(summarize(server.messages()).mid(2), (QStringList{STOP_NS, STOP_WE}));
+    QCOMPARE(directory.config_file(), saved);
+    QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("config.ini")});
+    // Only the selection's own box, no complaint about the settings.
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().title, QStringLiteral("Success"));
+}
+
+QTEST_MAIN(WindowFaultsTest)
+#include "test_window_faults.moc"
