@@ -11,7 +11,6 @@
 
 #include <QtTest>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -25,45 +24,6 @@ const QString STOP_WE = "TELESCOPE_MOTION_WE none";
 const QString TRACK_ON = "TELESCOPE_TRACK_STATE TRACK_ON";
 const QString RATE_FIND = "TELESCOPE_SLEW_RATE SLEW_FIND";
 const QString RATE_CENTERING = "TELESCOPE_SLEW_RATE SLEW_CENTERING";
-
-// A second, ordinary reader of the device: it stops seeing events while someone holds the
-// grab. uinput delivers an event to every reader before its write returns, so whether
-// the reader got a probe is known at once.
-class GrabProbe {
-public:
-    explicit GrabProbe(TestDevice& device)
-        : device_(device)
-        , fd_(::open(device.path().toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-    ~GrabProbe() { ::close(fd_); }
-
-    bool is_open() const { return fd_ >= 0; }
-    // Sends a scan-code frame, which the gesture rules ignore; true if this reader got it.
-    bool sees_events() {
-        drain();
-        device_.frame({{EV_MSC, MSC_SCAN, 0x90005}});
-        return drain() > 0;
-    }
-    bool wait_until_grabbed() {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if (!sees_events())
-                return true;
-            QThread::msleep(5);
-        }
-        return false;
-    }
-    // Events this reader had pending.
-    int drain() {
-        input_event events[64];
-        int count = 0;
-        for (ssize_t n; (n = ::read(fd_, events, sizeof events)) > 0;)
-            count += static_cast<int>(n / sizeof(input_event));
-        return count;
-    }
-
-private:
-    TestDevice& device_;
-    const int fd_;
-};
 
 QStringList summaries(const QList<QByteArray>& messages) {
     QStringList result;

@@ -1,0 +1,123 @@
+// The capture worker on a real input device, inside the test guest: how long from a
+// button press entering the kernel until its mount command has reached a recording INDI
+// server, and how soon stop_thread() returns while the mouse is idle, beside what the
+// kernel alone takes to release a grab and close the device.
+// Run: tests/kernel/run-in-guest.py build/.../bench/corvalen_bench_worker [presses] [stops]
+
+#include "input/mouse_capture_thread.h"
+#include "mount/ekos_mount_proxy.h"
+#include "tests/input/support/recording_proxy.h"
+#include "tests/kernel/worker_test_devices.h"
+#include "tests/support/indi/recording_indi_server.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void report(const char* what, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double share) {
+        return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
+    };
+    std::printf("%-34s n=%zu  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", what, values.size(),
+                at(0.50), at(0.99), values.back());
+}
+
+// The clock starts just before the uinput write: the kernel stamps the event inside that
+// call and hands it to the worker's queue before the call returns.
+void press_to_bytes(int presses) {
+    RecordingIndiServer server;
+    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port());
+    use_test_rates(proxy);
+    TestDevice mouse(TEST_MOUSE);
+    GrabProbe probe(mouse);
+    MouseCaptureThread worker(proxy, mouse.path());
+    worker.start();
+    if (!probe.wait_until_grabbed()) {
+        std::printf("the worker did not grab the mouse\n");
+        std::exit(1);
+    }
+    std::vector<double> latencies;
+    int messages = 0;
+    for (int i = -10; i < presses; ++i) { // the first ten warm up
+        const Clock::time_point pressed = Clock::now();
+        mouse.button(BTN_LEFT, 1);
+        if (!server.wait_for_messages(++messages, 5000))
+            std::exit(1);
+        if (i >= 0)
+            latencies.push_back(milliseconds_since(pressed));
+        mouse.button(BTN_LEFT, 0);
+        messages += 2;
+        if (!server.wait_for_messages(messages, 5000))
+            std::exit(1);
+    }
+    worker.stop_thread();
+    report("press to bytes at the server", latencies);
+}
+
+void idle_stop(int stops) {
+    RecordingProxy proxy;
+    TestDevice mouse(TEST_MOUSE);
+    std::vector<double> durations;
+    for (int i = 0; i < stops; ++i) {
+        GrabProbe probe(mouse);
+        MouseCaptureThread worker(proxy, mouse.path());
+        worker.start();
+        if (!probe.wait_until_grabbed())
+            std::exit(1);
+        // Well inside the worker's 0.1 s wait, so that only the wake-up can end it early.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const Clock::time_point asked = Clock::now();
+        worker.stop_thread();
+        durations.push_back(milliseconds_since(asked));
+    }
+    report("stop_thread while idle", durations);
+}
+
+// What the kernel alone takes to release a grab and close the device, which the worker
+// does on its way out (each waits for an RCU grace period in evdev).
+void release_and_close(int rounds) {
+    TestDevice mouse(TEST_MOUSE);
+    std::vector<double> durations;
+    for (int i = 0; i < rounds; ++i) {
+        const int fd = ::open(mouse.path().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::ioctl(fd, EVIOCGRAB, 1) != 0)
+            std::exit(1);
+        const Clock::time_point asked = Clock::now();
+        ::ioctl(fd, EVIOCGRAB, 0);
+        ::close(fd);
+        durations.push_back(milliseconds_since(asked));
+    }
+    report("kernel: grab release and close", durations);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString reason;
+    if (!uinput_available(&reason)) {
+        std::printf("skipped: %s\n", qPrintable(reason));
+        return 77;
+    }
+    press_to_bytes(argc > 1 ? std::atoi(argv[1]) : 200);
+    const int stops = argc > 2 ? std::atoi(argv[2]) : 100;
+    idle_stop(stops);
+    release_and_close(stops);
+    return 0;
+}
