@@ -1,0 +1,88 @@
+// Start-up of the program against a bare QMainWindow program: time from launch to the
+// first painted window, and peak resident memory at that point, as medians over many
+// alternating launches on the offscreen platform. Goal: within 1.3x of the bare program
+// on both.
+//
+// Usage: startup_bench [runs]   (default 40)
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Launch {
+    double ms = 0;
+    long peak_kb = 0;
+};
+
+bool launch(const QString& program, const QString& directory, Launch* result) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(directory); // no settings file: a first start
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, QStringList());
+    QByteArray output;
+    while (!output.contains('\n') && process.waitForReadyRead(10000))
+        output += process.readAllStandardOutput();
+    result->ms = clock.nsecsElapsed() / 1e6;
+    process.waitForFinished(10000);
+    if (!output.startsWith("shown "))
+        return false;
+    result->peak_kb = output.mid(6).trimmed().toLong();
+    return true;
+}
+
+template <typename T> T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString programs[2] = {here + QStringLiteral("/startup_probe_corvalen"),
+                                 here + QStringLiteral("/startup_probe_bare")};
+    QTemporaryDir directory;
+
+    std::vector<double> ms[2];
+    std::vector<long> peak_kb[2];
+    // One warm-up launch each, so that both start from a warm file cache.
+    for (int i = -1; i < runs; ++i) {
+        for (int which = 0; which < 2; ++which) {
+            Launch result;
+            if (!launch(programs[which], directory.path(), &result)) {
+                std::fprintf(stderr, "%s did not report its first paint\n",
+                             qPrintable(programs[which]));
+                return 1;
+            }
+            if (i >= 0) {
+                ms[which].push_back(result.ms);
+                peak_kb[which].push_back(result.peak_kb);
+            }
+        }
+    }
+
+    const double time_ratio = median(ms[0]) / median(ms[1]);
+    const double memory_ratio = double(median(peak_kb[0])) / double(median(peak_kb[1]));
+    std::printf("start-up to first paint, median of %d launches (offscreen)\n", runs);
+    std::printf("  corvalen:        %7.1f ms  peak %6ld kB\n", median(ms[0]), median(peak_kb[0]));
+    std::printf("  bare QMainWindow: %6.1f ms  peak %6ld kB\n", median(ms[1]), median(peak_kb[1]));
+    std::printf("  ratio:            %6.2fx time, %.2fx memory (goal: within 1.30x on both) %s\n",
+                time_ratio, memory_ratio,
+                time_ratio <= 1.3 && memory_ratio <= 1.3 ? "met" : "NOT met");
+    return 0;
+}

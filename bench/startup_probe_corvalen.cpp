@@ -1,0 +1,20 @@
+// The program's own start-up, as app/main.cpp does it, ending at the window's first paint.
+
+#include "first_paint_report.h"
+#include "ui/ekos_proxy_gui.h"
+#include "ui/termination_signal_watcher.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvalen"));
+    // The facts are read as usual; the boxes they could bring wait for a user, not for start-up.
+    PlatformFacts facts = PlatformFacts::of_this_system();
+    facts.evdev_available = facts.root = true;
+    EkosProxyGUI window(facts);
+    TerminationSignalWatcher termination_signals(window);
+    report_first_paint(window);
+    window.show();
+    return app.exec();
+}
