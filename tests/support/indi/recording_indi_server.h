@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <chrono>
 #include <condition_variable>
 #include <list>
