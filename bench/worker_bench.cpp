@@ -7,10 +7,12 @@
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
 #include "tests/input/support/recording_proxy.h"
-#include "tests/kernel/worker_test_devices.h"
+#include "tests/kernel/grab_probe.h"
 #include "tests/support/indi/recording_indi_server.h"
+#include "tests/support/uinput/uinput_device.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,9 +46,10 @@ void press_to_bytes(int presses) {
     RecordingIndiServer server;
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port());
     use_test_rates(proxy);
-    TestDevice mouse(TEST_MOUSE);
-    GrabProbe probe(mouse);
-    MouseCaptureThread worker(proxy, mouse.path());
+    UinputDevice mouse(WHEEL_MOUSE);
+    const QString node = mouse.wait_for_node();
+    GrabProbe probe(mouse, node);
+    MouseCaptureThread worker(proxy, node);
     worker.start();
     if (!probe.wait_until_grabbed()) {
         std::printf("the worker did not grab the mouse\n");
@@ -56,12 +59,12 @@ void press_to_bytes(int presses) {
     int messages = 0;
     for (int i = -10; i < presses; ++i) { // the first ten warm up
         const Clock::time_point pressed = Clock::now();
-        mouse.button(BTN_LEFT, 1);
+        mouse.press(BTN_LEFT);
         if (!server.wait_for_messages(++messages, 5000))
             std::exit(1);
         if (i >= 0)
             latencies.push_back(milliseconds_since(pressed));
-        mouse.button(BTN_LEFT, 0);
+        mouse.release(BTN_LEFT);
         messages += 2;
         if (!server.wait_for_messages(messages, 5000))
             std::exit(1);
@@ -72,11 +75,12 @@ void press_to_bytes(int presses) {
 
 void idle_stop(int stops) {
     RecordingProxy proxy;
-    TestDevice mouse(TEST_MOUSE);
+    UinputDevice mouse(WHEEL_MOUSE);
+    const QString node = mouse.wait_for_node();
     std::vector<double> durations;
     for (int i = 0; i < stops; ++i) {
-        GrabProbe probe(mouse);
-        MouseCaptureThread worker(proxy, mouse.path());
+        GrabProbe probe(mouse, node);
+        MouseCaptureThread worker(proxy, node);
         worker.start();
         if (!probe.wait_until_grabbed())
             std::exit(1);
@@ -92,10 +96,11 @@ void idle_stop(int stops) {
 // What the kernel alone takes to release a grab and close the device, which the worker
 // does on its way out (each waits for an RCU grace period in evdev).
 void release_and_close(int rounds) {
-    TestDevice mouse(TEST_MOUSE);
+    UinputDevice mouse(WHEEL_MOUSE);
+    const QByteArray node = QFile::encodeName(mouse.wait_for_node());
     std::vector<double> durations;
     for (int i = 0; i < rounds; ++i) {
-        const int fd = ::open(mouse.path().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(node.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::ioctl(fd, EVIOCGRAB, 1) != 0)
             std::exit(1);
         const Clock::time_point asked = Clock::now();
@@ -111,7 +116,7 @@ void release_and_close(int rounds) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString reason;
-    if (!uinput_available(&reason)) {
+    if (!UinputDevice::available(&reason)) {
         std::printf("skipped: %s\n", qPrintable(reason));
         return 77;
     }

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,6 +67,12 @@ void TestWorkerErrors::capture_fails_data() {
     QTest::newRow("below a plain file")
         << plain_file + "/event0" << false << QStringList{NOT_FOUND};
     QTest::newRow("not an input device") << plain_file << false << QStringList{NOT_INPUT_DEVICE};
+    QTest::newRow("/dev/null") << "/dev/null" << false << QStringList{NOT_INPUT_DEVICE};
+    QTest::newRow("a directory") << dir_.path() << false << QStringList{NOT_INPUT_DEVICE};
+    // Opened without waiting for a writer, so it fails like any other non-device.
+    const QString fifo = dir_.filePath("event8");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("a FIFO") << fifo << false << QStringList{NOT_INPUT_DEVICE};
     // A failure after stop_thread() has nothing left to end: it goes unreported.
     QTest::newRow("not an input device, stopped first") << plain_file << true << QStringList{};
 }

@@ -6,11 +6,14 @@
 #include "tests/input/support/as_other_user.h"
 #include "tests/input/support/recording_proxy.h"
 #include "tests/input/support/signal_log.h"
-#include "tests/kernel/worker_test_devices.h"
+#include "tests/kernel/grab_probe.h"
 #include "tests/support/indi/recording_indi_server.h"
+#include "tests/support/uinput/uinput_device.h"
 
+#include <QFile>
 #include <QtTest>
 #include <fcntl.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -25,11 +28,53 @@ const QString TRACK_ON = "TELESCOPE_TRACK_STATE TRACK_ON";
 const QString RATE_FIND = "TELESCOPE_SLEW_RATE SLEW_FIND";
 const QString RATE_CENTERING = "TELESCOPE_SLEW_RATE SLEW_CENTERING";
 
+const QString SAID_WEST = "direction WEST / LEFT";
+const QString SAID_STOPPED = "direction STOPPED (Stop)";
+
+// A wheel mouse that also has a horizontal (tilt) wheel. Made when asked for: WHEEL_MOUSE
+// belongs to another file, whose constants may not exist yet while this file's are made.
+UinputDeviceSpec tilt_wheel_mouse()
+{
+    UinputDeviceSpec spec = WHEEL_MOUSE;
+    spec.name = "Corvalen Test Tilt Wheel Mouse";
+    spec.codes.push_back({EV_REL, REL_HWHEEL});
+    return spec;
+}
+
+// A test mouse and a capture worker on it, with what the worker reports.
+struct CapturedMouse {
+    explicit CapturedMouse(EkosMountProxy& proxy, const UinputDeviceSpec& spec = WHEEL_MOUSE)
+        : device(spec)
+        , node(device.wait_for_node())
+        , probe(device, node)
+        , worker(proxy, node) {
+        log.watch(worker);
+    }
+
+    // True once the worker holds the grab: only then do events reach it.
+    bool start() {
+        if (!device.ok() || node.isEmpty() || !probe.is_open())
+            return false;
+        worker.start();
+        return probe.wait_until_grabbed();
+    }
+
+    UinputDevice device;
+    const QString node;
+    GrabProbe probe;
+    MouseCaptureThread worker;
+    SignalLog log;
+};
+
 QStringList summaries(const QList<QByteArray>& messages) {
     QStringList result;
     for (const QByteArray& message : messages)
         result << command_summary(QString::fromUtf8(message));
     return result;
+}
+
+int open_node(const QString& node) {
+    return ::open(QFile::encodeName(node).constData(), O_RDONLY | O_CLOEXEC);
 }
 
 } // namespace
@@ -54,75 +99,62 @@ void TestCaptureWorkerKernel::init() {
 }
 
 void TestCaptureWorkerKernel::grab_is_exclusive_and_released_on_stop() {
-    TestDevice mouse(TEST_MOUSE);
-    QVERIFY(mouse.ok());
-    GrabProbe reader(mouse);
-    QVERIFY(reader.is_open());
-    QVERIFY(reader.sees_events());
-
     RecordingProxy proxy;
-    MouseCaptureThread worker(proxy, mouse.path());
-    SignalLog log;
-    log.watch(worker);
-    worker.start();
-    QVERIFY(reader.wait_until_grabbed());
+    CapturedMouse mouse(proxy);
+    QVERIFY(mouse.probe.sees_events());
+    QVERIFY(mouse.start());
 
     // A second grab is refused while the worker holds the mouse.
-    const int other = ::open(mouse.path().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    const int other = open_node(mouse.node);
     QVERIFY(other >= 0);
     QCOMPARE(::ioctl(other, EVIOCGRAB, 1), -1);
     QCOMPARE(errno, EBUSY);
     ::close(other);
 
-    mouse.click(BTN_LEFT);
+    mouse.device.click(BTN_LEFT);
     QTRY_COMPARE(proxy.commands(), (QStringList{WEST, STOP_NS, STOP_WE}));
-    QCOMPARE(reader.drain(), 0);
+    QCOMPARE(mouse.probe.drain(), 0);
 
     // Stopped while idle: no signal, and the mouse is the desktop's again.
-    worker.stop_thread();
-    QVERIFY(worker.isFinished());
-    QVERIFY(reader.sees_events());
-    mouse.click(BTN_LEFT);
+    mouse.worker.stop_thread();
+    QVERIFY(mouse.worker.isFinished());
+    QVERIFY(mouse.probe.sees_events());
+    mouse.device.click(BTN_LEFT);
     QTest::qWait(50);
     QCOMPARE(proxy.commands().size(), 3);
-    QCOMPARE(log.entries, (QStringList{"direction WEST / LEFT", "direction STOPPED (Stop)"}));
+    QCOMPARE(mouse.log.entries, (QStringList{SAID_WEST, SAID_STOPPED}));
 }
 
 void TestCaptureWorkerKernel::gestures_reach_the_server_in_order() {
     RecordingIndiServer server;
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port());
     use_test_rates(proxy);
-    TestDevice mouse(TEST_MOUSE);
-    QVERIFY(mouse.ok());
-    GrabProbe reader(mouse);
-    MouseCaptureThread worker(proxy, mouse.path());
-    SignalLog log;
-    log.watch(worker);
-    worker.start();
-    QVERIFY(reader.wait_until_grabbed());
+    CapturedMouse mouse(proxy, tilt_wheel_mouse());
+    QVERIFY(mouse.start());
 
-    mouse.click(BTN_LEFT);                                  // west, stop
-    mouse.button(BTN_LEFT, 1);                              // quick second press: north
-    mouse.frame({{EV_REL, REL_X, 7}, {EV_REL, REL_Y, -3}}); // motion moves nothing
-    mouse.button(BTN_LEFT, 0);                              // stop
-    mouse.button(BTN_RIGHT, 1);                             // the right button's first press: east
-    mouse.frame({{EV_MSC, MSC_SCAN, 0x90002},
-                 {EV_KEY, BTN_RIGHT, 0}, // stop, then one
-                 {EV_REL, REL_WHEEL, 1},
-                 {EV_REL, REL_WHEEL_HI_RES, 120}}); // step up
-    mouse.click(BTN_MIDDLE);                        // tracking on; the release sends nothing
-    mouse.frame({{EV_REL, REL_HWHEEL, 1}});         // the horizontal wheel does nothing
-    mouse.wheel(-1);
+    UinputDevice& device = mouse.device;
+    device.click(BTN_LEFT);                    // west, stop
+    device.press(BTN_LEFT);                    // a quick second press: north
+    device.move(7, -3);                        // motion moves nothing
+    device.release(BTN_LEFT);                  // stop
+    device.press(BTN_RIGHT);                   // the right button's first press: east
+    device.frame({{EV_MSC, MSC_SCAN, 0x90002}, // a release and a wheel step in one frame:
+                  {EV_KEY, BTN_RIGHT, 0},      // stop, then the step up
+                  {EV_REL, REL_WHEEL, 1},
+                  {EV_REL, REL_WHEEL_HI_RES, 120}});
+    device.click(BTN_MIDDLE);                // tracking on; the release sends nothing
+    device.frame({{EV_REL, REL_HWHEEL, 1}}); // the horizontal wheel does nothing
+    device.wheel(-1);
 
     const QStringList expected{WEST, STOP_NS, STOP_WE, NORTH,     STOP_NS,  STOP_WE,
                                EAST, STOP_NS, STOP_WE, RATE_FIND, TRACK_ON, RATE_CENTERING};
     QVERIFY(server.wait_for_messages(expected.size(), 10000));
-    QTest::qWait(100); // nothing more comes
+    QTest::qWait(100); // and nothing more comes
     QCOMPARE(summaries(server.messages()), expected);
-    QTRY_COMPARE(log.entries, (QStringList{"direction WEST / LEFT", "direction STOPPED (Stop)",
-                                           "direction NORTH / UP", "direction STOPPED (Stop)",
-                                           "direction EAST / RIGHT", "direction STOPPED (Stop)",
-                                           "rate 3x", "tracking on", "rate 2x"}));
+    QTRY_COMPARE(
+        mouse.log.entries,
+        (QStringList{SAID_WEST, SAID_STOPPED, "direction NORTH / UP", SAID_STOPPED,
+                     "direction EAST / RIGHT", SAID_STOPPED, "rate 3x", "tracking on", "rate 2x"}));
 }
 
 void TestCaptureWorkerKernel::start_fails_data() {
@@ -144,10 +176,11 @@ void TestCaptureWorkerKernel::start_fails() {
     QFETCH(QString, cause);
     QFETCH(QString, expected);
 
-    TestDevice mouse(TEST_MOUSE);
-    QVERIFY(mouse.ok());
-    const QString path = cause == "missing" ? "/dev/input/event99" : mouse.path();
-    const int holder = ::open(mouse.path().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    UinputDevice device(WHEEL_MOUSE);
+    const QString node = device.wait_for_node();
+    QVERIFY(!node.isEmpty());
+    const QString path = cause == "missing" ? "/dev/input/event99" : node;
+    const int holder = open_node(node);
     QVERIFY(holder >= 0);
     if (cause == "busy")
         QCOMPARE(::ioctl(holder, EVIOCGRAB, 1), 0);
@@ -168,7 +201,7 @@ void TestCaptureWorkerKernel::start_fails() {
         QVERIFY(worker.wait(5000));
         QTRY_COMPARE(log.entries.size(), 1);
         reported = log.entries.first();
-        mouse.click(BTN_LEFT);
+        device.click(BTN_LEFT);
         QCOMPARE(proxy.commands(), QStringList{});
     }
     QCOMPARE(reported, expected);
@@ -180,35 +213,28 @@ void TestCaptureWorkerKernel::start_fails() {
 
 // The worker reports and ends; the window sends the stop once it hears.
 void TestCaptureWorkerKernel::unplug_during_control_reports_and_ends() {
-    auto mouse = std::make_unique<TestDevice>(TEST_MOUSE);
-    QVERIFY(mouse->ok());
     RecordingProxy proxy;
-    GrabProbe reader(*mouse);
-    MouseCaptureThread worker(proxy, mouse->path());
-    SignalLog log;
-    log.watch(worker);
-    worker.start();
-    QVERIFY(reader.wait_until_grabbed());
+    CapturedMouse mouse(proxy);
+    QVERIFY(mouse.start());
 
-    mouse->button(BTN_LEFT, 1);
+    mouse.device.press(BTN_LEFT);
     QTRY_COMPARE(proxy.commands(), QStringList{WEST});
-    mouse->unplug();
-    QVERIFY(worker.wait(5000));
+    mouse.device.unplug();
+    QVERIFY(mouse.worker.wait(5000));
     // The kernel releases held buttons when a device goes; whether the worker reads that
     // release before the device reports its end is a race, and both ends are sound.
     const QString error = "error evdev error: No such device";
-    QTRY_COMPARE(log.entries.value(log.entries.size() - 1), error);
-    const QStringList with_release{"direction WEST / LEFT", "direction STOPPED (Stop)", error};
-    if (log.entries == with_release) {
+    QTRY_COMPARE(mouse.log.entries.value(mouse.log.entries.size() - 1), error);
+    if (mouse.log.entries == QStringList{SAID_WEST, SAID_STOPPED, error}) {
         QCOMPARE(proxy.commands(), (QStringList{WEST, STOP_NS, STOP_WE}));
     } else {
-        QCOMPARE(log.entries, (QStringList{"direction WEST / LEFT", error}));
+        QCOMPARE(mouse.log.entries, (QStringList{SAID_WEST, error}));
         QCOMPARE(proxy.commands(), QStringList{WEST});
     }
 }
 
 void TestCaptureWorkerKernel::stop_waits_for_a_blocked_command_data() {
-    QTest::addColumn<bool>("release_with_step"); // release in one frame with a wheel step
+    QTest::addColumn<bool>("release_with_step"); // the release in one frame with a wheel step
     QTest::addColumn<int>("stop_at");            // stop once this many commands have begun
     QTest::addColumn<QStringList>("expected");
 
@@ -233,32 +259,28 @@ void TestCaptureWorkerKernel::stop_waits_for_a_blocked_command() {
     proxy.indi_host = QStringLiteral("127.0.0.1");
     proxy.indi_port = server.port();
     proxy.forward_to_server();
-    TestDevice mouse(TEST_MOUSE);
-    QVERIFY(mouse.ok());
-    GrabProbe reader(mouse);
-    MouseCaptureThread worker(proxy, mouse.path());
-    worker.start();
-    QVERIFY(reader.wait_until_grabbed());
+    CapturedMouse mouse(proxy);
+    QVERIFY(mouse.start());
 
-    mouse.button(BTN_LEFT, 1);
+    mouse.device.press(BTN_LEFT);
     if (release_with_step) {
-        mouse.frame({{EV_REL, REL_WHEEL, 1},
-                     {EV_REL, REL_WHEEL_HI_RES, 120},
-                     {EV_MSC, MSC_SCAN, 0x90001},
-                     {EV_KEY, BTN_LEFT, 0}});
+        mouse.device.frame({{EV_REL, REL_WHEEL, 1},
+                            {EV_REL, REL_WHEEL_HI_RES, 120},
+                            {EV_MSC, MSC_SCAN, 0x90001},
+                            {EV_KEY, BTN_LEFT, 0}});
     } else {
-        mouse.button(BTN_LEFT, 0);
+        mouse.device.release(BTN_LEFT);
     }
     QTRY_COMPARE_WITH_TIMEOUT(proxy.commands().size(), stop_at, 10000);
 
     QElapsedTimer stopping;
     stopping.start();
-    worker.stop_thread();
+    mouse.worker.stop_thread();
     qInfo("stop_thread returned after %lld ms", stopping.elapsed());
-    QVERIFY(worker.isFinished());
+    QVERIFY(mouse.worker.isFinished());
     QCOMPARE(proxy.in_flight(), 0);
     QCOMPARE(proxy.commands(), expected);
-    mouse.click(BTN_RIGHT);
+    mouse.device.click(BTN_RIGHT);
     QTest::qWait(200);
     QCOMPARE(proxy.commands(), expected);
 }
@@ -268,26 +290,20 @@ void TestCaptureWorkerKernel::stop_waits_for_a_blocked_command() {
 // drop and replays the device's state, so the mount still stops.
 void TestCaptureWorkerKernel::resync_carries_a_missed_release() {
     RecordingProxy proxy;
-    TestDevice mouse(TEST_MOUSE);
-    QVERIFY(mouse.ok());
-    GrabProbe reader(mouse);
-    MouseCaptureThread worker(proxy, mouse.path());
-    SignalLog log;
-    log.watch(worker);
-    worker.start();
-    QVERIFY(reader.wait_until_grabbed());
+    CapturedMouse mouse(proxy);
+    QVERIFY(mouse.start());
 
     proxy.close_gate();
-    mouse.button(BTN_LEFT, 1);
+    mouse.device.press(BTN_LEFT);
     QVERIFY(proxy.wait_for_command_in_flight(5000));
-    mouse.button(BTN_LEFT, 0);
+    mouse.device.release(BTN_LEFT);
     for (int i = 0; i < 1000; ++i)
-        mouse.frame({{EV_REL, REL_X, 1}});
+        mouse.device.move(1, 0);
     proxy.open_gate();
 
     QTRY_COMPARE(proxy.commands(), (QStringList{WEST, STOP_NS, STOP_WE}));
-    QTRY_COMPARE(log.entries, (QStringList{"direction WEST / LEFT", "direction STOPPED (Stop)"}));
-    QVERIFY(worker.isRunning());
+    QTRY_COMPARE(mouse.log.entries, (QStringList{SAID_WEST, SAID_STOPPED}));
+    QVERIFY(mouse.worker.isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestCaptureWorkerKernel)

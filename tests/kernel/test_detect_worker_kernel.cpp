@@ -4,10 +4,24 @@
 #include "input/input_device.h"
 #include "input/mouse_detect_thread.h"
 #include "tests/input/support/signal_log.h"
-#include "tests/kernel/worker_test_devices.h"
+#include "tests/support/uinput/uinput_device.h"
 
 #include <QDir>
 #include <QtTest>
+
+namespace {
+
+// A second mouse, with a side button as many have. Made when asked for: WHEEL_MOUSE
+// belongs to another file, whose constants may not exist yet while this file's are made.
+UinputDeviceSpec side_button_mouse()
+{
+    UinputDeviceSpec spec = WHEEL_MOUSE;
+    spec.name = "Corvalen Test Side Button Mouse";
+    spec.codes.push_back({EV_KEY, BTN_SIDE});
+    return spec;
+}
+
+} // namespace
 
 class TestDetectWorkerKernel : public QObject {
     Q_OBJECT
@@ -57,50 +71,56 @@ void TestDetectWorkerKernel::detects_the_clicked_device() {
     QFETCH(int, clicked);
     QFETCH(unsigned int, code);
 
-    TestDevice first(TEST_MOUSE);
-    TestDevice second(SECOND_MOUSE);
-    TestDevice keyboard(KEYBOARD_WITH_BUTTON);
-    QVERIFY(first.ok() && second.ok() && keyboard.ok());
-    TestDevice* devices[] = {&first, &second, &keyboard};
+    UinputDevice first(WHEEL_MOUSE);
+    UinputDevice second(side_button_mouse());
+    UinputDevice keyboard(KEYBOARD_WITH_LEFT_BUTTON);
+    UinputDevice plain_keyboard(PLAIN_KEYBOARD); // no left button: not watched
+    UinputDevice* devices[] = {&first, &second, &keyboard, &plain_keyboard};
+    QStringList nodes;
+    for (UinputDevice* device : devices)
+        nodes << device->wait_for_node();
+    QVERIFY(!nodes.contains(QString()));
 
     MouseDetectThread worker(10);
     SignalLog log;
     log.watch(worker);
     worker.start();
     // Until the worker has opened the devices their events reach nobody, so the user's
-    // click is repeated until it is seen. Meanwhile the others send all but presses.
+    // click is repeated until it is seen. Meanwhile the others send all but presses, and
+    // the keyboard without a left button sends presses too.
     for (int round = 0; round < 100 && log.entries.isEmpty(); ++round) {
-        for (TestDevice* other : devices) {
+        for (UinputDevice* other : devices) {
             if (other == devices[clicked])
                 continue;
-            other->frame({{EV_REL, REL_X, 4}});
-            other->button(BTN_LEFT, 0);
+            other->move(4, 0);
+            other->release(BTN_LEFT);
             other->frame({{EV_KEY, KEY_A, 2}}); // auto-repeat is no press
         }
+        plain_keyboard.click(KEY_ENTER);
         devices[clicked]->click(code);
         QTest::qWait(50);
     }
     QVERIFY(worker.wait(5000));
-    QTRY_COMPARE(log.entries, QStringList{"detected " + devices[clicked]->path()});
+    QTRY_COMPARE(log.entries, QStringList{"detected " + nodes[clicked]});
 }
 
 void TestDetectWorkerKernel::times_out_once() {
-    TestDevice mouse(TEST_MOUSE);
-    QVERIFY(mouse.ok());
+    UinputDevice mouse(WHEEL_MOUSE);
+    QVERIFY(!mouse.wait_for_node().isEmpty());
     MouseDetectThread worker(0.5);
     SignalLog log;
     log.watch(worker);
     worker.start();
-    mouse.frame({{EV_REL, REL_X, 3}});
-    mouse.button(BTN_LEFT, 0);
+    mouse.move(3, 0);
+    mouse.release(BTN_LEFT);
     QVERIFY(worker.wait(5000));
     QTest::qWait(50);
     QCOMPARE(log.entries, QStringList{"timed out"});
 }
 
 void TestDetectWorkerKernel::interruption_ends_without_a_signal() {
-    TestDevice mouse(TEST_MOUSE);
-    QVERIFY(mouse.ok());
+    UinputDevice mouse(WHEEL_MOUSE);
+    QVERIFY(!mouse.wait_for_node().isEmpty());
     MouseDetectThread worker(15);
     SignalLog log;
     log.watch(worker);
