@@ -20,9 +20,12 @@ ip link set lo up
 stty -F /dev/ttyS1 raw -echo
 stty -F /dev/ttyS2 raw -echo
 
-/bin/sh /guest/run-test >/dev/ttyS1 2>&1 </dev/null
-status=$?
-echo "corvalen-guest-exit $status" >/dev/ttyS2
+# Through a pipe, as under CTest on the host: the test's output is no terminal.
+{
+  /bin/sh /guest/run-test </dev/null 2>&1
+  echo $? >/tmp/.guest-status
+} | cat >/dev/ttyS1
+echo "corvalen-guest-exit $(cat /tmp/.guest-status)" >/dev/ttyS2
 
 # qemu runs with -no-reboot: a reboot ends it, with or without ACPI.
 reboot -f

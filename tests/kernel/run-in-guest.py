@@ -45,7 +45,8 @@ GUEST_ENVIRONMENT = {
 # Boot quickly under emulation: skip the crypto self-tests, the read-only-data check and
 # AppArmor, none of which a throwaway test guest needs.
 KERNEL_COMMAND_LINE = ("console=ttyS0 quiet panic=-1 init=/init tsc=reliable no_timer_check "
-                       "mitigations=off cryptomgr.notests=1 rodata=off apparmor=0")
+                       "mitigations=off cryptomgr.notests=1 rodata=off apparmor=0 audit=0 "
+                       "init_on_alloc=0")
 EXIT_MARKER = re.compile(rb"corvalen-guest-exit (\d+)")
 
 
@@ -329,7 +330,7 @@ def run_guest(qemu, kernel, initrd, work, options):
     status_log = os.path.join(work, "status.log")
     command = [
         qemu, "-nodefaults", "-no-user-config", "-no-reboot",
-        "-machine", "pc", "-accel", "tcg", "-cpu", "max",
+        "-machine", "pc", "-accel", "tcg",
         "-m", str(options.memory), "-smp", str(options.cpus),
         "-display", "none", "-nic", "none",
         "-kernel", kernel, "-initrd", initrd,

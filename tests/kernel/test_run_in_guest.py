@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""The guest runner itself: a test's exit status, arguments and variables cross the guest
+boundary unchanged, a stuck guest is killed, and a missing qemu or kernel skips the test
+(or fails it when CORVALEN_REQUIRE_ALL=1). Every kernel test's verdict rests on this."""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUNNER = os.path.join(HERE, "run-in-guest.py")
+SKIP_CODE = 77
+CACHE = os.environ.get("CORVALEN_GUEST_CACHE") or os.path.join(
+    tempfile.gettempdir(), "corvalen-guest-%d" % os.getuid())
+SHELL = shutil.which("sh")
+
+
+def run(arguments, environment=None, timeout=120):
+    env = {key: value for key, value in os.environ.items() if not key.startswith("CORVALEN_")}
+    env.update(environment or {})
+    return subprocess.run([sys.executable, RUNNER, "--cache", CACHE] + arguments,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          universal_newlines=True, env=env, timeout=timeout)
+
+
+def guest_unavailable():
+    if not shutil.which("qemu-system-x86_64"):
+        return "qemu-system-x86_64 is missing"
+    if not glob.glob("/boot/vmlinuz-*"):
+        return "no guest kernel in /boot"
+    return None
+
+
+class MissingPieces(unittest.TestCase):
+    def test_missing_qemu_or_kernel(self):
+        cases = [
+            ("no qemu", ["--", "/bin/true"], {"PATH": "/nonexistent"}, SKIP_CODE,
+             "skipped: qemu-system-x86_64 is missing"),
+            ("no qemu, all required", ["--", "/bin/true"],
+             {"PATH": "/nonexistent", "CORVALEN_REQUIRE_ALL": "1"}, 1,
+             "cannot run the guest: qemu-system-x86_64 is missing"),
+            ("no kernel", ["--kernel", "/nonexistent/vmlinuz-0.0", "--", "/bin/true"], {},
+             SKIP_CODE, "skipped: no guest kernel"),
+        ]
+        for name, arguments, environment, code, message in cases:
+            with self.subTest(name):
+                result = run(arguments, environment)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(message, result.stderr)
+
+
+class InTheGuest(unittest.TestCase):
+    def setUp(self):
+        reason = guest_unavailable()
+        if reason and os.environ.get("CORVALEN_REQUIRE_ALL") == "1":
+            self.fail(reason)
+        if reason:
+            self.skipTest(reason)
+
+    def test_exit_status_arguments_and_variables_cross_unchanged(self):
+        script = ('printf "[%s]" "$@"; echo; echo "probe=$CORVALEN_PROBE other=$OTHER_VARIABLE '
+                  'extra=$EXTRA"; echo "uid=$(id -u) home=$HOME"; '
+                  'test -c /dev/uinput && echo uinput; exit 3')
+        result = run(["--env", "EXTRA=from option", "--", SHELL, "-c", script, "sh",
+                      "two words", "it's", "*", "--verbose"],
+                     {"CORVALEN_PROBE": "a 'quoted' value", "OTHER_VARIABLE": "host only"})
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "[two words][it's][*][--verbose]",
+            "probe=a 'quoted' value other= extra=from option",
+            "uid=0 home=/tmp",
+            "uinput",
+        ])
+
+    def test_skip_code_from_the_test_is_a_failure(self):
+        result = run(["--", SHELL, "-c", "exit %d" % SKIP_CODE])
+        self.assertEqual(result.returncode, 1, result.stderr)
+
+    def test_stuck_guest_is_killed(self):
+        result = run(["--timeout", "4", "--", SHELL, "-c", "sleep 600"], timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, r"guest timed out after 4 s; killed qemu \(pid \d+\)")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
