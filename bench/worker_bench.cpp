@@ -77,20 +77,32 @@ void idle_stop(int stops) {
     RecordingProxy proxy;
     UinputDevice mouse(WHEEL_MOUSE);
     const QString node = mouse.wait_for_node();
-    std::vector<double> durations;
+    std::vector<double> returned;
+    std::vector<double> released;
     for (int i = 0; i < stops; ++i) {
         GrabProbe probe(mouse, node);
         MouseCaptureThread worker(proxy, node);
         worker.start();
         if (!probe.wait_until_grabbed())
             std::exit(1);
-        // Well inside the worker's 0.1 s wait, so that only the wake-up can end it early.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const Clock::time_point asked = Clock::now();
-        worker.stop_thread();
-        durations.push_back(milliseconds_since(asked));
+        // The stop comes well inside the worker's 0.1 s wait, so that only the wake-up
+        // can end it early. Meanwhile this thread watches for the grab to go: the kernel
+        // lets events through again before it finishes releasing the grab.
+        Clock::time_point asked;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            asked = Clock::now();
+            worker.stop_thread();
+            returned.push_back(milliseconds_since(asked));
+        });
+        while (!probe.sees_events()) {
+        }
+        const Clock::time_point seen = Clock::now();
+        stopper.join();
+        released.push_back(std::chrono::duration<double, std::milli>(seen - asked).count());
     }
-    report("stop_thread while idle", durations);
+    report("stop_thread while idle", returned);
+    report("  stop request to grab released", released);
 }
 
 // What the kernel alone takes to release a grab and close the device, which the worker
