@@ -48,7 +48,11 @@ bool make_writable(const QString& directory) {
     return QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+enum class ServerFault { NeverAccepts, NeverReads, HangsUpMidReply };
+
 } // namespace
+
+Q_DECLARE_METATYPE(ServerFault)
 
 class WindowFaultsTest : public QObject {
     Q_OBJECT
@@ -58,6 +62,8 @@ private slots:
     void huge_settings_file_data();
     void huge_settings_file();
     void read_only_working_directory();
+    void misbehaving_indi_server_data();
+    void misbehaving_indi_server();
 };
 
 void WindowFaultsTest::huge_settings_file_data() {
@@ -176,6 +182,67 @@ void WindowFaultsTest::read_only_working_directory() {
     // Only the selection's own box, no complaint about the settings.
     QCOMPARE(catcher.boxes.size(), 1);
     QCOMPARE(catcher.boxes.first().title, QStringLiteral("Success"));
+}
+
+void WindowFaultsTest::misbehaving_indi_server_data() {
+    QTest::addColumn<ServerFault>("fault");
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<QStringList>("received");
+
+    // Every command is lost at the connect; the user sees control mode as usual.
+    QTest::newRow("never accepts") << ServerFault::NeverAccepts << 0 << QStringList{};
+    // Every command is accepted and sits unread in the server's buffers.
+    QTest::newRow("accepts, never reads") << ServerFault::NeverReads << 4 << QStringList{};
+    QTest::newRow("hangs up in the middle of the rates")
+        << ServerFault::HangsUpMidReply << 4
+        << QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE};
+}
+
+// Control mode against a server that misbehaves: it starts with the default rates, the
+// worker's commands and the stop go out as far as the server lets them, and the window
+// comes back to idle without a box.
+void WindowFaultsTest::misbehaving_indi_server() {
+    QFETCH(ServerFault, fault);
+    QFETCH(int, connections);
+    QFETCH(QStringList, received);
+
+    ScratchWorkingDirectory directory;
+    directory.write_config_file(config_text(QStringLiteral("Mount One"), MOUSE));
+    using Mode = RecordingIndiServer::Mode;
+    RecordingIndiServer server(fault == ServerFault::NeverAccepts ? Mode::NeverAccept
+                               : fault == ServerFault::NeverReads ? Mode::AcceptNeverRead
+                                                                  : Mode::Record);
+    if (fault == ServerFault::HangsUpMidReply) {
+        server.reply_with({three_rate_definition(QStringLiteral("Mount One")).left(120)});
+        server.close_after_reply(true);
+    }
+    FakeWorkers workers;
+    ModalBoxCatcher catcher;
+    EkosProxyGUI window(quiet_facts(), workers.factory());
+    window.txt_port->setText(QString::number(server.port()));
+
+    window.toggle_proxy();
+    QVERIFY(window.in_control_mode());
+    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("2x (Centering)"));
+    bool moved = false;
+    workers.last_capture->perform([&moved](FakeCaptureThread& worker, EkosMountProxy& proxy) {
+        proxy.move_west();
+        moved = true;
+        emit worker.direction_changed(QStringLiteral("WEST / LEFT"));
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(),
+                              QStringLiteral("Direction: WEST / LEFT"), 10000);
+    window.toggle_proxy();
+
+    QVERIFY(moved);
+    QVERIFY(!window.in_control_mode());
+    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QVERIFY(catcher.boxes.isEmpty());
+    QTRY_COMPARE(server.accepted_count(), connections);
+    if (!received.isEmpty()) {
+        QVERIFY(server.wait_for_messages(received.size(), 5000));
+        QCOMPARE(summarize(server.messages()), received);
+    }
 }
 
 QTEST_MAIN(WindowFaultsTest)
