@@ -47,6 +47,7 @@ GUEST_ENVIRONMENT = {
 KERNEL_COMMAND_LINE = ("console=ttyS0 quiet panic=-1 init=/init tsc=reliable no_timer_check "
                        "mitigations=off cryptomgr.notests=1 rodata=off apparmor=0 audit=0 "
                        "init_on_alloc=0")
+UNUSED_ARCHIVE_SECONDS = 24 * 3600
 EXIT_MARKER = re.compile(rb"corvalen-guest-exit (\d+)")
 
 
@@ -125,7 +126,20 @@ def cached_archive(cache, kind, key_parts, fill):
             fill(archive)
             archive.close()
         write_atomically(path, write)
+    else:
+        os.utime(path)
+    prune_unused(cache, path)
     return path
+
+
+def prune_unused(cache, keep):
+    """Drops the archives that no run has used for a day: rebuilt tests leave old ones."""
+    for path in glob.glob(os.path.join(cache, "*.cpio")):
+        try:
+            if path != keep and time.time() - os.path.getmtime(path) > UNUSED_ARCHIVE_SECONDS:
+                os.unlink(path)
+        except OSError:
+            pass  # another run pruned it first
 
 
 def file_key(path):
