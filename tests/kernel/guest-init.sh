@@ -20,12 +20,18 @@ ip link set lo up
 stty -F /dev/ttyS1 raw -echo
 stty -F /dev/ttyS2 raw -echo
 
+boot_messages=$(dmesg | wc -l)
 # Through a pipe, as under CTest on the host: the test's output is no terminal.
 {
   /bin/sh /guest/run-test </dev/null 2>&1
   echo $? >/tmp/.guest-status
 } | cat >/dev/ttyS1
-echo "corvalen-guest-exit $(cat /tmp/.guest-status)" >/dev/ttyS2
+status=$(cat /tmp/.guest-status)
+# A failed test comes with what the kernel said meanwhile (devices, crashes).
+if [ "$status" != 0 ]; then
+  dmesg | tail -n +$((boot_messages + 1)) >/dev/ttyS2
+fi
+echo "corvalen-guest-exit $status" >/dev/ttyS2
 
 # qemu runs with -no-reboot: a reboot ends it, with or without ACPI.
 reboot -f

@@ -377,13 +377,17 @@ def run_guest(qemu, kernel, initrd, work, options):
     elapsed = time.monotonic() - started
 
     with open(status_log, "rb") as stream:
-        match = EXIT_MARKER.search(stream.read())
+        status_text = stream.read()
+    match = EXIT_MARKER.search(status_text)
     if timed_out:
         raise GuestFailure("guest timed out after %d s; killed qemu (pid %d)\n%s"
                            % (options.timeout, guest.pid, console_tail(console_log)))
     if not match:
         raise GuestFailure("guest ended without reporting the test's exit status "
                            "(qemu exit code %d)\n%s" % (guest.returncode, console_tail(console_log)))
+    kernel_messages = status_text[:match.start()].decode(errors="replace")
+    if kernel_messages:
+        sys.stderr.write("--- guest kernel messages during the test ---\n" + kernel_messages)
     if options.verbose:
         sys.stderr.write("run-in-guest: guest ran for %.2f s\n" % elapsed)
     return int(match.group(1))
