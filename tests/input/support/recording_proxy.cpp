@@ -11,7 +11,7 @@ bool RecordingProxy::send_indi_command(const QString& xml_command) {
     bool forward = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        commands_ << command_summary(xml_command);
+        commands_.push_back(command_summary(xml_command).toStdString());
         ++in_flight_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return !gate_closed_; });
@@ -26,7 +26,10 @@ bool RecordingProxy::send_indi_command(const QString& xml_command) {
 
 QStringList RecordingProxy::commands() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return commands_;
+    QStringList commands;
+    for (const std::string& command : commands_)
+        commands << QString::fromStdString(command);
+    return commands;
 }
 
 int RecordingProxy::in_flight() const {

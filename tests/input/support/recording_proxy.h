@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class RecordingProxy : public EkosMountProxy {
 public:
@@ -31,7 +33,9 @@ public:
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    QStringList commands_;
+    // Plain strings: Qt's shared strings count their users in code that ThreadSanitizer
+    // cannot see, so a list shared between the worker and the test would look racy.
+    std::vector<std::string> commands_;
     int in_flight_ = 0;
     bool gate_closed_ = false;
     bool forward_ = false;
