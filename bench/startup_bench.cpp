@@ -21,7 +21,8 @@ struct Launch {
     long peak_kb = 0;
 };
 
-bool launch(const QString& program, const QString& directory, Launch* result) {
+bool launch(const QString& program, const QStringList& arguments, const QString& directory,
+            Launch* result) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -30,7 +31,7 @@ bool launch(const QString& program, const QString& directory, Launch* result) {
     process.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
     clock.start();
-    process.start(program, QStringList());
+    process.start(program, arguments);
     QByteArray output;
     while (!output.contains('\n') && process.waitForReadyRead(10000))
         output += process.readAllStandardOutput();
@@ -54,17 +55,19 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const QString here = QCoreApplication::applicationDirPath();
-    const QString programs[2] = {here + QStringLiteral("/startup_probe_corvalen"),
+    const QString programs[3] = {here + QStringLiteral("/startup_probe_corvalen"),
+                                 here + QStringLiteral("/startup_probe_bare"),
                                  here + QStringLiteral("/startup_probe_bare")};
+    const QStringList arguments[3] = {{}, {}, {QStringLiteral("label")}};
     QTemporaryDir directory;
 
-    std::vector<double> ms[2];
-    std::vector<long> peak_kb[2];
-    // One warm-up launch each, so that both start from a warm file cache.
+    std::vector<double> ms[3];
+    std::vector<long> peak_kb[3];
+    // One warm-up launch each, so that all start from a warm file cache.
     for (int i = -1; i < runs; ++i) {
-        for (int which = 0; which < 2; ++which) {
+        for (int which = 0; which < 3; ++which) {
             Launch result;
-            if (!launch(programs[which], directory.path(), &result)) {
+            if (!launch(programs[which], arguments[which], directory.path(), &result)) {
                 std::fprintf(stderr, "%s did not report its first paint\n",
                              qPrintable(programs[which]));
                 return 1;
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
     std::printf("start-up to first paint, median of %d launches (offscreen)\n", runs);
     std::printf("  corvalen:        %7.1f ms  peak %6ld kB\n", median(ms[0]), median(peak_kb[0]));
     std::printf("  bare QMainWindow: %6.1f ms  peak %6ld kB\n", median(ms[1]), median(peak_kb[1]));
+    std::printf("  (bare with one label: %.1f ms  peak %ld kB: what any text costs)\n",
+                median(ms[2]), median(peak_kb[2]));
     std::printf("  ratio:            %6.2fx time, %.2fx memory (goal: within 1.30x on both) %s\n",
                 time_ratio, memory_ratio,
                 time_ratio <= 1.3 && memory_ratio <= 1.3 ? "met" : "NOT met");

@@ -3,6 +3,7 @@
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
 #include "settings/config_file.h"
+#include "ui/about_page.h"
 #include "ui/port_number.h"
 #include "ui/style_sheet.h"
 #include "ui/tab_widget.h"
@@ -44,21 +45,6 @@ const QString EVDEV_MISSING_TEXT = QStringLiteral(
     "mouse on this system.\n\n"
     "Load the kernel module with 'sudo modprobe evdev' (to load it at every boot, add the "
     "line 'evdev' to /etc/modules), check that /dev/input exists, then start Corvalen again.");
-
-const QString ABOUT_TEXT = QStringLiteral(
-    "<b>Corvalen</b> is a simple utility for KStars/Ekos that enables direct astronomical "
-    "mount movement using a mouse on both Windows and Linux systems.<br><br>"
-    "On Windows, the program uses the Interception driver so that the selected external "
-    "mouse controls only this application, while the touchpad remains completely free for "
-    "regular use.<br><br>"
-    "• Manual movement in 4 directions (N, S, E, W)<br>"
-    "• Toggle tracking on/off with a single click<br>"
-    "• Adjust Slew Rate using the scroll wheel<br>"
-    "• Automatic configuration saving<br><br>"
-    "<b>Developer:</b><br><br>"
-    "• Corvalen developers<br>"
-    "• E-mail: corvalen@example.org<br>"
-    "• Web: https://example.org/corvalen");
 
 const QString HELP_TEXT =
     QStringLiteral("• Left Click: 1x click = Left/West | Fast 2x click + hold = Up/North\n"
@@ -142,7 +128,7 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
 
     auto* tabs = new TabWidget;
     tabs->addTab(build_control_tab(initial_device_name), QStringLiteral("Control"));
-    tabs->addTab(build_about_tab(), QStringLiteral("About"));
+    tabs->addTab(new AboutPage, QStringLiteral("About"));
     setCentralWidget(tabs);
 }
 
@@ -204,28 +190,6 @@ QWidget* EkosProxyGUI::build_control_tab(const QString& initial_device_name) {
     auto* help = styled_label(HELP_TEXT, HINT_STYLE);
     help->setAlignment(Qt::AlignCenter);
     layout->addWidget(help);
-    return tab;
-}
-
-QWidget* EkosProxyGUI::build_about_tab() {
-    auto* tab = new QWidget;
-    auto* layout = new QVBoxLayout(tab);
-
-    auto* title =
-        styled_label(QStringLiteral("Corvalen"),
-                     QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;"));
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-
-    auto* info_box = new QGroupBox(QStringLiteral("Information"));
-    auto* info_layout = new QVBoxLayout(info_box);
-    auto* info = new QLabel(ABOUT_TEXT);
-    info->setTextFormat(Qt::RichText);
-    info->setWordWrap(true);
-    info_layout->addWidget(info);
-    layout->addWidget(info_box);
-
-    layout->addStretch();
     return tab;
 }
 

@@ -74,7 +74,6 @@ protected:
 private:
     void init_ui(const QString& initial_device_name);
     QWidget* build_control_tab(const QString& initial_device_name);
-    QWidget* build_about_tab();
     void _update_mouse_label();
 
     void start_control_mode();

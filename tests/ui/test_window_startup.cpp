@@ -220,6 +220,8 @@ void WindowStartupTest::about_tab() {
     ScratchWorkingDirectory directory;
     EkosProxyGUI window(quiet_facts());
     auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
+    window.show();
+    tabs->setCurrentIndex(1);
     QWidget& about = *tabs->widget(1);
 
     QLabel* title = label_with_text(about, QStringLiteral("Corvalen"));

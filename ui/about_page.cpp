@@ -1,0 +1,50 @@
+#include "ui/about_page.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ABOUT_TEXT = QStringLiteral(
+    "<b>Corvalen</b> is a simple utility for KStars/Ekos that enables direct astronomical "
+    "mount movement using a mouse on both Windows and Linux systems.<br><br>"
+    "On Windows, the program uses the Interception driver so that the selected external "
+    "mouse controls only this application, while the touchpad remains completely free for "
+    "regular use.<br><br>"
+    "• Manual movement in 4 directions (N, S, E, W)<br>"
+    "• Toggle tracking on/off with a single click<br>"
+    "• Adjust Slew Rate using the scroll wheel<br>"
+    "• Automatic configuration saving<br><br>"
+    "<b>Developer:</b><br><br>"
+    "• Corvalen developers<br>"
+    "• E-mail: corvalen@example.org<br>"
+    "• Web: https://example.org/corvalen");
+
+} // namespace
+
+void AboutPage::showEvent(QShowEvent* event) {
+    if (!built_)
+        build();
+    QWidget::showEvent(event);
+}
+
+void AboutPage::build() {
+    built_ = true;
+    auto* layout = new QVBoxLayout(this);
+
+    auto* title = new QLabel(QStringLiteral("Corvalen"));
+    title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;"));
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+
+    auto* info_box = new QGroupBox(QStringLiteral("Information"));
+    auto* info_layout = new QVBoxLayout(info_box);
+    auto* info = new QLabel(ABOUT_TEXT);
+    info->setTextFormat(Qt::RichText);
+    info->setWordWrap(true);
+    info_layout->addWidget(info);
+    layout->addWidget(info_box);
+
+    layout->addStretch();
+}
