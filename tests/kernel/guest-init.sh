@@ -10,15 +10,15 @@ mount -t sysfs sysfs /sys
 mkdir -p /tmp /dev/shm
 chmod 1777 /tmp /dev/shm
 
-while read -r module; do
-  insmod "$module" || echo "guest: insmod $module failed" >/dev/ttyS0
-done </guest/modules
-
-ip link set lo up
-
 # Raw output: no "\r\n" for every "\n", no echo of what the host never sends.
 stty -F /dev/ttyS1 raw -echo
 stty -F /dev/ttyS2 raw -echo
+
+while read -r module; do
+  insmod "$module" 2>/dev/ttyS1 || echo "guest: insmod $module failed" >/dev/ttyS1
+done </guest/modules
+
+ip link set lo up
 
 boot_messages=$(dmesg | wc -l)
 # Through a pipe, as under CTest on the host: the test's output is no terminal.
@@ -33,5 +33,5 @@ if [ "$status" != 0 ]; then
 fi
 echo "corvalen-guest-exit $status" >/dev/ttyS2
 
-# qemu runs with -no-reboot: a reboot ends it, with or without ACPI.
+# qemu runs with -no-reboot: rebooting ends it.
 reboot -f

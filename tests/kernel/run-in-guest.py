@@ -142,6 +142,17 @@ def prune_unused(cache, keep):
             pass  # another run pruned it first
 
 
+def concatenate(parts, path):
+    """One initramfs of several archives: the kernel unpacks them one after the other."""
+    with open(path, "wb") as target:
+        for part in parts:
+            with open(part, "rb") as source:
+                size = os.fstat(source.fileno()).st_size
+                offset = 0
+                while offset < size:
+                    offset += os.sendfile(target.fileno(), source.fileno(), offset, size - offset)
+
+
 def file_key(path):
     status = os.stat(path)
     return (path, status.st_size, status.st_mtime_ns)
@@ -248,10 +259,12 @@ def base_archive(cache, version):
     busybox = shutil.which("busybox") or "/bin/busybox"
     if not os.path.exists(busybox):
         raise Unavailable("busybox is missing (install busybox-static)")
-    modules = module_files(version)
-    inputs = [file_key(busybox), file_key(GUEST_INIT), file_key(__file__)] + [file_key(m) for m in modules]
+    # depmod rewrites modules.dep whenever the kernel's modules change.
+    inputs = [file_key(busybox), file_key(GUEST_INIT), file_key(__file__),
+              file_key("/lib/modules/%s/modules.dep" % version)]
 
     def fill(archive):
+        modules = module_files(version)
         archive.host_file(busybox, "/bin/busybox")
         applets = subprocess.run([busybox, "--list"], stdout=subprocess.PIPE,
                                  universal_newlines=True, check=True).stdout.split()
@@ -308,7 +321,8 @@ def test_archive(path, program, arguments, environment):
     guest_program = "/guest/bin/" + os.path.basename(program)
     exports = "".join("export %s=%s\n" % (name, quote(value))
                       for name, value in sorted(environment.items()))
-    script = ("mkdir -p -m 0700 /tmp/runtime\ncd /tmp\n" + exports + "exec " +
+    # No core files: they would fill the guest's memory.
+    script = ("ulimit -c 0\nmkdir -p -m 0700 /tmp/runtime\ncd /tmp\n" + exports + "exec " +
               " ".join(quote(word) for word in [guest_program] + arguments) + "\n")
     with open(path, "wb") as stream:
         archive = Cpio(stream)
@@ -442,10 +456,7 @@ def main():
             test_archive(test_part, program, options.arguments,
                          guest_environment(options.env))
             initrd = os.path.join(work, "initrd.cpio")
-            with open(initrd, "wb") as stream:
-                for part in parts + [test_part]:
-                    with open(part, "rb") as source:
-                        shutil.copyfileobj(source, stream, 1 << 20)
+            concatenate(parts + [test_part], initrd)
             status = run_guest(qemu, kernel, initrd, work, options)
         finally:
             shutil.rmtree(work, ignore_errors=True)
