@@ -39,9 +39,9 @@ void MouseCaptureThread::stop_thread() {
     running_ = false;
     requestInterruption();
     wake_.signal();
-    // No time limit: the only thing that can hold the worker up is a mount command already
-    // under way, and returning before it ends would let it reach the mount after the
-    // window's stop.
+    // No time limit: what can hold the worker up is a mount command already under way,
+    // bounded by its socket time-outs, and returning before it ends would let it reach the
+    // mount after the window's stop.
     wait();
 }
 

@@ -23,12 +23,12 @@ public:
                        QObject* parent = nullptr);
     ~MouseCaptureThread() override;
 
-    // Called on the window thread: clears `running`, wakes the loop and returns once run()
-    // has ended, normally within milliseconds. The worker tests `running` before each
-    // event, so no mount command of it starts after this call; one already under way is
-    // waited for (it is bounded by its socket time-outs, so the wait may pass the usual
-    // 2000 ms). When this returns the worker sends nothing more, so a stop sent next by
-    // the window is the last word to the mount.
+    // Called on the window thread: clears `running`, wakes the loop at once and returns
+    // when run() has ended, the grab released (the kernel takes some tens of milliseconds
+    // for that). The worker tests `running` before each event, so no mount command of it
+    // starts after this call; one already under way is waited for, however long its
+    // socket time-outs make it, even past the usual 2000 ms. When this returns the worker
+    // sends nothing more, so a stop sent next by the window is the last word to the mount.
     void stop_thread();
 
     const QString target_device_path;
