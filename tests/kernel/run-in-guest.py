@@ -89,10 +89,11 @@ class Cpio:
         self.directory(os.path.dirname(path.strip("/")))
         self._entry(path.strip("/"), 0o100000 | mode, data)
 
-    def host_file(self, host_path, guest_path=None):
+    def host_file(self, host_path, guest_path=None, mode=None):
         with open(host_path, "rb") as source:
             data = source.read()
-        mode = os.stat(host_path).st_mode & 0o777
+        if mode is None:
+            mode = os.stat(host_path).st_mode & 0o777
         self.file(guest_path or host_path, data, mode)
 
     def symlink(self, path, target):
@@ -271,7 +272,7 @@ def base_archive(cache, version):
         for applet in applets:
             if applet != "busybox":
                 archive.symlink("/bin/" + applet, "busybox")
-        archive.file("/init", open(GUEST_INIT, "rb").read(), 0o755)
+        archive.host_file(GUEST_INIT, "/init", 0o755)
         guest_modules = []
         for module in modules:
             name = "/guest/modules.d/" + re.sub(r"\.(xz|gz|zst)$", "", os.path.basename(module))
@@ -441,15 +442,19 @@ def parse_arguments():
 def main():
     options = parse_arguments()
     program = os.path.abspath(options.program)
+    extra_files = [os.path.abspath(f) for f in options.file]
     cache = os.path.abspath(options.cache)
     try:
+        for path in [program] + extra_files:
+            if not os.path.isfile(path):
+                raise GuestFailure("no such file: %s" % path)
         qemu = shutil.which("qemu-system-x86_64")
         if not qemu:
             raise Unavailable("qemu-system-x86_64 is missing (install qemu-system-x86)")
         image, version = find_kernel(options.kernel)
         kernel = uncompressed_kernel(cache, image, version)
-        elf_files = [program] + [f for f in options.file if is_elf(f)]
-        parts = [base_archive(cache, version), library_archive(cache, elf_files, options.file)]
+        elf_files = [program] + [f for f in extra_files if is_elf(f)]
+        parts = [base_archive(cache, version), library_archive(cache, elf_files, extra_files)]
         work = tempfile.mkdtemp(prefix="corvalen-guest-")
         try:
             test_part = os.path.join(work, "test.cpio")
