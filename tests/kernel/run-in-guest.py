@@ -37,10 +37,11 @@ FONTS = ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 PASSED_VARIABLES = re.compile(r"^(CORVALEN_\w+|QT_QPA_PLATFORM|QT_LOGGING_RULES|QTEST_\w+|"
                               r"[AUTL]SAN_OPTIONS)$")
 GUEST_ENVIRONMENT = {
-    "PATH": "/bin",
+    "PATH": "/bin:/usr/bin",
     "HOME": "/tmp",
     "LC_ALL": "C.UTF-8",
     "XDG_RUNTIME_DIR": "/tmp/runtime",
+    "QT_QPA_PLATFORM": "offscreen",  # the guest has no display
 }
 # Boot quickly under emulation: skip the crypto self-tests, the read-only-data check and
 # AppArmor, none of which a throwaway test guest needs.
