@@ -127,13 +127,16 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     setStyleSheet(window_style_sheet());
 
     auto* tabs = new TabWidget;
-    tabs->addTab(build_control_tab(initial_device_name), QStringLiteral("Control"));
+    // The pages go in empty and are filled afterwards: a filled page would have its text
+    // measured here in the default font, and again once the style sheet has set the fonts.
+    auto* control = new QWidget;
+    tabs->addTab(control, QStringLiteral("Control"));
     tabs->addTab(new AboutPage, QStringLiteral("About"));
+    build_control_tab(control, initial_device_name);
     setCentralWidget(tabs);
 }
 
-QWidget* EkosProxyGUI::build_control_tab(const QString& initial_device_name) {
-    auto* tab = new QWidget;
+void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device_name) {
     auto* layout = new QVBoxLayout(tab);
 
     auto* server_box =
@@ -190,7 +193,6 @@ QWidget* EkosProxyGUI::build_control_tab(const QString& initial_device_name) {
     auto* help = styled_label(HELP_TEXT, HINT_STYLE);
     help->setAlignment(Qt::AlignCenter);
     layout->addWidget(help);
-    return tab;
 }
 
 void EkosProxyGUI::_update_mouse_label() {

@@ -73,7 +73,7 @@ protected:
 
 private:
     void init_ui(const QString& initial_device_name);
-    QWidget* build_control_tab(const QString& initial_device_name);
+    void build_control_tab(QWidget* tab, const QString& initial_device_name);
     void _update_mouse_label();
 
     void start_control_mode();
