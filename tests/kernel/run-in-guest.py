@@ -363,7 +363,7 @@ def run_guest(qemu, kernel, initrd, work, options):
         "-machine", "pc", "-accel", "tcg",
         # RDRAND seeds the guest's random pool at boot; without it the first getrandom()
         # (fontconfig, Qt) waits about a second for entropy under emulation.
-        "-cpu", "qemu64,+rdrand,+rdseed",
+        "-cpu", "qemu64,+rdrand",
         "-m", str(options.memory), "-smp", str(options.cpus),
         "-display", "none", "-nic", "none",
         "-kernel", kernel, "-initrd", initrd,
