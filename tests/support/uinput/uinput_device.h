@@ -35,7 +35,7 @@ public:
     // (devtmpfs makes it a little after the device); empty when it does not show in time.
     QString wait_for_node(int timeout_ms = 2000);
 
-    // Each sends one frame; false when uinput refused an event.
+    // Each sends one frame (a click two); false when uinput refused an event.
     bool frame(std::initializer_list<UinputEvent> events);
     bool press(unsigned int code) { return button(code, 1); }
     bool release(unsigned int code) { return button(code, 0); }
