@@ -20,12 +20,9 @@ const QString STOPPED = QStringLiteral("STOPPED (Stop)");
 GestureMapper::GestureMapper(EkosMountProxy& proxy, MonotonicClock clock, QObject* parent)
     : QObject(parent)
     , proxy_(proxy)
-    , clock_(std::move(clock))
-{
-}
+    , clock_(std::move(clock)) {}
 
-void GestureMapper::handle_event(int type, int code, int value)
-{
+void GestureMapper::handle_event(int type, int code, int value) {
     const TimePoint now = clock_();
     if (type == EV_REL && code == REL_WHEEL) {
         step_slew_rate(value);
@@ -61,8 +58,7 @@ void GestureMapper::handle_event(int type, int code, int value)
     }
 }
 
-void GestureMapper::flush()
-{
+void GestureMapper::flush() {
     if (unsent_rate_labels_.isEmpty())
         return;
     proxy_.send_slew_rate();
@@ -71,20 +67,18 @@ void GestureMapper::flush()
         emit slew_rate_changed(label);
 }
 
-bool GestureMapper::is_quick_press(const std::optional<TimePoint>& last_release, TimePoint now) const
-{
+bool GestureMapper::is_quick_press(const std::optional<TimePoint>& last_release,
+                                   TimePoint now) const {
     return last_release && now - *last_release < DOUBLE_CLICK_TIMEOUT;
 }
 
-void GestureMapper::step_slew_rate(int value)
-{
+void GestureMapper::step_slew_rate(int value) {
     const int step = value > 0 ? 1 : -1;
     if (std::optional<QString> label = proxy_.select_slew_rate(proxy_.current_rate_idx + step))
         unsent_rate_labels_ << *label;
 }
 
-void GestureMapper::release(std::optional<TimePoint>* last_release, TimePoint now)
-{
+void GestureMapper::release(std::optional<TimePoint>* last_release, TimePoint now) {
     *last_release = now;
     proxy_.stop();
     emit direction_changed(STOPPED);

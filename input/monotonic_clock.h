@@ -7,4 +7,6 @@
 // mid-session cannot turn a plain press into a quick one.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
-inline std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+inline std::chrono::steady_clock::time_point steady_now() {
+    return std::chrono::steady_clock::now();
+}

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-void print_line(const QString& line)
-{
+void print_line(const QString& line) {
     static std::mutex stdout_mutex;
     const QByteArray bytes = line.toUtf8() + '\n';
     std::lock_guard<std::mutex> lock(stdout_mutex);

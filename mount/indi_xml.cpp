@@ -3,8 +3,7 @@
 namespace {
 
 // INDI identifiers never need this, but a stray character must not break the message.
-QString escape_name(const QString& name)
-{
+QString escape_name(const QString& name) {
     QString escaped = name;
     escaped.replace('&', QLatin1String("&amp;"));
     escaped.replace('<', QLatin1String("&lt;"));
@@ -18,8 +17,7 @@ QString escape_name(const QString& name)
 
 } // namespace
 
-QString quote_attribute_value(const QString& text)
-{
+QString quote_attribute_value(const QString& text) {
     QString value = text;
     value.replace('&', QLatin1String("&amp;"));
     value.replace('<', QLatin1String("&lt;"));
@@ -36,22 +34,20 @@ QString quote_attribute_value(const QString& text)
 }
 
 QString switch_vector_xml(const QString& quoted_device, const QString& property,
-                          const SwitchStateList& states)
-{
-    QString xml = QStringLiteral("<newSwitchVector device=") + quoted_device + QStringLiteral(" name=\"")
-                  + escape_name(property) + QStringLiteral("\">");
+                          const SwitchStateList& states) {
+    QString xml = QStringLiteral("<newSwitchVector device=") + quoted_device +
+                  QStringLiteral(" name=\"") + escape_name(property) + QStringLiteral("\">");
     for (const SwitchState& state : states) {
-        xml += QStringLiteral("<oneSwitch name=\"") + escape_name(state.name) + QStringLiteral("\">")
-               + (state.on ? QStringLiteral("On") : QStringLiteral("Off"))
-               + QStringLiteral("</oneSwitch>");
+        xml += QStringLiteral("<oneSwitch name=\"") + escape_name(state.name) +
+               QStringLiteral("\">") + (state.on ? QStringLiteral("On") : QStringLiteral("Off")) +
+               QStringLiteral("</oneSwitch>");
     }
     xml += QStringLiteral("</newSwitchVector>\n");
     return xml;
 }
 
-QString property_query_xml(const QString& quoted_device, const QString& property)
-{
-    return QStringLiteral("<getProperties version=\"") + QLatin1String(INDI_PROTOCOL_VERSION)
-           + QStringLiteral("\" device=") + quoted_device + QStringLiteral(" name=\"")
-           + escape_name(property) + QStringLiteral("\"/>\n");
+QString property_query_xml(const QString& quoted_device, const QString& property) {
+    return QStringLiteral("<getProperties version=\"") + QLatin1String(INDI_PROTOCOL_VERSION) +
+           QStringLiteral("\" device=") + quoted_device + QStringLiteral(" name=\"") +
+           escape_name(property) + QStringLiteral("\"/>\n");
 }

@@ -11,8 +11,7 @@ const QString NAME_ATTRIBUTE = QStringLiteral("name=\"TELESCOPE_SLEW_RATE\"");
 
 // The text of the first slew-rate definition, from its `<defSwitchVector` to the end of
 // the first closing tag after it; empty when there is none.
-QString find_definition(const QString& text)
-{
+QString find_definition(const QString& text) {
     // Both positions are kept between candidates so that a flood of unrelated
     // definitions is scanned once, not once per candidate.
     int tag_end = -1;
@@ -38,14 +37,12 @@ QString find_definition(const QString& text)
 
 } // namespace
 
-bool reply_is_complete(const QByteArray& buffer, int new_bytes)
-{
+bool reply_is_complete(const QByteArray& buffer, int new_bytes) {
     const int from = std::max(0, buffer.size() - new_bytes - (CLOSING_TAG.size() - 1));
     return buffer.indexOf(CLOSING_TAG, from) >= 0;
 }
 
-SlewRateReply parse_slew_rate_reply(const QString& text)
-{
+SlewRateReply parse_slew_rate_reply(const QString& text) {
     SlewRateReply reply;
     const QString definition = find_definition(text);
     if (definition.isEmpty())

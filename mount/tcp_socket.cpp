@@ -14,19 +14,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString describe(int error_number)
-{
+QString describe(int error_number) {
     return QString::fromStdString(std::generic_category().message(error_number));
 }
 
 enum class Wait { Ready, TimedOut, Failed };
 
 // Waits for `events` on `fd` until `deadline`; sets `*error` unless the fd became ready.
-Wait wait_for(int fd, short events, Clock::time_point deadline, QString* error)
-{
+Wait wait_for(int fd, short events, Clock::time_point deadline, QString* error) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
         if (ready > 0)
@@ -42,8 +40,7 @@ Wait wait_for(int fd, short events, Clock::time_point deadline, QString* error)
     }
 }
 
-bool resolve(const QString& host, int port, sockaddr_in* address, QString* error)
-{
+bool resolve(const QString& host, int port, sockaddr_in* address, QString* error) {
     *address = sockaddr_in{};
     address->sin_family = AF_INET;
     address->sin_port = htons(static_cast<uint16_t>(port));
@@ -72,12 +69,16 @@ bool resolve(const QString& host, int port, sockaddr_in* address, QString* error
 
 } // namespace
 
-TcpSocket::~TcpSocket() { close(); }
+TcpSocket::~TcpSocket() {
+    close();
+}
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : fd_(other.fd_) {
+    other.fd_ = -1;
+}
 
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
-{
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
@@ -86,15 +87,13 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
     return *this;
 }
 
-void TcpSocket::close()
-{
+void TcpSocket::close() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
 
-bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, QString* error)
-{
+bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, QString* error) {
     close();
     if (port < 0 || port > 65535) {
         *error = QStringLiteral("port must be 0-65535");
@@ -132,8 +131,7 @@ bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, 
     return true;
 }
 
-bool TcpSocket::write_all(const QByteArray& data, Milliseconds timeout, QString* error)
-{
+bool TcpSocket::write_all(const QByteArray& data, Milliseconds timeout, QString* error) {
     const auto deadline = Clock::now() + timeout;
     const char* next = data.constData();
     size_t left = static_cast<size_t>(data.size());
@@ -158,8 +156,7 @@ bool TcpSocket::write_all(const QByteArray& data, Milliseconds timeout, QString*
 }
 
 TcpSocket::Received TcpSocket::receive(QByteArray* buffer, int max_bytes, Milliseconds timeout,
-                                       QString* error)
-{
+                                       QString* error) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         switch (wait_for(fd_, POLLIN, deadline, error)) {
@@ -172,7 +169,8 @@ TcpSocket::Received TcpSocket::receive(QByteArray* buffer, int max_bytes, Millis
         }
         const int old_size = buffer->size();
         buffer->resize(old_size + max_bytes);
-        const ssize_t got = ::recv(fd_, buffer->data() + old_size, static_cast<size_t>(max_bytes), 0);
+        const ssize_t got =
+            ::recv(fd_, buffer->data() + old_size, static_cast<size_t>(max_bytes), 0);
         buffer->resize(old_size + static_cast<int>(std::max<ssize_t>(0, got)));
         if (got > 0)
             return Received::Data;

@@ -2,11 +2,12 @@
 
 namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Length of the well-formed sequence at `pos`, or 0 when the byte there starts none.
-int sequence_length(const unsigned char* data, int size, int pos)
-{
+int sequence_length(const unsigned char* data, int size, int pos) {
     const unsigned char lead = data[pos];
     if (lead < 0x80)
         return 1;
@@ -44,8 +45,7 @@ int sequence_length(const unsigned char* data, int size, int pos)
 
 } // namespace
 
-QString decode_utf8_dropping_invalid(const QByteArray& bytes)
-{
+QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const int size = bytes.size();
     QByteArray valid;
