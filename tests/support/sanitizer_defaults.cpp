@@ -1,6 +1,6 @@
-// Suppressions that sanitizer builds carry inside every program, so that they hold in
-// the qemu guest of the kernel tests as well as on the host. Qt is not instrumented;
-// only what Qt does on its own is listed here, never our own code.
+// Settings that sanitizer builds carry inside every program, so that they hold in the qemu
+// guest of the kernel tests as well as on the host. Qt is not instrumented; what is set
+// here concerns only what Qt does on its own, never our own code.
 
 extern "C" {
 
@@ -9,18 +9,15 @@ const char* __lsan_default_suppressions() {
     return "leak:libqoffscreen.so\n";
 }
 
-const char* __tsan_default_options()
-{
-    // Tests that check what another user may do fork a child that drops its rights and
-    // then starts a worker; the QtTest watchdog thread makes every test multi-threaded.
-    return "die_after_fork=0";
-}
-
-const char* __tsan_default_suppressions() {
-    // QThread wakes its waiters through a QWaitCondition of its own and Qt's futex-based
-    // QMutex, which ThreadSanitizer cannot see; the wait condition is then destroyed with
-    // the QThread. Only frames inside Qt's QWaitCondition match.
-    return "race:QWaitCondition::~QWaitCondition\n";
+const char* __tsan_default_options() {
+    // die_after_fork=0: tests that check what another user may do fork a child that drops
+    // its rights and then starts a worker; the QtTest watchdog thread makes every test
+    // multi-threaded.
+    // ignore_noninstrumented_modules=1: the memory Qt's own code touches through memcpy,
+    // memmove or the pthread calls of QWaitCondition counts as unseen, like the rest of
+    // what Qt touches. Qt orders those accesses with its futex-based QMutex, which
+    // ThreadSanitizer cannot see, so they would look like races between Qt's internals.
+    return "die_after_fork=0:ignore_noninstrumented_modules=1";
 }
 
 } // extern "C"
