@@ -1,7 +1,7 @@
 // The capture worker on a real input device, inside the test guest: how long from a
 // button press entering the kernel until its mount command has reached a recording INDI
-// server, and how soon stop_thread() returns while the mouse is idle, beside what the
-// kernel alone takes to release a grab and close the device.
+// server, and how soon stop_thread() returns while the mouse is idle (the worker's thread
+// then releases the grab and closes the device), beside what the kernel alone takes for that.
 // Run: tests/kernel/run-in-guest.py build/.../bench/corvalen_bench_worker [presses] [stops]
 
 #include "input/mouse_capture_thread.h"
@@ -79,6 +79,7 @@ void idle_stop(int stops) {
     const QString node = mouse.wait_for_node();
     std::vector<double> returned;
     std::vector<double> released;
+    std::vector<double> ended;
     for (int i = 0; i < stops; ++i) {
         GrabProbe probe(mouse, node);
         MouseCaptureThread worker(proxy, node);
@@ -94,6 +95,8 @@ void idle_stop(int stops) {
             asked = Clock::now();
             worker.stop_thread();
             returned.push_back(milliseconds_since(asked));
+            worker.wait(); // the device closed on the worker's thread
+            ended.push_back(milliseconds_since(asked));
         });
         while (!probe.sees_events()) {
         }
@@ -103,6 +106,7 @@ void idle_stop(int stops) {
     }
     report("stop_thread while idle", returned);
     report("  stop request to grab released", released);
+    report("  stop request to thread ended", ended);
 }
 
 // What the kernel alone takes to release a grab and close the device, which the worker

@@ -29,24 +29,44 @@ MouseCaptureThread::MouseCaptureThread(EkosMountProxy& proxy, QString target_dev
             &MouseCaptureThread::slew_rate_changed, Qt::DirectConnection);
     connect(&gestures_, &GestureMapper::tracking_changed, this,
             &MouseCaptureThread::tracking_changed, Qt::DirectConnection);
+    // However run() ends, even one that a subclass put in its place, stop_thread() must
+    // not wait beyond the thread's end.
+    connect(this, &QThread::finished, this, &MouseCaptureThread::_mark_loop_ended,
+            Qt::DirectConnection);
 }
 
 MouseCaptureThread::~MouseCaptureThread() {
     stop_thread();
+    wait();
 }
 
 void MouseCaptureThread::stop_thread() {
     running_ = false;
     requestInterruption();
     wake_.signal();
-    // No time limit: what can hold the worker up is a mount command already under way,
+    if (!isRunning())
+        return; // never started, or long ended
+    // No time limit: what can hold the loop up is a mount command already under way,
     // bounded by its socket time-outs, and returning before it ends would let it reach the
     // mount after the window's stop.
-    wait();
+    std::unique_lock<std::mutex> lock(loop_end_mutex_);
+    loop_end_.wait(lock, [this] { return loop_ended_; });
 }
 
 void MouseCaptureThread::run() {
-    InputDevice mouse; // on every way out of run(): grab released, device closed
+    InputDevice mouse; // released and closed when run() returns, after the loop's end
+    _capture(mouse);
+    _mark_loop_ended();
+}
+
+void MouseCaptureThread::_mark_loop_ended() {
+    std::lock_guard<std::mutex> lock(loop_end_mutex_);
+    loop_ended_ = true;
+    loop_end_.notify_all();
+}
+
+// The open, the grab and the read loop; every error is reported before this returns.
+void MouseCaptureThread::_capture(InputDevice& mouse) {
     const int open_error = mouse.open(target_device_path);
     if (open_error == ENOENT || open_error == ENOTDIR) {
         emit error_signal(NOT_FOUND_TEXT);

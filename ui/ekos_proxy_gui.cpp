@@ -118,7 +118,8 @@ EkosProxyGUI::~EkosProxyGUI() {
 }
 
 bool EkosProxyGUI::in_control_mode() const {
-    return mouse_thread && mouse_thread->isRunning();
+    // A stopped worker's thread runs on briefly to let the mouse go; it sends nothing more.
+    return mouse_thread && mouse_thread->isRunning() && !mouse_thread->stop_requested();
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
@@ -244,6 +245,9 @@ void EkosProxyGUI::start_control_mode() {
     proxy->fetch_slew_rates();
     lbl_slew_name->setText(proxy->slew_rates.value(proxy->current_rate_idx));
 
+    // The last worker may still be letting the mouse go; grabbing it now would fail busy.
+    if (mouse_thread)
+        mouse_thread->wait();
     mouse_thread = workers_.capture(*proxy, mouse_path);
     connect(mouse_thread.get(), &MouseCaptureThread::direction_changed, this,
             &EkosProxyGUI::update_direction);
@@ -299,8 +303,11 @@ void EkosProxyGUI::update_tracking(bool is_tracking) {
 }
 
 void EkosProxyGUI::show_error(const QString& message) {
-    // A motion whose release was never handled must not go on while the box waits.
+    // A motion whose release was never handled must not go on while the box waits; the
+    // box comes once the worker has let the mouse go.
     stop_capture_and_mount();
+    if (mouse_thread)
+        mouse_thread->wait();
     QMessageBox::critical(this, QStringLiteral("Error"), message);
     leave_control_mode();
 }
@@ -310,6 +317,8 @@ void EkosProxyGUI::closeEvent(QCloseEvent* event) {
         mouse_thread->stop_thread();
         proxy->stop();
     }
+    if (mouse_thread)
+        mouse_thread->wait(); // the program must not end while the worker runs
     stop_detection();
     event->accept();
 }
@@ -337,7 +346,10 @@ void EkosProxyGUI::start_mouse_detection() {
     btn_detect_mouse->setEnabled(false);
     btn_detect_mouse->setText(WAITING_FOR_CLICK_TEXT);
 
-    // The last worker has answered, but its thread may still be on its way out.
+    // The last workers have answered, but their threads may still be on their way out: a
+    // capture worker still holding its grab would hide the mouse's clicks.
+    if (mouse_thread)
+        mouse_thread->wait();
     if (detect_thread)
         detect_thread->wait();
     detect_thread = workers_.detect();

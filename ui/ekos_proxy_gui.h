@@ -36,7 +36,7 @@ public:
                           WorkerFactory workers = WorkerFactory::real(), QWidget* parent = nullptr);
     ~EkosProxyGUI() override;
 
-    // Control mode runs exactly while the capture worker's thread runs.
+    // Control mode runs while the capture worker's thread runs and no stop was asked of it.
     bool in_control_mode() const;
 
     // Declared before the workers: the capture worker uses it until it is destroyed.

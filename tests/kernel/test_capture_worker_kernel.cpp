@@ -33,8 +33,7 @@ const QString SAID_STOPPED = "direction STOPPED (Stop)";
 
 // A wheel mouse that also has a horizontal (tilt) wheel. Made when asked for: WHEEL_MOUSE
 // belongs to another file, whose constants may not exist yet while this file's are made.
-UinputDeviceSpec tilt_wheel_mouse()
-{
+UinputDeviceSpec tilt_wheel_mouse() {
     UinputDeviceSpec spec = WHEEL_MOUSE;
     spec.name = "Corvalen Test Tilt Wheel Mouse";
     spec.codes.push_back({EV_REL, REL_HWHEEL});
@@ -91,6 +90,7 @@ private slots:
     void unplug_during_control_reports_and_ends();
     void stop_waits_for_a_blocked_command_data();
     void stop_waits_for_a_blocked_command();
+    void next_worker_grabs_at_once_after_a_stop();
     void resync_carries_a_missed_release();
 };
 
@@ -115,9 +115,12 @@ void TestCaptureWorkerKernel::grab_is_exclusive_and_released_on_stop() {
     QTRY_COMPARE(proxy.commands(), (QStringList{WEST, STOP_NS, STOP_WE}));
     QCOMPARE(mouse.probe.drain(), 0);
 
-    // Stopped while idle: no signal, and the mouse is the desktop's again.
+    // Stopped while idle: no signal, and nothing handled from then on, though the thread
+    // may still hold the grab for a moment. Once it has ended the mouse is the desktop's.
     mouse.worker.stop_thread();
-    QVERIFY(mouse.worker.isFinished());
+    QVERIFY(mouse.worker.stop_requested());
+    mouse.device.click(BTN_LEFT);
+    QVERIFY(mouse.worker.wait(5000));
     QVERIFY(mouse.probe.sees_events());
     mouse.device.click(BTN_LEFT);
     QTest::qWait(50);
@@ -277,12 +280,33 @@ void TestCaptureWorkerKernel::stop_waits_for_a_blocked_command() {
     stopping.start();
     mouse.worker.stop_thread();
     qInfo("stop_thread returned after %lld ms", stopping.elapsed());
-    QVERIFY(mouse.worker.isFinished());
     QCOMPARE(proxy.in_flight(), 0);
     QCOMPARE(proxy.commands(), expected);
     mouse.device.click(BTN_RIGHT);
     QTest::qWait(200);
     QCOMPARE(proxy.commands(), expected);
+    QVERIFY(mouse.worker.wait(5000));
+}
+
+// As the window does it: the next worker is made once the last one's thread has ended, and
+// by then the last grab is gone, so the next one neither fails busy nor misses a press.
+void TestCaptureWorkerKernel::next_worker_grabs_at_once_after_a_stop() {
+    RecordingProxy proxy;
+    CapturedMouse mouse(proxy);
+    QVERIFY(mouse.start());
+
+    mouse.worker.stop_thread();
+    QVERIFY(mouse.worker.wait(5000));
+    MouseCaptureThread next(proxy, mouse.node);
+    SignalLog log;
+    log.watch(next);
+    next.start();
+    QVERIFY(mouse.probe.wait_until_grabbed());
+    mouse.device.click(BTN_LEFT);
+
+    QTRY_COMPARE(proxy.commands(), (QStringList{WEST, STOP_NS, STOP_WE}));
+    QTRY_COMPARE(log.entries, (QStringList{SAID_WEST, SAID_STOPPED}));
+    QVERIFY(mouse.log.entries.isEmpty());
 }
 
 // The kernel keeps a small queue per reader. A release made while a mount command blocks,

@@ -110,18 +110,28 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
     QVERIFY2(mouse->ok(), qPrintable(mouse->error()));
     QCOMPARE(mouse->wait_for_node(), node);
 
-    window.toggle_proxy();
-    QVERIFY(window.in_control_mode());
-    QVERIFY(wait_until_grabbed(node));
-    QVERIFY(mouse->press(BTN_LEFT));
-    QVERIFY(mouse->release(BTN_LEFT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
-    window.toggle_proxy();
-    QVERIFY(!window.in_control_mode());
+    // Two periods of control mode, the second started at once after the first ends, while
+    // the last worker may still be letting the mouse go: the start waits for that, so the
+    // new worker's grab is not refused as busy.
+    for (int period = 0; period < 2; ++period) {
+        window.toggle_proxy();
+        QVERIFY(window.in_control_mode());
+        QVERIFY(wait_until_grabbed(node));
+        QVERIFY(mouse->press(BTN_LEFT));
+        QVERIFY(mouse->release(BTN_LEFT));
+        QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+        window.toggle_proxy();
+        QVERIFY(!window.in_control_mode());
+    }
 
-    QVERIFY(server.wait_for_messages(after_unplug + 6, 5000));
-    QCOMPARE(summarize(server.messages()).mid(after_unplug),
-             (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, STOP_NS, STOP_WE}));
+    // The server may not yet have recorded the last stops of the unplugged period when it
+    // was counted: the periods since the mouse came back start at the next rate query.
+    const QStringList one_period = {SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, STOP_NS, STOP_WE};
+    QVERIFY(server.wait_for_messages(after_unplug + 2 * one_period.size(), 5000));
+    const int replugged = summarize(server.messages()).indexOf(SLEW_RATE_QUERY, 1);
+    QVERIFY(replugged >= after_unplug);
+    QVERIFY(server.wait_for_messages(replugged + 2 * one_period.size(), 5000));
+    QCOMPARE(summarize(server.messages()).mid(replugged), one_period + one_period);
     QCOMPARE(catcher.boxes.size(), 1);
 }
 
