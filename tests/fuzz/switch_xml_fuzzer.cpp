@@ -1,5 +1,6 @@
-// Builds switch vectors for arbitrary device, property and member names and reads them
-// back with an XML parser: the message must be well-formed and carry the same names.
+// Builds switch vectors, and the slew-rate query, for arbitrary device, property and member
+// names and reads them back with an XML parser: each message must be well-formed and carry
+// the same names.
 //
 // Names holding characters that XML 1.0 cannot carry at all, not even as character
 // references (C0 controls other than tab, line feed and carriage return, U+FFFE, U+FFFF),
@@ -91,5 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "nothing after the switches");
     require(next_tag(xml) == QXmlStreamReader::EndDocument, "one element only");
     require(!xml.hasError(), "well-formed");
+
+    QXmlStreamReader query(property_query_xml(quote_attribute_value(device), property));
+    require(next_tag(query) == QXmlStreamReader::StartElement &&
+                query.name() == QLatin1String("getProperties"),
+            "the query is a getProperties element");
+    const QXmlStreamAttributes asked = query.attributes();
+    require(asked.size() == 3 &&
+                asked.value(QLatin1String("version")) == QLatin1String(INDI_PROTOCOL_VERSION),
+            "the query carries the protocol version");
+    require(asked.value(QLatin1String("device")) == device, "the query's device reads back");
+    require(asked.value(QLatin1String("name")) == property, "the query's property reads back");
+    require(next_tag(query) == QXmlStreamReader::EndElement &&
+                next_tag(query) == QXmlStreamReader::EndDocument && !query.hasError(),
+            "the query is one empty element");
     return 0;
 }
