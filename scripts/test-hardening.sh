@@ -25,6 +25,7 @@ configure() {
 }
 
 for step in "${steps[@]}"; do
+  started=$SECONDS
   case "$step" in
     fuzz)
       echo "== fuzz targets, ${CORVALEN_FUZZ_SECONDS:-30} s each"
@@ -46,4 +47,5 @@ for step in "${steps[@]}"; do
       exit 2
       ;;
   esac
+  echo "== $step: $((SECONDS - started)) s"
 done
