@@ -24,7 +24,9 @@ QString consume_value(FuzzedDataProvider& input) {
 
 // Blank as the reader sees it: Unicode white space and, as in Python, the separators
 // U+001C to U+001F.
-bool is_blank(QChar c) { return c.isSpace() || (c.unicode() >= 0x1C && c.unicode() <= 0x1F); }
+bool is_blank(QChar c) {
+    return c.isSpace() || (c.unicode() >= 0x1C && c.unicode() <= 0x1F);
+}
 
 // A value that the file format keeps as it is: one line, nothing blank around it.
 bool keeps_unchanged(const QString& value) {
