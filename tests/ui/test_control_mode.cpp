@@ -1,6 +1,7 @@
 // Control mode from the window's side: the refused starts, the start itself, the status
 // labels, and every way out of it, each ending with the mount stopped.
 
+#include "control_fixture.h"
 #include "gui_test_support.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "ui/termination_signal_watcher.h"
@@ -13,47 +14,8 @@
 
 namespace {
 
-const QString MOUSE = QStringLiteral("/dev/input/event5");
-const QString MOUNT = QStringLiteral("Mount One");
-
-// A saved mouse and mount, stand-in workers and a recording INDI server typed into the
-// window, so that control mode can start and every message is seen.
-struct ControlFixture {
-    ScratchWorkingDirectory directory;
-    RecordingIndiServer server;
-    FakeWorkers workers;
-    ModalBoxCatcher catcher;
-    std::unique_ptr<EkosProxyGUI> window;
-
-    explicit ControlFixture(ModalBoxCatcher::Inspector inspector = {},
-                            const std::function<WorkerFactory(FakeWorkers&)>& factory = {})
-        : catcher(std::move(inspector)) {
-        directory.write_config_file(config_text(MOUNT, MOUSE));
-        server.reply_with({three_rate_definition(MOUNT)});
-        window = std::make_unique<EkosProxyGUI>(quiet_facts(),
-                                                factory ? factory(workers) : workers.factory());
-        window->txt_port->setText(QString::number(server.port()));
-        window->show();
-    }
-
-    void click_toggle() const { QTest::mouseClick(window->btn_toggle, Qt::LeftButton); }
-
-    // Starts control mode and has the worker move the mount west, as a held left button does.
-    void start_and_move_west() {
-        click_toggle();
-        QVERIFY(window->in_control_mode());
-        workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy& proxy) {
-            proxy.move_west();
-            emit worker.direction_changed(QStringLiteral("WEST / LEFT"));
-        });
-        QTRY_COMPARE(window->lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
-    }
-
-    QStringList received(int count) const {
-        server.wait_for_messages(count, 5000);
-        return summarize(server.messages());
-    }
-};
+const QString MOUSE = ControlFixture::SAVED_MOUSE;
+const QString MOUNT = ControlFixture::MOUNT;
 
 void verify_idle(const EkosProxyGUI& window) {
     QVERIFY(!window.in_control_mode());

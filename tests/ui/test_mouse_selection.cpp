@@ -1,6 +1,7 @@
 // Choosing the dedicated mouse from the window: the button's waiting state, the three
 // answers of the detection worker, and how detection and control mode live side by side.
 
+#include "control_fixture.h"
 #include "gui_test_support.h"
 #include "tests/support/indi/recording_indi_server.h"
 
@@ -162,14 +163,10 @@ void MouseSelectionTest::refused_without_input_support() {
 }
 
 void MouseSelectionTest::refused_during_control_mode() {
-    ScratchWorkingDirectory directory;
-    directory.write_config_file(config_text(QStringLiteral("Mount One"), OLD_MOUSE));
-    RecordingIndiServer server;
-    server.reply_with({three_rate_definition(QStringLiteral("Mount One"))});
-    FakeWorkers workers;
-    ModalBoxCatcher catcher;
-    EkosProxyGUI window(quiet_facts(), workers.factory());
-    window.txt_port->setText(QString::number(server.port()));
+    ControlFixture fixture({}, {}, OLD_MOUSE);
+    EkosProxyGUI& window = *fixture.window;
+    FakeWorkers& workers = fixture.workers;
+    ModalBoxCatcher& catcher = fixture.catcher;
     window.toggle_proxy();
     QVERIFY(window.in_control_mode());
 
@@ -188,14 +185,10 @@ void MouseSelectionTest::refused_during_control_mode() {
 }
 
 void MouseSelectionTest::control_mode_started_during_a_detection() {
-    ScratchWorkingDirectory directory;
-    directory.write_config_file(config_text(QStringLiteral("Mount One"), OLD_MOUSE));
-    RecordingIndiServer server;
-    server.reply_with({three_rate_definition(QStringLiteral("Mount One"))});
-    FakeWorkers workers;
-    ModalBoxCatcher catcher;
-    EkosProxyGUI window(quiet_facts(), workers.factory());
-    window.txt_port->setText(QString::number(server.port()));
+    ControlFixture fixture({}, {}, OLD_MOUSE);
+    EkosProxyGUI& window = *fixture.window;
+    FakeWorkers& workers = fixture.workers;
+    ModalBoxCatcher& catcher = fixture.catcher;
 
     window.start_mouse_detection();
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
@@ -219,7 +212,7 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
     verify_ready(window);
     QVERIFY(window.in_control_mode());
     QCOMPARE(window.mouse_path, NEW_MOUSE);
-    QCOMPARE(directory.config_file(), config_text(QStringLiteral("Mount One"), NEW_MOUSE));
+    QCOMPARE(fixture.directory.config_file(), config_text(QStringLiteral("Mount One"), NEW_MOUSE));
     QCOMPARE(capture->target_device_path, OLD_MOUSE);
     QVERIFY(capture->isRunning());
     QTest::mouseClick(window.btn_detect_mouse, Qt::LeftButton);
