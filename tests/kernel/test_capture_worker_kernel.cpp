@@ -33,17 +33,18 @@ const QString SAID_STOPPED = "direction STOPPED (Stop)";
 
 // A wheel mouse that also has a horizontal (tilt) wheel. Made when asked for: WHEEL_MOUSE
 // belongs to another file, whose constants may not exist yet while this file's are made.
-UinputDeviceSpec tilt_wheel_mouse() {
-    UinputDeviceSpec spec = WHEEL_MOUSE;
-    spec.name = "Corvalen Test Tilt Wheel Mouse";
-    spec.codes.push_back({EV_REL, REL_HWHEEL});
-    return spec;
+TestDeviceDescription tilt_wheel_mouse() {
+    TestDeviceDescription description = WHEEL_MOUSE;
+    description.name = "Corvalen Test Tilt Wheel Mouse";
+    description.codes.push_back({EV_REL, REL_HWHEEL});
+    return description;
 }
 
 // A test mouse and a capture worker on it, with what the worker reports.
 struct CapturedMouse {
-    explicit CapturedMouse(EkosMountProxy& proxy, const UinputDeviceSpec& spec = WHEEL_MOUSE)
-        : device(spec)
+    explicit CapturedMouse(EkosMountProxy& proxy,
+                           const TestDeviceDescription& description = WHEEL_MOUSE)
+        : device(description)
         , node(device.wait_for_node())
         , probe(device, node)
         , worker(proxy, node) {

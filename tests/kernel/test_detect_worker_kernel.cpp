@@ -13,11 +13,11 @@ namespace {
 
 // A second mouse, with a side button as many have. Made when asked for: WHEEL_MOUSE
 // belongs to another file, whose constants may not exist yet while this file's are made.
-UinputDeviceSpec side_button_mouse() {
-    UinputDeviceSpec spec = WHEEL_MOUSE;
-    spec.name = "Corvalen Test Side Button Mouse";
-    spec.codes.push_back({EV_KEY, BTN_SIDE});
-    return spec;
+TestDeviceDescription side_button_mouse() {
+    TestDeviceDescription description = WHEEL_MOUSE;
+    description.name = "Corvalen Test Side Button Mouse";
+    description.codes.push_back({EV_KEY, BTN_SIDE});
+    return description;
 }
 
 } // namespace

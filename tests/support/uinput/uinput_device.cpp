@@ -33,32 +33,32 @@ QString device_name(const QString& node) {
 
 } // namespace
 
-UinputDevice::UinputDevice(const UinputDeviceSpec& spec)
-    : spec_(spec) {
-    description_ = libevdev_new();
-    libevdev_set_name(description_, spec.name.c_str());
-    libevdev_set_id_bustype(description_, BUS_USB);
-    libevdev_set_id_vendor(description_, 0x1d6b);
-    libevdev_set_id_product(description_, 0x0104);
-    for (const auto& [type, code] : spec.codes)
-        libevdev_enable_event_code(description_, type, code, nullptr);
+UinputDevice::UinputDevice(const TestDeviceDescription& description)
+    : described_(description) {
+    prototype_ = libevdev_new();
+    libevdev_set_name(prototype_, description.name.c_str());
+    libevdev_set_id_bustype(prototype_, BUS_USB);
+    libevdev_set_id_vendor(prototype_, 0x1d6b);
+    libevdev_set_id_product(prototype_, 0x0104);
+    for (const auto& [type, code] : description.codes)
+        libevdev_enable_event_code(prototype_, type, code, nullptr);
     const int result =
-        libevdev_uinput_create_from_device(description_, LIBEVDEV_UINPUT_OPEN_MANAGED, &uinput_);
+        libevdev_uinput_create_from_device(prototype_, LIBEVDEV_UINPUT_OPEN_MANAGED, &uinput_);
     if (result != 0) {
         uinput_ = nullptr;
-        error_ =
-            QStringLiteral("cannot create \"%1\" through /dev/uinput: %2")
-                .arg(QString::fromStdString(spec.name), QString::fromLocal8Bit(strerror(-result)));
+        error_ = QStringLiteral("cannot create \"%1\" through /dev/uinput: %2")
+                     .arg(QString::fromStdString(description.name),
+                          QString::fromLocal8Bit(strerror(-result)));
     }
 }
 
 UinputDevice::~UinputDevice() {
     unplug();
-    libevdev_free(description_);
+    libevdev_free(prototype_);
 }
 
 QString UinputDevice::wait_for_node(int timeout_ms) {
-    const QString name = QString::fromStdString(spec_.name);
+    const QString name = QString::fromStdString(described_.name);
     QElapsedTimer waited;
     waited.start();
     while (uinput_) {
@@ -86,7 +86,7 @@ bool UinputDevice::frame(std::initializer_list<UinputEvent> events) {
 }
 
 bool UinputDevice::button(unsigned int code, int value) {
-    if (spec_.has(EV_MSC, MSC_SCAN) && !write(EV_MSC, MSC_SCAN, scan_code(code)))
+    if (described_.has(EV_MSC, MSC_SCAN) && !write(EV_MSC, MSC_SCAN, scan_code(code)))
         return false;
     return frame({{EV_KEY, code, value}});
 }
@@ -94,7 +94,7 @@ bool UinputDevice::button(unsigned int code, int value) {
 bool UinputDevice::wheel(int steps) {
     if (!write(EV_REL, REL_WHEEL, steps))
         return false;
-    if (spec_.has(EV_REL, REL_WHEEL_HI_RES))
+    if (described_.has(EV_REL, REL_WHEEL_HI_RES))
         return frame({{EV_REL, REL_WHEEL_HI_RES, 120 * steps}});
     return frame({});
 }

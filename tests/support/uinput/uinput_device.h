@@ -1,10 +1,10 @@
 #pragma once
 
-// One test input device made through /dev/uinput from a UinputDeviceSpec; destroying it
+// One test input device made through /dev/uinput from a TestDeviceDescription; destroying it
 // unplugs the device. Button and wheel helpers send what a real device sends, frame by
 // frame, each ended by SYN_REPORT.
 
-#include "tests/support/uinput/uinput_device_spec.h"
+#include "tests/support/uinput/test_device_description.h"
 
 #include <QString>
 #include <initializer_list>
@@ -21,7 +21,7 @@ struct UinputEvent {
 
 class UinputDevice {
 public:
-    explicit UinputDevice(const UinputDeviceSpec& spec);
+    explicit UinputDevice(const TestDeviceDescription& description);
     ~UinputDevice();
     UinputDevice(const UinputDevice&) = delete;
     UinputDevice& operator=(const UinputDevice&) = delete;
@@ -29,7 +29,7 @@ public:
     // Whether the device exists; error() says why not.
     bool ok() const { return uinput_ != nullptr; }
     QString error() const { return error_; }
-    const UinputDeviceSpec& spec() const { return spec_; }
+    const TestDeviceDescription& described() const { return described_; }
 
     // The device's /dev/input/eventN node, once it exists and carries the device's name
     // (devtmpfs makes it a little after the device); empty when it does not show in time.
@@ -52,8 +52,8 @@ private:
     bool button(unsigned int code, int value);
     bool write(unsigned int type, unsigned int code, int value);
 
-    UinputDeviceSpec spec_;
-    libevdev* description_ = nullptr;
+    TestDeviceDescription described_;
+    libevdev* prototype_ = nullptr;
     libevdev_uinput* uinput_ = nullptr;
     QString error_;
 };

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-struct UinputDeviceSpec {
+struct TestDeviceDescription {
     std::string name;
     std::vector<std::pair<unsigned int, unsigned int>> codes; // (type, code)
 
@@ -16,8 +16,8 @@ struct UinputDeviceSpec {
 
 // A three-button wheel mouse as USB mice are: a scan code (MSC_SCAN) beside every button
 // change and a high-resolution step (REL_WHEEL_HI_RES 120) beside every wheel step.
-extern const UinputDeviceSpec WHEEL_MOUSE;
+extern const TestDeviceDescription WHEEL_MOUSE;
 // A keyboard whose firmware also reports a left button, as some with a touchpad do.
-extern const UinputDeviceSpec KEYBOARD_WITH_LEFT_BUTTON;
+extern const TestDeviceDescription KEYBOARD_WITH_LEFT_BUTTON;
 // A keyboard with keys only.
-extern const UinputDeviceSpec PLAIN_KEYBOARD;
+extern const TestDeviceDescription PLAIN_KEYBOARD;
