@@ -1,12 +1,14 @@
 // The capture worker on a real input device, inside the test guest: how long from a
-// button press entering the kernel until its mount command has reached a recording INDI
-// server, and how soon stop_thread() returns while the mouse is idle (the worker's thread
-// then releases the grab and closes the device), beside what the kernel alone takes for that.
+// button press entering the kernel until the mount link has its move acknowledged by a
+// recording INDI server, and how soon stop_thread() returns while the mouse is idle (the
+// worker's thread then releases the grab and closes the device), beside what the kernel
+// alone takes for that.
 // Run: tests/kernel/run-in-guest.py build/.../bench/corvalen_bench_worker [presses] [stops]
 
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
-#include "tests/input/support/recording_proxy.h"
+#include "mount/mount_link.h"
+#include "tests/input/support/recording_requests.h"
 #include "tests/kernel/grab_probe.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/uinput/uinput_device.h"
@@ -45,11 +47,11 @@ void report(const char* what, std::vector<double> values) {
 void press_to_bytes(int presses) {
     RecordingIndiServer server;
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port());
-    use_test_rates(proxy);
+    MountLink link(proxy);
     UinputDevice mouse(WHEEL_MOUSE);
     const QString node = mouse.wait_for_node();
     GrabProbe probe(mouse, node);
-    MouseCaptureThread worker(proxy, node);
+    MouseCaptureThread worker(link, node);
     worker.start();
     if (!probe.wait_until_grabbed()) {
         std::printf("the worker did not grab the mouse\n");
@@ -65,7 +67,7 @@ void press_to_bytes(int presses) {
         if (i >= 0)
             latencies.push_back(milliseconds_since(pressed));
         mouse.release(BTN_LEFT);
-        messages += 2;
+        messages += 3; // both halves of the stop, then the read-back that confirms it
         if (!server.wait_for_messages(messages, 5000))
             std::exit(1);
     }
@@ -74,7 +76,7 @@ void press_to_bytes(int presses) {
 }
 
 void idle_stop(int stops) {
-    RecordingProxy proxy;
+    RecordingRequests mount;
     UinputDevice mouse(WHEEL_MOUSE);
     const QString node = mouse.wait_for_node();
     std::vector<double> returned;
@@ -82,7 +84,7 @@ void idle_stop(int stops) {
     std::vector<double> ended;
     for (int i = 0; i < stops; ++i) {
         GrabProbe probe(mouse, node);
-        MouseCaptureThread worker(proxy, node);
+        MouseCaptureThread worker(mount, node);
         worker.start();
         if (!probe.wait_until_grabbed())
             std::exit(1);

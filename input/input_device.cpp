@@ -69,6 +69,10 @@ bool InputDevice::has_event_code(unsigned int type, unsigned int code) const {
     return evdev_ && libevdev_has_event_code(evdev_, type, code);
 }
 
+QString InputDevice::name() const {
+    return evdev_ ? QString::fromUtf8(libevdev_get_name(evdev_)) : QString();
+}
+
 QString system_error_text(int error_number) {
     return QString::fromStdString(std::generic_category().message(error_number));
 }

@@ -29,6 +29,8 @@ public:
     int next_event(unsigned int read_flags, input_event* event);
 
     bool has_event_code(unsigned int type, unsigned int code) const;
+    // The device's name as the kernel reports it; empty while not open.
+    QString name() const;
     int fd() const { return fd_; }
     const QString& path() const { return path_; }
 

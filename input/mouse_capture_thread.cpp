@@ -2,6 +2,7 @@
 
 #include "input/input_device.h"
 #include "input/select_devices.h"
+#include "mount/mount_requests.h"
 
 #include <cerrno>
 #include <libevdev/libevdev.h>
@@ -16,19 +17,12 @@ const QString PERMISSION_TEXT = QStringLiteral(
 
 } // namespace
 
-MouseCaptureThread::MouseCaptureThread(EkosMountProxy& proxy, QString target_device_path,
+MouseCaptureThread::MouseCaptureThread(MountRequests& mount, QString target_device_path,
                                        QObject* parent)
     : QThread(parent)
     , target_device_path(std::move(target_device_path))
-    , gestures_(proxy) {
-    // Direct: the gesture rules run on the worker's thread, and the window's own
-    // connections to these signals queue them from there, in the order of emission.
-    connect(&gestures_, &GestureMapper::direction_changed, this,
-            &MouseCaptureThread::direction_changed, Qt::DirectConnection);
-    connect(&gestures_, &GestureMapper::slew_rate_changed, this,
-            &MouseCaptureThread::slew_rate_changed, Qt::DirectConnection);
-    connect(&gestures_, &GestureMapper::tracking_changed, this,
-            &MouseCaptureThread::tracking_changed, Qt::DirectConnection);
+    , mount_(mount)
+    , gestures_(mount) {
     // However run() ends, even one that a subclass put in its place, stop_thread() must
     // not wait beyond the thread's end.
     connect(this, &QThread::finished, this, &MouseCaptureThread::_mark_loop_ended,
@@ -46,10 +40,9 @@ void MouseCaptureThread::stop_thread() {
     wake_.signal();
     if (!isRunning())
         return; // never started, or long ended
-    // No time limit: what can hold the loop up is a mount command already under way,
-    // bounded by its socket time-outs, and returning before it ends would let it reach the
-    // mount after the window's stop.
     std::unique_lock<std::mutex> lock(loop_end_mutex_);
+    // Not bounded: the loop hands events over without waiting on anything, so it ends
+    // within one pass.
     loop_end_.wait(lock, [this] { return loop_ended_; });
 }
 
@@ -69,7 +62,14 @@ void MouseCaptureThread::_mark_loop_ended() {
 void MouseCaptureThread::_capture(InputDevice& mouse) {
     const int open_error = mouse.open(target_device_path);
     if (open_error == ENOENT || open_error == ENOTDIR) {
+        mount_.stop();
         emit error_signal(NOT_FOUND_TEXT);
+        return;
+    }
+    // The same test as the detection's: grabbing a keyboard would take it from the user.
+    if (!open_error && !mouse.has_event_code(EV_KEY, BTN_LEFT)) {
+        mount_.stop();
+        emit not_a_mouse(mouse.name());
         return;
     }
     int error = open_error ? open_error : mouse.grab();
@@ -78,8 +78,8 @@ void MouseCaptureThread::_capture(InputDevice& mouse) {
         if (!select_devices({mouse.fd(), wake_.fd()}, CAPTURE_WAIT).is_readable(mouse.fd()))
             continue;
         // Everything pending, in order. After a drop report (SYN_DROPPED) libevdev's sync
-        // mode replays what changed meanwhile as events of their own, so a release lost
-        // while a mount command blocked still reaches the gesture rules and stops the mount.
+        // mode replays what changed meanwhile as events of their own, so a release that the
+        // kernel dropped still reaches the gesture rules and stops the mount.
         unsigned int read_flags = LIBEVDEV_READ_FLAG_NORMAL;
         input_event event;
         while (running_) {
@@ -96,8 +96,6 @@ void MouseCaptureThread::_capture(InputDevice& mouse) {
                 read_flags = LIBEVDEV_READ_FLAG_SYNC;
             _handle_event(event);
         }
-        if (!error && running_)
-            gestures_.flush();
     }
 
     if (error)
@@ -109,6 +107,9 @@ void MouseCaptureThread::_handle_event(const input_event& event) {
 }
 
 void MouseCaptureThread::_report_error(int error_number) {
+    // The release of a held button will never come now: the mount stops whatever the
+    // window does with the error, and before it even hears of it.
+    mount_.stop();
     if (error_number == EACCES || error_number == EPERM)
         emit error_signal(PERMISSION_TEXT);
     else if (running_)

@@ -1,8 +1,11 @@
 #pragma once
 
 // The worker that owns the dedicated mouse while control mode runs: it grabs the device
-// exclusively and feeds its events to the gesture rules, which command the mount. Its loop
-// ends on stop_thread() or on its first error; the thread then lets the device go and ends.
+// exclusively and feeds its events to the gesture rules, which hand their requests to the
+// mount link. Its loop ends on stop_thread() or on its first error; after an error it asks
+// the mount link for the stop itself, before anyone hears of the error, so that a motion
+// whose release will never come ends however the window reacts. The thread then lets the
+// device go and ends.
 
 #include "input/gesture_mapper.h"
 #include "input/wake_event.h"
@@ -13,8 +16,8 @@
 #include <condition_variable>
 #include <mutex>
 
-class EkosMountProxy;
 class InputDevice;
+class MountRequests;
 struct input_event;
 
 class MouseCaptureThread : public QThread {
@@ -23,18 +26,17 @@ class MouseCaptureThread : public QThread {
 public:
     static constexpr double CAPTURE_WAIT = 0.1; // seconds; a stop request also wakes it
 
-    MouseCaptureThread(EkosMountProxy& proxy, QString target_device_path,
-                       QObject* parent = nullptr);
+    MouseCaptureThread(MountRequests& mount, QString target_device_path, QObject* parent = nullptr);
     ~MouseCaptureThread() override;
 
     // Called on the window thread: clears `running`, wakes the loop at once and returns
-    // as soon as the loop has ended. The worker tests `running` before each event, so no
-    // mount command of it starts after this call; one already under way is waited for,
-    // however long its socket time-outs make it, even past the usual 2000 ms. When this
-    // returns the worker sends and reports nothing more, so a stop sent next by the window
-    // is the last word to the mount. The thread itself lives on a little to release the
-    // grab and close the device (the kernel takes some tens of milliseconds for that):
-    // whoever needs the device or this object again waits for it with wait().
+    // as soon as the loop has ended, which takes no longer than handing over the events
+    // already read (requests never wait on the network). The worker tests `running`
+    // before each event, so when this returns it asks nothing more of the mount, and a
+    // stop asked for next is the last word to the mount. The thread itself lives on a
+    // little to release the grab and close the device (the kernel takes some tens of
+    // milliseconds for that): whoever needs the device or this object again waits for it
+    // with wait(), or for finished().
     void stop_thread();
     // True from the first stop_thread() on, while the thread may still be releasing.
     bool stop_requested() const { return !running_; }
@@ -42,10 +44,10 @@ public:
     const QString target_device_path;
 
 signals:
-    void direction_changed(const QString& text);
-    void slew_rate_changed(const QString& label);
-    void tracking_changed(bool is_tracking);
     void error_signal(const QString& message);
+    // The device at the path has no left button, so it is not the mouse that was chosen
+    // (event numbers change between boots): nothing was grabbed. `name` is the kernel's.
+    void not_a_mouse(const QString& name);
 
 protected:
     void run() override;
@@ -56,6 +58,7 @@ private:
     void _report_error(int error_number);
     void _mark_loop_ended();
 
+    MountRequests& mount_;
     GestureMapper gestures_;
     std::atomic<bool> running_{true};
     WakeEvent wake_;

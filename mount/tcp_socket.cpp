@@ -1,9 +1,10 @@
 #include "mount/tcp_socket.h"
 
+#include "mount/host_lookup.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,15 +19,56 @@ QString describe(int error_number) {
     return QString::fromStdString(std::generic_category().message(error_number));
 }
 
-enum class Wait { Ready, TimedOut, Failed };
+} // namespace
 
-// Waits for `events` on `fd` until `deadline`; sets `*error` unless the fd became ready.
-Wait wait_for(int fd, short events, Clock::time_point deadline, QString* error) {
+TcpSocket::~TcpSocket() {
+    close();
+}
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : fd_(other.fd_)
+    , interrupt_fd_(other.interrupt_fd_)
+    , interrupted_(other.interrupted_) {
+    other.fd_ = -1;
+}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        interrupt_fd_ = other.interrupt_fd_;
+        interrupted_ = other.interrupted_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void TcpSocket::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void TcpSocket::abort() {
+    if (fd_ < 0)
+        return;
+    const linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close();
+}
+
+TcpSocket::Wait TcpSocket::wait_for(short events, Clock::time_point deadline, QString* error) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        pollfd entries[2] = {{fd_, events, 0}, {interrupt_fd_, POLLIN, 0}};
+        const int ready = ::poll(entries, interrupt_fd_ >= 0 ? 2 : 1,
+                                 static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready > 0 && entries[1].revents != 0 && interrupt_fd_ >= 0) {
+            interrupted_ = true;
+            *error = describe(ECANCELED);
+            return Wait::Failed;
+        }
         if (ready > 0)
             return Wait::Ready;
         if (ready == 0) {
@@ -40,68 +82,26 @@ Wait wait_for(int fd, short events, Clock::time_point deadline, QString* error) 
     }
 }
 
-bool resolve(const QString& host, int port, sockaddr_in* address, QString* error) {
-    *address = sockaddr_in{};
-    address->sin_family = AF_INET;
-    address->sin_port = htons(static_cast<uint16_t>(port));
-    if (host.isEmpty()) {
-        address->sin_addr.s_addr = htonl(INADDR_ANY);
-        return true;
-    }
-    const QByteArray name = host.toUtf8();
-    if (name.contains('\0')) {
-        *error = QStringLiteral("host name contains a null character");
-        return false;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
-    if (status != 0) {
-        *error = status == EAI_SYSTEM ? describe(errno) : QString::fromUtf8(::gai_strerror(status));
-        return false;
-    }
-    address->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    ::freeaddrinfo(found);
-    return true;
-}
-
-} // namespace
-
-TcpSocket::~TcpSocket() {
-    close();
-}
-
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : fd_(other.fd_) {
-    other.fd_ = -1;
-}
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-void TcpSocket::close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
-
 bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, QString* error) {
     close();
+    interrupted_ = false;
     if (port < 0 || port > 65535) {
         *error = QStringLiteral("port must be 0-65535");
         return false;
     }
-    sockaddr_in address;
-    if (!resolve(host, port, &address, error))
-        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (host.isEmpty()) {
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+    } else {
+        const LookupOutcome found =
+            lookup_ipv4(host, timeout, interrupt_fd_, &address.sin_addr, error);
+        if (found == LookupOutcome::Interrupted)
+            interrupted_ = true;
+        if (found != LookupOutcome::Found)
+            return false;
+    }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         *error = describe(errno);
@@ -115,8 +115,8 @@ bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, 
         close();
         return false;
     }
-    if (wait_for(fd_, POLLOUT, deadline, error) != Wait::Ready) {
-        close();
+    if (wait_for(POLLOUT, deadline, error) != Wait::Ready) {
+        abort();
         return false;
     }
     int status = 0;
@@ -149,17 +149,42 @@ bool TcpSocket::write_all(const QByteArray& data, Milliseconds timeout, QString*
             *error = describe(errno);
             return false;
         }
-        if (wait_for(fd_, POLLOUT, deadline, error) != Wait::Ready)
+        if (wait_for(POLLOUT, deadline, error) != Wait::Ready)
             return false;
     }
     return true;
+}
+
+bool TcpSocket::shutdown_write(QString* error) {
+    if (::shutdown(fd_, SHUT_WR) == 0)
+        return true;
+    *error = describe(errno);
+    return false;
+}
+
+bool TcpSocket::read_to_end(Milliseconds timeout, QString* error) {
+    const auto deadline = Clock::now() + timeout;
+    char dropped[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd_, dropped, sizeof dropped, 0);
+        if (got == 0)
+            return true;
+        if (got > 0 || errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            *error = describe(errno);
+            return false;
+        }
+        if (wait_for(POLLIN, deadline, error) != Wait::Ready)
+            return false;
+    }
 }
 
 TcpSocket::Received TcpSocket::receive(QByteArray* buffer, int max_bytes, Milliseconds timeout,
                                        QString* error) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        switch (wait_for(fd_, POLLIN, deadline, error)) {
+        switch (wait_for(POLLIN, deadline, error)) {
         case Wait::Ready:
             break;
         case Wait::TimedOut:

@@ -25,10 +25,9 @@ namespace {
 const QString DEFAULT_HOST = QStringLiteral("127.0.0.1");
 constexpr int DEFAULT_PORT = 7624;
 
-constexpr int DETECT_STOP_WAIT_MS = 1000;
-
 const QString START_TEXT = QStringLiteral("Start Control");
 const QString STOP_TEXT = QStringLiteral("Stop Control (Press ESC!)");
+const QString STARTING_TEXT = QStringLiteral("Starting... (click or ESC to cancel)");
 const QString SELECT_MOUSE_TEXT = QStringLiteral("Select External Mouse");
 const QString WAITING_FOR_CLICK_TEXT = QStringLiteral("Click with the desired mouse... (15s)");
 
@@ -39,6 +38,16 @@ const QString TRACKING_ON_STYLE =
     QStringLiteral("font-size: 13px; font-weight: bold; color: #a6e3a1;");
 const QString TRACKING_OFF_STYLE =
     QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;");
+const QString DIRECTION_STYLE =
+    QStringLiteral("font-size: 16px; font-weight: bold; color: #f9e2af;");
+const QString DIRECTION_ALARM_STYLE =
+    QStringLiteral("font-size: 16px; font-weight: bold; color: #f38ba8;");
+const QString SLEW_RATE_STYLE = QStringLiteral("font-weight: bold; color: #89b4fa;");
+const QString SLEW_RATE_FAILED_STYLE = QStringLiteral("font-weight: bold; color: #f38ba8;");
+
+const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
+const QString STOP_UNCONFIRMED_TEXT =
+    QStringLiteral("STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
 
 const QString EVDEV_MISSING_TEXT = QStringLiteral(
     "The Linux input event interface (evdev) was not found, so Corvalen cannot read any "
@@ -79,8 +88,8 @@ QHBoxLayout* labelled_row(const QString& label, QWidget* field) {
 
 WorkerFactory WorkerFactory::real() {
     return {
-        [](EkosMountProxy& proxy, const QString& path) {
-            return std::make_unique<MouseCaptureThread>(proxy, path);
+        [](MountRequests& mount, const QString& path) {
+            return std::make_unique<MouseCaptureThread>(mount, path);
         },
         [] { return std::make_unique<MouseDetectThread>(); },
     };
@@ -92,8 +101,11 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
     , workers_(std::move(workers)) {
     const Settings initial = load_config();
     proxy = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
+    mount_link = std::make_unique<MountLink>(*proxy);
+    mount_device_name_ = initial.device_name;
     mouse_path = initial.mouse_path;
     init_ui(initial.device_name);
+    connect_mount_link();
 
     // Shown before the window itself: the user reads them before anything else.
     if (!facts_.evdev_available) {
@@ -111,15 +123,31 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
 
 EkosProxyGUI::~EkosProxyGUI() {
     // A QThread must not be destroyed while it runs; the detection reacts within 0.2 s.
+    if (mouse_thread) {
+        mouse_thread->stop_thread();
+        mouse_thread->wait();
+    }
     if (detect_thread) {
         detect_thread->requestInterruption();
         detect_thread->wait();
     }
+    // The event loop has ended and nothing is drawn any more: the last effort for a stop
+    // the mount has not confirmed may wait here, a few seconds at most.
+    mount_link->finish(exit_stop_limit);
 }
 
-bool EkosProxyGUI::in_control_mode() const {
-    // A stopped worker's thread runs on briefly to let the mouse go; it sends nothing more.
-    return mouse_thread && mouse_thread->isRunning() && !mouse_thread->stop_requested();
+void EkosProxyGUI::connect_mount_link() {
+    MountLink* link = mount_link.get();
+    connect(link, &MountLink::direction_changed, this, &EkosProxyGUI::update_direction);
+    connect(link, &MountLink::move_failed, this, &EkosProxyGUI::show_move_failed);
+    connect(link, &MountLink::stop_under_way, this, &EkosProxyGUI::show_stop_under_way);
+    connect(link, &MountLink::stop_unconfirmed, this, &EkosProxyGUI::show_stop_unconfirmed);
+    connect(link, &MountLink::stop_confirmed, this, &EkosProxyGUI::show_stop_confirmed);
+    connect(link, &MountLink::tracking_changed, this, &EkosProxyGUI::update_tracking);
+    connect(link, &MountLink::tracking_failed, this, &EkosProxyGUI::show_tracking_failed);
+    connect(link, &MountLink::slew_rate_changed, this, &EkosProxyGUI::update_slew_rate);
+    connect(link, &MountLink::slew_rate_failed, this, &EkosProxyGUI::show_slew_rate_failed);
+    connect(link, &MountLink::slew_rates_ready, this, &EkosProxyGUI::on_slew_rates_ready);
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
@@ -177,14 +205,12 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     // "&&" shows one ampersand; a single one would mark the next letter as a shortcut.
     auto* status_box = new QGroupBox(QStringLiteral("Status && Feedback"));
     auto* status_layout = new QVBoxLayout(status_box);
-    lbl_direction =
-        styled_label(QStringLiteral("Direction: STOPPED (Stop)"),
-                     QStringLiteral("font-size: 16px; font-weight: bold; color: #f9e2af;"));
+    lbl_direction = styled_label(QStringLiteral("Direction: STOPPED (Stop)"), DIRECTION_STYLE);
     lbl_direction->setAlignment(Qt::AlignCenter);
+    lbl_direction->setWordWrap(true);
     lbl_tracking = styled_label(QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE);
     lbl_tracking->setAlignment(Qt::AlignCenter);
-    lbl_slew_name =
-        styled_label(QStringLiteral("—"), QStringLiteral("font-weight: bold; color: #89b4fa;"));
+    lbl_slew_name = styled_label(QStringLiteral("—"), SLEW_RATE_STYLE);
     status_layout->addWidget(lbl_direction);
     status_layout->addWidget(lbl_tracking);
     status_layout->addWidget(new QLabel(QStringLiteral("Slew Rate:")));
@@ -206,7 +232,9 @@ void EkosProxyGUI::_update_mouse_label() {
 }
 
 void EkosProxyGUI::toggle_proxy() {
-    if (in_control_mode())
+    if (starting_)
+        cancel_start();
+    else if (in_control_mode())
         leave_control_mode();
     else
         start_control_mode();
@@ -232,46 +260,72 @@ void EkosProxyGUI::start_control_mode() {
         return;
     }
     save_config(device_name, mouse_path);
-    proxy->device_name = device_name;
-    proxy->indi_host = txt_host->text().trimmed();
+    mount_device_name_ = device_name;
+    const QString host = txt_host->text().trimmed();
     const std::optional<int> port = parse_port_number(txt_port->text());
     if (!port) {
         QMessageBox::warning(this, QStringLiteral("Warning"),
                              QStringLiteral("Invalid Port number!"));
         return;
     }
-    proxy->indi_port = *port;
 
-    proxy->fetch_slew_rates();
-    lbl_slew_name->setText(proxy->slew_rates.value(proxy->current_rate_idx));
+    // Discovery runs on the link's thread; the window stays responsive and the start goes
+    // on when the rates are known (on_slew_rates_ready).
+    starting_ = true;
+    mount_link->discover(host, *port, device_name);
+    btn_toggle->setText(STARTING_TEXT);
+    btn_detect_mouse->setEnabled(false);
+    txt_device_name->setEnabled(false);
+    txt_host->setEnabled(false);
+    txt_port->setEnabled(false);
+}
 
+void EkosProxyGUI::on_slew_rates_ready(const QString& label) {
+    if (!starting_)
+        return; // the start was broken off
+    lbl_slew_name->setText(label);
+    lbl_slew_name->setStyleSheet(SLEW_RATE_STYLE);
     // The last worker may still be letting the mouse go; grabbing it now would fail busy.
+    // Connected before the test, so that its end cannot slip between the two.
+    if (mouse_thread) {
+        connect(mouse_thread.get(), &QThread::finished, this, &EkosProxyGUI::launch_capture_worker,
+                Qt::UniqueConnection);
+        if (mouse_thread->isRunning())
+            return;
+    }
+    launch_capture_worker();
+}
+
+void EkosProxyGUI::launch_capture_worker() {
+    if (!starting_)
+        return;
+    starting_ = false;
     if (mouse_thread)
-        mouse_thread->wait();
-    mouse_thread = workers_.capture(*proxy, mouse_path);
-    connect(mouse_thread.get(), &MouseCaptureThread::direction_changed, this,
-            &EkosProxyGUI::update_direction);
-    connect(mouse_thread.get(), &MouseCaptureThread::slew_rate_changed, this,
-            &EkosProxyGUI::update_slew_rate);
-    connect(mouse_thread.get(), &MouseCaptureThread::tracking_changed, this,
-            &EkosProxyGUI::update_tracking);
+        mouse_thread->wait(); // ended already; joins the thread
+    mouse_thread = workers_.capture(*mount_link, mouse_path);
     connect(mouse_thread.get(), &MouseCaptureThread::error_signal, this, &EkosProxyGUI::show_error);
+    connect(mouse_thread.get(), &MouseCaptureThread::not_a_mouse, this,
+            &EkosProxyGUI::show_not_a_mouse);
+    control_running_ = true;
     mouse_thread->start();
     show_control_widgets(true);
 }
 
-void EkosProxyGUI::stop_capture_and_mount() {
-    // Also for a worker that has ended on its own: waiting for it costs nothing then, and
-    // makes sure that none of its commands can follow the stop.
-    if (mouse_thread)
-        mouse_thread->stop_thread();
-    proxy->stop();
+void EkosProxyGUI::cancel_start() {
+    starting_ = false;
+    mount_link->cancel_discovery();
+    show_control_widgets(false);
 }
 
 void EkosProxyGUI::leave_control_mode() {
-    stop_capture_and_mount();
+    control_running_ = false;
+    // Returns once the worker asks nothing more of the mount, so the stop comes last.
+    if (mouse_thread)
+        mouse_thread->stop_thread();
+    // A motion whose release was never handled ends too. The label follows the link's
+    // reports: "STOPPED" only once the mount has confirmed it.
+    mount_link->stop();
     show_control_widgets(false);
-    lbl_direction->setText(QStringLiteral("Direction: STOPPED"));
 }
 
 void EkosProxyGUI::show_control_widgets(bool control) {
@@ -283,17 +337,50 @@ void EkosProxyGUI::show_control_widgets(bool control) {
 }
 
 void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && in_control_mode())
-        leave_control_mode();
+    if (event->key() == Qt::Key_Escape) {
+        if (starting_)
+            cancel_start();
+        else if (in_control_mode())
+            leave_control_mode();
+    }
     QMainWindow::keyPressEvent(event);
 }
 
-void EkosProxyGUI::update_direction(const QString& text) {
+void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
     lbl_direction->setText(QStringLiteral("Direction: ") + text);
+    lbl_direction->setStyleSheet(alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
+}
+
+void EkosProxyGUI::update_direction(const QString& text) {
+    set_direction_label(text, false);
+}
+
+void EkosProxyGUI::show_move_failed(const QString& text) {
+    set_direction_label(text + QStringLiteral(" FAILED\nThe mount did not get the command."), true);
+}
+
+void EkosProxyGUI::show_stop_under_way() {
+    set_direction_label(STOPPING_TEXT, false);
+}
+
+void EkosProxyGUI::show_stop_unconfirmed() {
+    set_direction_label(STOP_UNCONFIRMED_TEXT, true);
+}
+
+void EkosProxyGUI::show_stop_confirmed() {
+    // A release during control mode says "(Stop)" as the worker's reports always did.
+    set_direction_label(
+        in_control_mode() ? QStringLiteral("STOPPED (Stop)") : QStringLiteral("STOPPED"), false);
 }
 
 void EkosProxyGUI::update_slew_rate(const QString& label) {
     lbl_slew_name->setText(label);
+    lbl_slew_name->setStyleSheet(SLEW_RATE_STYLE);
+}
+
+void EkosProxyGUI::show_slew_rate_failed(const QString& label) {
+    lbl_slew_name->setText(label + QStringLiteral(" (not sent)"));
+    lbl_slew_name->setStyleSheet(SLEW_RATE_FAILED_STYLE);
 }
 
 void EkosProxyGUI::update_tracking(bool is_tracking) {
@@ -302,32 +389,42 @@ void EkosProxyGUI::update_tracking(bool is_tracking) {
     lbl_tracking->setStyleSheet(is_tracking ? TRACKING_ON_STYLE : TRACKING_OFF_STYLE);
 }
 
+void EkosProxyGUI::show_tracking_failed(bool was_tracking) {
+    // The belief did not change: the label says what the mount still has.
+    lbl_tracking->setText(was_tracking ? QStringLiteral("Tracking: ON (change failed)")
+                                       : QStringLiteral("Tracking: OFF (change failed)"));
+    lbl_tracking->setStyleSheet(TRACKING_OFF_STYLE);
+}
+
 void EkosProxyGUI::show_error(const QString& message) {
-    // A motion whose release was never handled must not go on while the box waits; the
-    // box comes once the worker has let the mouse go.
-    stop_capture_and_mount();
-    if (mouse_thread)
-        mouse_thread->wait();
+    // The worker has already asked for the stop; leaving first means the window is idle,
+    // and honest about it, while the box waits for the user.
+    if (in_control_mode())
+        leave_control_mode();
     QMessageBox::critical(this, QStringLiteral("Error"), message);
-    leave_control_mode();
+}
+
+void EkosProxyGUI::show_not_a_mouse(const QString& name) {
+    if (in_control_mode())
+        leave_control_mode();
+    QMessageBox::warning(
+        this, QStringLiteral("Not a Mouse"),
+        QStringLiteral("The saved device %1 (\"%2\") has no left button, so it was not taken.\n"
+                       "Device numbers can change when the computer starts: use the "
+                       "'Select External Mouse' button to choose the mouse again.")
+            .arg(mouse_path, name));
 }
 
 void EkosProxyGUI::closeEvent(QCloseEvent* event) {
-    if (in_control_mode()) {
-        mouse_thread->stop_thread();
-        proxy->stop();
-    }
-    if (mouse_thread)
-        mouse_thread->wait(); // the program must not end while the worker runs
-    stop_detection();
-    event->accept();
-}
-
-void EkosProxyGUI::stop_detection() {
-    if (detect_thread && detect_thread->isRunning()) {
+    if (starting_)
+        cancel_start();
+    if (in_control_mode())
+        leave_control_mode();
+    // Asked to end, not waited for: the window goes now, the waits come after the event
+    // loop, in the destructor.
+    if (detect_thread && detect_thread->isRunning())
         detect_thread->requestInterruption();
-        detect_thread->wait(DETECT_STOP_WAIT_MS);
-    }
+    event->accept();
 }
 
 void EkosProxyGUI::start_mouse_detection() {
@@ -372,7 +469,7 @@ void EkosProxyGUI::on_mouse_detected(const QString& path) {
     mouse_path = path;
     _update_mouse_label();
     lbl_mouse_hwid->setStyleSheet(MOUSE_CHOSEN_STYLE);
-    save_config(proxy->device_name, mouse_path);
+    save_config(mount_device_name_, mouse_path);
     end_detection_wait();
     QMessageBox::information(this, QStringLiteral("Success"),
                              QStringLiteral("Mouse selected:\n") + path);

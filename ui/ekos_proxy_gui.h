@@ -4,10 +4,12 @@
 // the dedicated mouse, starts and stops control mode, and watches what the mount does.
 
 #include "mount/ekos_mount_proxy.h"
+#include "mount/mount_link.h"
 #include "ui/platform_facts.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -19,7 +21,7 @@ class QPushButton;
 
 // How the window creates its workers; tests put stand-ins in place of the real ones.
 struct WorkerFactory {
-    std::function<std::unique_ptr<MouseCaptureThread>(EkosMountProxy&, const QString&)> capture;
+    std::function<std::unique_ptr<MouseCaptureThread>(MountRequests&, const QString&)> capture;
     std::function<std::unique_ptr<MouseDetectThread>()> detect;
 
     static WorkerFactory real();
@@ -34,13 +36,28 @@ public:
 
     explicit EkosProxyGUI(PlatformFacts facts = PlatformFacts::of_this_system(),
                           WorkerFactory workers = WorkerFactory::real(), QWidget* parent = nullptr);
+    // After the event loop: a stop still owed to the mount gets `exit_stop_limit` to be
+    // confirmed before the program ends.
     ~EkosProxyGUI() override;
 
-    // Control mode runs while the capture worker's thread runs and no stop was asked of it.
-    bool in_control_mode() const;
+    // From the start of a capture worker until the window leaves control mode (the button,
+    // Escape, a capture error or closing): not the worker's thread state, which ends on an
+    // error before the window has heard of it.
+    bool in_control_mode() const { return control_running_; }
+    // From "Start Control" until the mount's slew rates are known; Escape or the button
+    // break the start off.
+    bool is_starting() const { return starting_; }
+    // The mount name the link was last pointed at (or the saved one): what a mouse
+    // selection saves beside the new path.
+    QString mount_device_name() const { return mount_device_name_; }
 
-    // Declared before the workers: the capture worker uses it until it is destroyed.
+    std::chrono::milliseconds exit_stop_limit = MountLink::EXIT_STOP_LIMIT;
+
+    // Declared before the link, which uses it on its own thread until it is destroyed; the
+    // window itself never touches it while the link lives.
     std::unique_ptr<EkosMountProxy> proxy;
+    // Declared before the workers: the capture worker hands it requests until it ends.
+    std::unique_ptr<MountLink> mount_link;
     std::unique_ptr<MouseCaptureThread> mouse_thread;
     std::unique_ptr<MouseDetectThread> detect_thread;
     QString mouse_path;
@@ -61,6 +78,13 @@ public slots:
     void update_slew_rate(const QString& label);
     void update_tracking(bool is_tracking);
     void show_error(const QString& message);
+    void show_not_a_mouse(const QString& name);
+    void show_stop_under_way();
+    void show_stop_unconfirmed();
+    void show_stop_confirmed();
+    void show_move_failed(const QString& text);
+    void show_tracking_failed(bool was_tracking);
+    void show_slew_rate_failed(const QString& label);
 
     void start_mouse_detection();
     void on_mouse_detected(const QString& path);
@@ -76,16 +100,21 @@ private:
     void build_control_tab(QWidget* tab, const QString& initial_device_name);
     void _update_mouse_label();
 
+    void connect_mount_link();
     void start_control_mode();
+    void on_slew_rates_ready(const QString& label);
+    void launch_capture_worker();
+    void cancel_start();
     void leave_control_mode();
-    // The first two steps of leaving control mode: the worker has ended before the stop.
-    void stop_capture_and_mount();
     void show_control_widgets(bool control);
+    void set_direction_label(const QString& text, bool alarm);
     void end_detection_wait();
-    void stop_detection();
 
     const PlatformFacts facts_;
     const WorkerFactory workers_;
+    QString mount_device_name_;
+    bool starting_ = false;
+    bool control_running_ = false;
     // From the click of "Select External Mouse" until the worker's one answer arrives.
     bool awaiting_detection_ = false;
 };

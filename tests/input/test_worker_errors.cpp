@@ -4,7 +4,7 @@
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
 #include "tests/input/support/as_other_user.h"
-#include "tests/input/support/recording_proxy.h"
+#include "tests/input/support/recording_requests.h"
 #include "tests/input/support/signal_log.h"
 
 #include <QTemporaryDir>
@@ -61,6 +61,7 @@ void TestWorkerErrors::capture_fails_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("stopped_first");
     QTest::addColumn<QStringList>("expected");
+    // Every failure asks for the stop first: a held button's release will never come.
 
     QTest::newRow("no such path") << "/nonexistent/input/event9" << false << QStringList{NOT_FOUND};
     QTest::newRow("empty path") << "" << false << QStringList{NOT_FOUND};
@@ -82,16 +83,19 @@ void TestWorkerErrors::capture_fails() {
     QFETCH(bool, stopped_first);
     QFETCH(QStringList, expected);
 
-    RecordingProxy proxy;
-    MouseCaptureThread worker(proxy, path);
+    RecordingRequests mount;
+    MouseCaptureThread worker(mount, path);
     SignalLog log;
     log.watch(worker);
     if (stopped_first)
         worker.stop_thread();
     worker.start();
     QVERIFY(worker.wait(5000));
-    QTRY_COMPARE(log.entries, expected);
-    QVERIFY(proxy.commands().isEmpty());
+    // Whatever the worker emitted is queued by now: delivered here, a signal that should
+    // not have come shows in the log instead of arriving after the check.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(log.entries, expected);
+    QCOMPARE(mount.log(), QStringList{"stop"});
 }
 
 // Reported whether or not the worker was asked to stop: the user must learn of it.
@@ -101,8 +105,8 @@ void TestWorkerErrors::capture_reports_permission_denied() {
     QVERIFY(make_file(path, {}));
     for (const bool stopped_first : {false, true}) {
         const QString text = run_as_other_user([&] {
-            RecordingProxy proxy;
-            MouseCaptureThread worker(proxy, path);
+            RecordingRequests mount;
+            MouseCaptureThread worker(mount, path);
             if (stopped_first)
                 worker.stop_thread();
             return run_to_first_error(worker);
@@ -140,7 +144,8 @@ void TestWorkerErrors::detection_fails() {
     log.watch(worker);
     worker.start();
     QVERIFY(worker.wait(5000));
-    QTRY_COMPARE(log.entries, QStringList{expected});
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(log.entries, QStringList{expected});
 }
 
 void TestWorkerErrors::detection_reports_permission_denied() {

@@ -1,7 +1,7 @@
 // The whole window with the real capture worker on a uinput mouse: the mouse is pulled out
 // while it holds the mount moving, then plugged back in before the next start. The stop
-// reaches the server before the error box opens, and the next period of control mode
-// drives the mount as the first did.
+// reaches the server, and the mount confirms it, before the error box opens; the next
+// period of control mode drives the mount as the first did.
 
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/uinput/uinput_device.h"
@@ -38,14 +38,6 @@ bool wait_until_grabbed(const QString& node) {
     return grabbed;
 }
 
-bool only_stops(const QStringList& messages) {
-    for (int i = 0; i + 1 < messages.size(); i += 2) {
-        if (messages.at(i) != STOP_NS || messages.at(i + 1) != STOP_WE)
-            return false;
-    }
-    return messages.size() % 2 == 0;
-}
-
 } // namespace
 
 class TestUnplugReplugKernel : public QObject {
@@ -74,33 +66,35 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
     server.reply_with({three_rate_definition(MOUNT)});
     QStringList heard_while_box_open;
     ModalBoxCatcher catcher([&](QMessageBox&) {
-        server.wait_for_messages(4, 3000);
+        server.wait_for_messages(5, 3000);
         heard_while_box_open = summarize(server.messages());
         return true;
     });
     EkosProxyGUI window(quiet_facts());
+    window.exit_stop_limit = std::chrono::milliseconds(300);
     window.txt_port->setText(QString::number(server.port()));
     window.show();
 
     // Control mode; the left button held moves the mount west.
     window.toggle_proxy();
-    QVERIFY(window.in_control_mode());
+    QTRY_VERIFY(window.in_control_mode());
     QVERIFY(wait_until_grabbed(node));
     QVERIFY(mouse->press(BTN_LEFT));
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
     QVERIFY(server.wait_for_messages(2, 5000));
     QCOMPARE(summarize(server.messages()), (QStringList{SLEW_RATE_QUERY, MOVE_WEST}));
 
-    // Pulled out with the button still down: the mount is stopped before the box asks
-    // the user anything, and the window is back to idle after it.
+    // Pulled out with the button still down: the mount is stopped, once, before the box asks
+    // the user anything; the kernel's release of the held button and the worker's error
+    // both ask for the stop, and the second joins the first.
     mouse->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 10000);
     QCOMPARE(catcher.boxes.first().title, QStringLiteral("Error"));
     QCOMPARE(catcher.boxes.first().text, QStringLiteral("evdev error: No such device"));
-    QVERIFY2(heard_while_box_open.size() >= 4 && only_stops(heard_while_box_open.mid(2)),
-             qPrintable(heard_while_box_open.join(" | ")));
-    QTRY_VERIFY(!window.in_control_mode());
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QCOMPARE(heard_while_box_open,
+             (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY}));
+    QVERIFY(!window.in_control_mode());
+    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
     const int after_unplug = server.messages().size();
 
     // Plugged back in. The kernel hands out the lowest free node, so the saved path finds
@@ -115,7 +109,7 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
     // new worker's grab is not refused as busy.
     for (int period = 0; period < 2; ++period) {
         window.toggle_proxy();
-        QVERIFY(window.in_control_mode());
+        QTRY_VERIFY(window.in_control_mode());
         QVERIFY(wait_until_grabbed(node));
         QVERIFY(mouse->press(BTN_LEFT));
         QVERIFY(mouse->release(BTN_LEFT));
@@ -124,14 +118,11 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
         QVERIFY(!window.in_control_mode());
     }
 
-    // The server may not yet have recorded the last stops of the unplugged period when it
-    // was counted: the periods since the mouse came back start at the next rate query.
-    const QStringList one_period = {SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, STOP_NS, STOP_WE};
+    // Leaving after a confirmed stop sends nothing more: the mount has said it is still.
+    const QStringList one_period = {SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY};
     QVERIFY(server.wait_for_messages(after_unplug + 2 * one_period.size(), 5000));
-    const int replugged = summarize(server.messages()).indexOf(SLEW_RATE_QUERY, 1);
-    QVERIFY(replugged >= after_unplug);
-    QVERIFY(server.wait_for_messages(replugged + 2 * one_period.size(), 5000));
-    QCOMPARE(summarize(server.messages()).mid(replugged), one_period + one_period);
+    QTest::qWait(100);
+    QCOMPARE(summarize(server.messages()).mid(after_unplug), one_period + one_period);
     QCOMPARE(catcher.boxes.size(), 1);
 }
 

@@ -48,14 +48,19 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     RecordingIndiServer server;
     server.reply_with({three_rate_definition(MOUNT)});
     QStringList heard_while_box_open;
+    // The stop goes out on the mount link's thread while the box is open: the messages up
+    // to the stop, once they have come (the steering before it is eight).
     ModalBoxCatcher catcher([&](QMessageBox& box) {
-        if (box.windowTitle() == QLatin1String("Error"))
-            heard_while_box_open = summarize(server.messages());
+        if (box.windowTitle() == QLatin1String("Error")) {
+            server.wait_for_messages(10, 5000);
+            heard_while_box_open = summarize(server.messages()).mid(0, 10);
+        }
         return true;
     });
 
     // As root on a kernel with evdev: no start-up box.
     EkosProxyGUI window;
+    window.exit_stop_limit = std::chrono::milliseconds(300);
     QVERIFY(EVDEV_AVAILABLE);
     QVERIFY(catcher.boxes.isEmpty());
     window.show();
@@ -82,7 +87,7 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
 
     // Control mode on the chosen mouse.
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
-    QVERIFY(window.in_control_mode());
+    QTRY_VERIFY(window.in_control_mode());
     QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Medium"));
     QCOMPARE(directory.config_file(), config_text(MOUNT, node));
     QTRY_VERIFY(holds_open(node));
@@ -103,32 +108,32 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
         MOVE_WEST,
         STOP_NS,
         STOP_WE,
+        MOTION_QUERY,
         QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off"),
         QStringLiteral("TELESCOPE_SLEW_RATE RATE_SLOW=Off RATE_MEDIUM=Off RATE_FAST=On"),
         QStringLiteral("TELESCOPE_MOTION_WE MOTION_EAST=On MOTION_WEST=Off")};
     QVERIFY(server.wait_for_messages(steered.size(), 5000));
     QCOMPARE(summarize(server.messages()), steered);
-    QVERIFY(devices_of(server.messages()).count(MOUNT) == steered.size());
+    QCOMPARE(devices_of(server.messages()).count(MOUNT), steered.size());
 
     // Pulled out while the right button holds the mount moving east: the stop reaches the
-    // server before the box waits for the user; afterwards the window is idle.
+    // server, once, before the box waits for the user; the window is idle by then.
     mouse->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 2, 10000);
     QCOMPARE(catcher.boxes.last().icon, QMessageBox::Critical);
     QCOMPARE(catcher.boxes.last().title, QStringLiteral("Error"));
     QVERIFY2(catcher.boxes.last().text.startsWith(QLatin1String("evdev error: ")),
              qPrintable(catcher.boxes.last().text));
-    // The kernel may hand the worker a release of the held button before the error: the
-    // stop it brings comes first then; the window's own stop comes in every case.
-    QCOMPARE(heard_while_box_open.mid(0, steered.size()), steered);
-    const QStringList stops = heard_while_box_open.mid(steered.size());
-    QVERIFY2(stops == QStringList({STOP_NS, STOP_WE}) ||
-                 stops == QStringList({STOP_NS, STOP_WE, STOP_NS, STOP_WE}),
-             qPrintable(stops.join(QLatin1String(" | "))));
-    QTRY_VERIFY(!window.in_control_mode());
+    // The kernel may hand the worker a release of the held button before the error; that
+    // stop and the worker's own join into one.
+    QCOMPARE(heard_while_box_open, steered + QStringList({STOP_NS, STOP_WE}));
+    QVERIFY(!window.in_control_mode());
     QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
     QVERIFY(window.btn_detect_mouse->isEnabled());
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QVERIFY(server.wait_for_messages(steered.size() + 3, 5000));
+    QCOMPARE(summarize(server.messages()).mid(steered.size()),
+             (QStringList{STOP_NS, STOP_WE, MOTION_QUERY}));
     QVERIFY(!holds_open(node));
 }
 

@@ -15,7 +15,7 @@
 using Command = std::function<void(EkosMountProxy&)>;
 Q_DECLARE_METATYPE(Command)
 
-enum class Server { Replying, Absent, NeverAccepting, NeverReading };
+enum class Server { Replying, Absent, NeverAccepting, NeverReading, NeverClosing };
 Q_DECLARE_METATYPE(Server)
 
 // Declared before the raw string literals below: moc loses its way in one that holds a
@@ -60,6 +60,8 @@ std::unique_ptr<RecordingIndiServer> make_server(Server kind) {
         return std::make_unique<RecordingIndiServer>(RecordingIndiServer::Mode::NeverAccept);
     case Server::NeverReading:
         return std::make_unique<RecordingIndiServer>(RecordingIndiServer::Mode::AcceptNeverRead);
+    case Server::NeverClosing:
+        return std::make_unique<RecordingIndiServer>(RecordingIndiServer::Mode::ReadNeverClose);
     case Server::Absent:
         break;
     }
@@ -156,6 +158,9 @@ void IndiLinkTest::send_failures_data() {
         << true;
     QTest::newRow("write never read") << Server::NeverReading << 0 << (32 << 20)
                                       << "INDI Socket error (%1): Connection timed out" << true;
+    // Read whole, but the server's close never comes: nothing says it has passed it on.
+    QTest::newRow("read, never closed") << Server::NeverClosing << 0 << 10
+                                        << "INDI Socket error (%1): Connection timed out" << true;
 }
 
 void IndiLinkTest::send_failures() {

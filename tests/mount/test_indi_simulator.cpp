@@ -4,6 +4,7 @@
 
 #include "input/gesture_mapper.h"
 #include "mount/ekos_mount_proxy.h"
+#include "mount/mount_link.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/indi/slew_rate_replies.h"
 #include "tests/support/indi/stdout_capture.h"
@@ -19,6 +20,13 @@ double primary_axis(const IndiSimulator& simulator) {
     bool ok = false;
     const double degrees = simulator.get(QStringLiteral("MOUNT_AXES.PRIMARY")).toDouble(&ok);
     return ok ? degrees : qQNaN();
+}
+
+// How often the driver works out and publishes where the mount is.
+int polling_period_ms(const IndiSimulator& simulator) {
+    bool ok = false;
+    const int period = simulator.get(QStringLiteral("POLLING_PERIOD.PERIOD_MS")).toInt(&ok);
+    return ok && period > 0 ? period : 1000;
 }
 
 } // namespace
@@ -62,35 +70,45 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
     QVERIFY(!qIsNaN(before));
 
     StdoutCapture output;
-    proxy_->move_west();
+    QVERIFY(proxy_->move_west());
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"),
                               APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
     // The motion goes on after our connection has closed, until the stop.
     QTRY_VERIFY_WITH_TIMEOUT(primary_axis(simulator_) > before + 1.0, APPLY_LIMIT_MS);
 
-    proxy_->stop();
-    QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"),
-                              APPLY_LIMIT_MS);
+    QVERIFY(proxy_->stop());
+    // The server had read and passed on the stop when stop() returned.
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
+    QCOMPARE(proxy_->read_motion_state(), EkosMountProxy::MotionState::Stopped);
     QCOMPARE(output.finish(), QStringList());
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_NS.MOTION_NORTH"), QString("Off"));
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_NS.MOTION_SOUTH"), QString("Off"));
 
-    // Stopped means stopped: the axis and the switches stay where they are.
-    QTest::qWait(300); // the driver's last step after the stop
-    const double stopped_at = primary_axis(simulator_);
-    QTest::qWait(1000);
+    // Stopped means stopped: the axis and the switches stay where they are. The driver
+    // publishes the position once more on its next poll after the stop; from then on two
+    // readings a polling period apart agree.
+    const int period_ms = polling_period_ms(simulator_);
+    double stopped_at = primary_axis(simulator_);
+    for (int poll = 0; poll < 10; ++poll) {
+        QTest::qWait(period_ms + 100);
+        const double polled = primary_axis(simulator_);
+        if (polled == stopped_at)
+            break;
+        stopped_at = polled;
+    }
+    QTest::qWait(2 * period_ms);
     QCOMPARE(primary_axis(simulator_), stopped_at);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
 }
 
 void IndiSimulatorTest::tracking_follows_the_toggle() {
     QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
-    QCOMPARE(proxy_->toggle_tracking(), true);
+    QCOMPARE(proxy_->toggle_tracking(), std::optional<bool>(true));
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("On"),
                               APPLY_LIMIT_MS);
-    QCOMPARE(proxy_->toggle_tracking(), false);
+    QCOMPARE(proxy_->toggle_tracking(), std::optional<bool>(false));
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_OFF"), QString("On"),
                               APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
@@ -121,25 +139,27 @@ void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
 
 void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
     QVERIFY(proxy_->fetch_slew_rates());
-    GestureMapper mapper(*proxy_);
+    MountLink link(*proxy_);
+    QSignalSpy confirmed(&link, &MountLink::stop_confirmed);
+    QSignalSpy failed(&link, &MountLink::move_failed);
+    GestureMapper mapper(link);
     for (int round = 0; round < 10; ++round) {
-        // 50 steps read in one batch with the press and the release, as after a fast spin.
+        // 50 steps between the press and the release, as a fast spin gives them.
         const int direction = round % 2 == 0 ? 1 : -1;
         const QString final_rate = SIMULATOR_RATE_NAMES[direction > 0 ? 3 : 0];
-        StdoutCapture output;
         mapper.handle_event(EV_KEY, BTN_LEFT, 1);
         for (int step = 0; step < 50; ++step)
             mapper.handle_event(EV_REL, REL_WHEEL, direction);
         mapper.handle_event(EV_KEY, BTN_LEFT, 0);
-        mapper.flush();
-        QCOMPARE(output.finish(), QStringList()); // no command lost
 
+        // Confirmed from the simulator's own motion state.
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.count(), round + 1, APPLY_LIMIT_MS);
+        QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
+        QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
         QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_SLEW_RATE." + final_rate),
                                   QString("On"), APPLY_LIMIT_MS);
-        QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"),
-                                  APPLY_LIMIT_MS);
-        QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
     }
+    QCOMPARE(failed.count(), 0);
 }
 
 void IndiSimulatorTest::cleanupTestCase() {

@@ -112,11 +112,17 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
         << Command([](EkosMountProxy& p) { p.stop(); })
         << QStringList{motion("TELESCOPE_MOTION_NS", "MOTION_NORTH", "Off", "MOTION_SOUTH", "Off"),
                        motion("TELESCOPE_MOTION_WE", "MOTION_WEST", "Off", "MOTION_EAST", "Off")};
+    QTest::newRow("abort_motion: the driver's abort")
+        << Command([](EkosMountProxy& p) { QVERIFY(p.abort_motion()); })
+        << QStringList{
+               R"(<newSwitchVector device="Skywatcher Alt-Az" name="TELESCOPE_ABORT_MOTION">)"
+               R"(<oneSwitch name="ABORT">On</oneSwitch></newSwitchVector>)"
+               "\n"};
     QTest::newRow("toggle_tracking twice: on, then off")
         << Command([](EkosMountProxy& p) {
-               QCOMPARE(p.toggle_tracking(), true);
+               QCOMPARE(p.toggle_tracking(), std::optional<bool>(true));
                QCOMPARE(p.tracking_active, true);
-               QCOMPARE(p.toggle_tracking(), false);
+               QCOMPARE(p.toggle_tracking(), std::optional<bool>(false));
                QCOMPARE(p.tracking_active, false);
            })
         << QStringList{motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "On", "TRACK_OFF", "Off"),
@@ -124,9 +130,30 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
     QTest::newRow("toggle_tracking flips the belief, not the mount's state")
         << Command([](EkosMountProxy& p) {
                p.tracking_active = true;
-               QCOMPARE(p.toggle_tracking(), false);
+               QCOMPARE(p.toggle_tracking(), std::optional<bool>(false));
            })
         << QStringList{motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "Off", "TRACK_OFF", "On")};
+    QTest::newRow("toggle_tracking the server never got: the belief stays, asked again next")
+        << Command([](EkosMountProxy& p) {
+               auto& recording = static_cast<RecordingMountProxy&>(p);
+               recording.deliver = false;
+               QCOMPARE(p.toggle_tracking(), std::optional<bool>());
+               QCOMPARE(p.tracking_active, false);
+               recording.deliver = true;
+               QCOMPARE(p.toggle_tracking(), std::optional<bool>(true));
+           })
+        << QStringList{motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "On", "TRACK_OFF", "Off"),
+                       motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "On", "TRACK_OFF", "Off")};
+    QTest::newRow("stop: true only when the server has both halves")
+        << Command([](EkosMountProxy& p) {
+               auto& recording = static_cast<RecordingMountProxy&>(p);
+               recording.on_send = [&recording](const QString& xml) {
+                   recording.deliver = !xml.contains(QLatin1String("MOTION_NS"));
+               };
+               QVERIFY(!p.stop());
+           })
+        << QStringList{motion("TELESCOPE_MOTION_NS", "MOTION_NORTH", "Off", "MOTION_SOUTH", "Off"),
+                       motion("TELESCOPE_MOTION_WE", "MOTION_WEST", "Off", "MOTION_EAST", "Off")};
     QTest::newRow("device name with a double quote goes in single quotes")
         << Command([](EkosMountProxy& p) {
                p.device_name = R"(The "Big" One)";

@@ -200,7 +200,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
         RecordingIndiServer first;
         port = first.port();
         proxy.indi_port = port;
-        proxy.move_west();
+        QVERIFY(proxy.move_west());
         QVERIFY(first.wait_for_messages(1, 5000));
         QCOMPARE(first.messages(), QList<QByteArray>{WEST});
     }
@@ -208,7 +208,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
     // Down: the stop is refused, with one line for each of its two messages.
     {
         StdoutCapture output;
-        proxy.stop();
+        QVERIFY(!proxy.stop());
         const QString refused =
             QStringLiteral("INDI Socket error (127.0.0.1:%1): Connection refused").arg(port);
         QCOMPARE(output.finish(), QStringList({refused, refused}));
@@ -218,9 +218,17 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
     Listener second(port);
     QVERIFY(second.listening());
     StdoutCapture output;
-    proxy.stop();
-    QCOMPARE(second.read_connection(), STOP_NS);
-    QCOMPARE(second.read_connection(), STOP_WE);
+    // Each half counts as sent once the server has read it and closed: read meanwhile.
+    QByteArray north_south;
+    QByteArray west_east;
+    std::thread server([&] {
+        north_south = second.read_connection();
+        west_east = second.read_connection();
+    });
+    QVERIFY(proxy.stop());
+    server.join();
+    QCOMPARE(north_south, STOP_NS);
+    QCOMPARE(west_east, STOP_WE);
     QCOMPARE(output.finish(), QStringList());
 }
 

@@ -29,20 +29,25 @@ struct ControlFixture {
         server.reply_with({three_rate_definition(MOUNT)});
         window = std::make_unique<EkosProxyGUI>(quiet_facts(),
                                                 factory ? factory(workers) : workers.factory());
+        // A stop that cannot be confirmed must not hold each test's end for long.
+        window->exit_stop_limit = std::chrono::milliseconds(300);
         window->txt_port->setText(QString::number(server.port()));
         window->show();
     }
 
     void click_toggle() const { QTest::mouseClick(window->btn_toggle, Qt::LeftButton); }
 
+    // Starts control mode: the click, then the discovery on the mount link's thread.
+    void start() {
+        click_toggle();
+        QTRY_VERIFY(window->in_control_mode());
+    }
+
     // Starts control mode and has the worker move the mount west, as a held left button does.
     void start_and_move_west() {
-        click_toggle();
-        QVERIFY(window->in_control_mode());
-        workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy& proxy) {
-            proxy.move_west();
-            emit worker.direction_changed(QStringLiteral("WEST / LEFT"));
-        });
+        start();
+        workers.last_capture->perform(
+            [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
         QTRY_COMPARE(window->lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
     }
 

@@ -63,9 +63,9 @@ void ModalBoxCatcher::look() {
     box->done(QMessageBox::Ok);
 }
 
-FakeCaptureThread::FakeCaptureThread(EkosMountProxy& proxy, const QString& path)
-    : MouseCaptureThread(proxy, path)
-    , proxy_(proxy) {}
+FakeCaptureThread::FakeCaptureThread(MountRequests& mount, const QString& path)
+    : MouseCaptureThread(mount, path)
+    , mount_(mount) {}
 
 FakeCaptureThread::~FakeCaptureThread() {
     stop_thread();
@@ -86,6 +86,14 @@ void FakeCaptureThread::end() {
     ending_ = true;
 }
 
+void FakeCaptureThread::fail(const QString& message) {
+    perform([message](FakeCaptureThread& worker, MountRequests& mount) {
+        mount.stop();
+        emit worker.error_signal(message);
+        worker.end();
+    });
+}
+
 void FakeCaptureThread::run() {
     while (!isInterruptionRequested()) {
         QList<Action> actions;
@@ -96,7 +104,7 @@ void FakeCaptureThread::run() {
             ending = ending_;
         }
         for (const Action& action : actions)
-            action(*this, proxy_);
+            action(*this, mount_);
         if (ending)
             return;
         msleep(2);
@@ -107,7 +115,7 @@ void FakeCaptureThread::run() {
         last = on_stop_;
     }
     if (last)
-        last(*this, proxy_);
+        last(*this, mount_);
 }
 
 FakeDetectThread::FakeDetectThread() = default;
@@ -139,8 +147,8 @@ void FakeDetectThread::run() {
 
 WorkerFactory FakeWorkers::factory() {
     return {
-        [this](EkosMountProxy& proxy, const QString& path) {
-            auto worker = std::make_unique<FakeCaptureThread>(proxy, path);
+        [this](MountRequests& mount, const QString& path) {
+            auto worker = std::make_unique<FakeCaptureThread>(mount, path);
             last_capture = worker.get();
             ++captures_created;
             return std::unique_ptr<MouseCaptureThread>(std::move(worker));
@@ -159,8 +167,10 @@ PlatformFacts quiet_facts() {
 }
 
 QString summarize(const QByteArray& message) {
-    QXmlStreamReader xml(message);
+    // A client may send several elements on one connection, with no root around them.
+    QXmlStreamReader xml("<stream>" + message + "</stream>");
     QStringList parts;
+    xml.readNextStartElement();
     while (xml.readNextStartElement()) {
         if (xml.name() == QLatin1String("getProperties")) {
             parts << QStringLiteral("getProperties")
@@ -201,6 +211,8 @@ const QString SLEW_RATE_QUERY = QStringLiteral("getProperties TELESCOPE_SLEW_RAT
 const QString STOP_NS = QStringLiteral("TELESCOPE_MOTION_NS MOTION_NORTH=Off MOTION_SOUTH=Off");
 const QString STOP_WE = QStringLiteral("TELESCOPE_MOTION_WE MOTION_WEST=Off MOTION_EAST=Off");
 const QString MOVE_WEST = QStringLiteral("TELESCOPE_MOTION_WE MOTION_WEST=On MOTION_EAST=Off");
+const QString MOTION_QUERY =
+    QStringLiteral("getProperties TELESCOPE_MOTION_NS getProperties TELESCOPE_MOTION_WE");
 
 QByteArray three_rate_definition(const QString& device) {
     return "<defSwitchVector device=\"" + device.toUtf8() +

@@ -75,8 +75,8 @@ class FakeCaptureThread : public MouseCaptureThread {
     Q_OBJECT
 
 public:
-    using Action = std::function<void(FakeCaptureThread&, EkosMountProxy&)>;
-    FakeCaptureThread(EkosMountProxy& proxy, const QString& path);
+    using Action = std::function<void(FakeCaptureThread&, MountRequests&)>;
+    FakeCaptureThread(MountRequests& mount, const QString& path);
     ~FakeCaptureThread() override;
 
     // Runs on the worker thread at its next turn.
@@ -85,12 +85,15 @@ public:
     void on_stop(Action action);
     // Ends run() on its own, as the real worker does after an error.
     void end();
+    // On the worker thread at its next turn, what the real worker does when the mouse goes
+    // away: it asks for the stop, reports the error and ends.
+    void fail(const QString& message);
 
 protected:
     void run() override;
 
 private:
-    EkosMountProxy& proxy_;
+    MountRequests& mount_;
     std::mutex mutex_;
     QList<Action> pending_;
     Action on_stop_;
@@ -144,6 +147,8 @@ extern const QString SLEW_RATE_QUERY;
 extern const QString STOP_NS;
 extern const QString STOP_WE;
 extern const QString MOVE_WEST;
+// The read-back of both motion properties that confirms a stop.
+extern const QString MOTION_QUERY;
 
 // A slew-rate definition with three rates, the second one on ("Medium").
 QByteArray three_rate_definition(const QString& device);

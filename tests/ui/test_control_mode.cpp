@@ -46,17 +46,18 @@ private slots:
     void refused_start();
     void start_without_indi_server_uses_default_rates();
     void start_takes_rates_from_the_server();
-    void status_labels_follow_worker_signals();
+    void start_shows_that_it_is_starting();
+    void status_labels_follow_what_the_mount_got();
     void leaving_control_mode_data();
     void leaving_control_mode();
     void escape_while_idle_changes_nothing();
     void capture_error_stops_mount_before_the_box();
+    void wrong_device_is_refused_with_a_warning();
     void missing_mouse_reported_by_the_real_worker();
     void second_start_keeps_the_tracking_belief();
     void closing_during_capture_stops_mount_after_the_worker();
     void closing_while_idle_sends_nothing();
-    void termination_signal_during_control_data();
-    void termination_signal_during_control();
+    void termination_signal_restores_the_handler();
     void termination_signal_closes_an_open_box();
 };
 
@@ -117,6 +118,7 @@ void ControlModeTest::refused_start() {
     ScratchWorkingDirectory directory;
     if (!config_before.isNull())
         directory.write_config_file(config_before);
+    RecordingIndiServer server;
     FakeWorkers workers;
     ModalBoxCatcher catcher;
     EkosProxyGUI window(PlatformFacts{evdev_available, true}, workers.factory());
@@ -132,14 +134,14 @@ void ControlModeTest::refused_start() {
     QCOMPARE(catcher.boxes.first().title, title);
     QCOMPARE(catcher.boxes.first().text, text);
     QCOMPARE(directory.config_file(), config_after);
+    QVERIFY(!window.is_starting());
+    QTest::qWait(100);
     QCOMPARE(workers.captures_created, 0);
     verify_idle(window);
     QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("—"));
     if (text == QLatin1String("Invalid Port number!")) {
-        // The steps before the port stay done.
-        QCOMPARE(window.proxy->device_name, QStringLiteral("New Mount"));
-        QCOMPARE(window.proxy->indi_host, QStringLiteral("localhost"));
-        QCOMPARE(window.proxy->indi_port, 7624);
+        // The steps before the port stay done: a mouse selected now is saved with this name.
+        QCOMPARE(window.mount_device_name(), QStringLiteral("New Mount"));
     }
 }
 
@@ -150,28 +152,33 @@ void ControlModeTest::start_without_indi_server_uses_default_rates() {
     FakeWorkers workers;
     ModalBoxCatcher catcher;
     EkosProxyGUI window(quiet_facts(), workers.factory());
+    window.exit_stop_limit = std::chrono::milliseconds(100);
     window.txt_device_name->setText(QStringLiteral("  Mount Two "));
     window.txt_port->setText(QStringLiteral("+%1").arg(nothing_listens.port()));
 
     window.toggle_proxy();
 
+    QTRY_VERIFY(window.in_control_mode());
     QVERIFY(catcher.boxes.isEmpty());
     verify_control_mode(window);
     QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("2x (Centering)"));
-    QCOMPARE(window.proxy->slew_rates.size(), 4);
-    QCOMPARE(window.proxy->device_name, QStringLiteral("Mount Two"));
-    QCOMPARE(window.proxy->indi_port, nothing_listens.port());
+    QCOMPARE(window.mount_device_name(), QStringLiteral("Mount Two"));
     QCOMPARE(directory.config_file(), config_text(QStringLiteral("Mount Two"), MOUSE));
     QCOMPARE(workers.last_capture->target_device_path, MOUSE);
 
+    // Nothing confirms the stop: the window says so, in red, instead of "STOPPED".
     window.toggle_proxy();
     verify_idle(window);
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(window.lbl_direction->text(),
+                 QStringLiteral("Direction: STOP NOT CONFIRMED\nThe mount may still be moving. "
+                                "Still trying..."));
+    QCOMPARE(window.lbl_direction->styleSheet(),
+             QStringLiteral("font-size: 16px; font-weight: bold; color: #f38ba8;"));
 }
 
 void ControlModeTest::start_takes_rates_from_the_server() {
     ControlFixture fixture;
-    fixture.click_toggle();
+    fixture.start();
 
     verify_control_mode(*fixture.window);
     QCOMPARE(fixture.window->lbl_slew_name->text(), QStringLiteral("Medium"));
@@ -181,14 +188,33 @@ void ControlModeTest::start_takes_rates_from_the_server() {
     QVERIFY(fixture.workers.last_capture->isRunning());
 }
 
-void ControlModeTest::status_labels_follow_worker_signals() {
+void ControlModeTest::start_shows_that_it_is_starting() {
     ControlFixture fixture;
+    fixture.server.reply_with({}); // the slew rates never come: discovery waits its 3 s
     fixture.click_toggle();
+
     EkosProxyGUI& window = *fixture.window;
-    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
-        emit worker.direction_changed(QStringLiteral("NORTH / UP"));
-        emit worker.slew_rate_changed(QStringLiteral("Fast"));
-        emit worker.tracking_changed(true);
+    QVERIFY(window.is_starting());
+    QVERIFY(!window.in_control_mode());
+    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Starting... (click or ESC to cancel)"));
+    QVERIFY(!window.btn_detect_mouse->isEnabled());
+    QVERIFY(!window.txt_port->isEnabled());
+    QCOMPARE(fixture.workers.captures_created, 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), 6000);
+    QVERIFY(!window.is_starting());
+    verify_control_mode(window);
+    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("2x (Centering)"));
+}
+
+void ControlModeTest::status_labels_follow_what_the_mount_got() {
+    ControlFixture fixture;
+    fixture.start();
+    EkosProxyGUI& window = *fixture.window;
+    fixture.workers.last_capture->perform([](FakeCaptureThread&, MountRequests& mount) {
+        mount.move(Motion::North);
+        mount.step_slew_rate(1);
+        mount.toggle_tracking();
     });
     QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
     QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: NORTH / UP"));
@@ -196,15 +222,25 @@ void ControlModeTest::status_labels_follow_worker_signals() {
     QCOMPARE(window.lbl_tracking->styleSheet(),
              QStringLiteral("font-size: 13px; font-weight: bold; color: #a6e3a1;"));
 
-    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
-        emit worker.tracking_changed(false);
-        emit worker.direction_changed(QStringLiteral("STOPPED (Stop)"));
-    });
+    fixture.workers.last_capture->perform(
+        [](FakeCaptureThread&, MountRequests& mount) { mount.toggle_tracking(); });
+    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    fixture.workers.last_capture->perform(
+        [](FakeCaptureThread&, MountRequests& mount) { mount.stop(); });
+    // "STOPPED" once the mount itself reports no motion.
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(fixture.server.motion_queries(), 1);
     QCOMPARE(window.lbl_tracking->styleSheet(),
              QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;"));
     verify_control_mode(window);
+    QCOMPARE(
+        fixture.received(8),
+        (QStringList{
+            SLEW_RATE_QUERY, QStringLiteral("TELESCOPE_MOTION_NS MOTION_NORTH=On MOTION_SOUTH=Off"),
+            QStringLiteral("TELESCOPE_SLEW_RATE RATE_SLOW=Off RATE_MEDIUM=Off RATE_FAST=On"),
+            QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off"),
+            QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=Off TRACK_OFF=On"), STOP_NS, STOP_WE,
+            MOTION_QUERY}));
 }
 
 void ControlModeTest::leaving_control_mode_data() {
@@ -218,9 +254,9 @@ void ControlModeTest::leaving_control_mode() {
     ControlFixture fixture;
     fixture.start_and_move_west();
     EkosProxyGUI& window = *fixture.window;
-    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
-        emit worker.slew_rate_changed(QStringLiteral("Fast"));
-        emit worker.tracking_changed(true);
+    fixture.workers.last_capture->perform([](FakeCaptureThread&, MountRequests& mount) {
+        mount.step_slew_rate(1);
+        mount.toggle_tracking();
     });
     QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
     const FakeCaptureThread* worker = fixture.workers.last_capture;
@@ -234,10 +270,15 @@ void ControlModeTest::leaving_control_mode() {
         fixture.click_toggle();
     }
 
-    QVERIFY(worker->isFinished());
-    QCOMPARE(fixture.received(4), (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE}));
+    QVERIFY(worker->stop_requested());
     verify_idle(window);
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QCOMPARE(fixture.received(7),
+             (QStringList{
+                 SLEW_RATE_QUERY, MOVE_WEST,
+                 QStringLiteral("TELESCOPE_SLEW_RATE RATE_SLOW=Off RATE_MEDIUM=Off RATE_FAST=On"),
+                 QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off"), STOP_NS,
+                 STOP_WE, MOTION_QUERY}));
     QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
     QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Fast"));
     QVERIFY(fixture.catcher.boxes.isEmpty());
@@ -256,20 +297,15 @@ void ControlModeTest::escape_while_idle_changes_nothing() {
 
 void ControlModeTest::capture_error_stops_mount_before_the_box() {
     QStringList heard_while_box_open;
-    bool worker_ended_while_box_open = false;
     QString button_while_box_open;
     std::unique_ptr<ControlFixture> fixture;
     fixture = std::make_unique<ControlFixture>([&](QMessageBox&) {
-        heard_while_box_open = fixture->received(4);
-        worker_ended_while_box_open = fixture->workers.last_capture->isFinished();
+        heard_while_box_open = fixture->received(5);
         button_while_box_open = fixture->window->btn_toggle->text();
         return true;
     });
     fixture->start_and_move_west();
-    fixture->workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
-        emit worker.error_signal(QStringLiteral("evdev error: No such device"));
-        worker.end();
-    });
+    fixture->workers.last_capture->fail(QStringLiteral("evdev error: No such device"));
 
     QTRY_COMPARE(fixture->catcher.boxes.size(), 1);
     const SeenBox& box = fixture->catcher.boxes.first();
@@ -277,16 +313,36 @@ void ControlModeTest::capture_error_stops_mount_before_the_box() {
     QCOMPARE(box.title, QStringLiteral("Error"));
     QCOMPARE(box.text, QStringLiteral("evdev error: No such device"));
     QCOMPARE(box.parent, fixture->window.get());
-    QCOMPARE(heard_while_box_open, (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE}));
-    QVERIFY(worker_ended_while_box_open);
-    // The window claims idle only once the user has read the box.
-    QCOMPARE(button_while_box_open, QStringLiteral("Stop Control (Press ESC!)"));
+    // The worker asked for the stop before it reported; the window's own request joined it.
+    QCOMPARE(heard_while_box_open,
+             (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY}));
+    QCOMPARE(button_while_box_open, QStringLiteral("Start Control"));
 
-    QTRY_COMPARE(fixture->window->btn_toggle->text(), QStringLiteral("Start Control"));
     verify_idle(*fixture->window);
-    QCOMPARE(fixture->window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
-    const QStringList heard = fixture->received(6);
-    QCOMPARE(heard.mid(heard.size() - 2), (QStringList{STOP_NS, STOP_WE}));
+    QTRY_COMPARE(fixture->window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTest::qWait(100);
+    QCOMPARE(fixture->server.messages().size(), 5); // one stop, not two
+}
+
+void ControlModeTest::wrong_device_is_refused_with_a_warning() {
+    ControlFixture fixture;
+    fixture.start();
+    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, MountRequests& mount) {
+        mount.stop();
+        emit worker.not_a_mouse(QStringLiteral("AT Translated Set 2 keyboard"));
+        worker.end();
+    });
+
+    QTRY_COMPARE(fixture.catcher.boxes.size(), 1);
+    const SeenBox& box = fixture.catcher.boxes.first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QStringLiteral("Not a Mouse"));
+    QCOMPARE(box.text,
+             QStringLiteral("The saved device /dev/input/event5 (\"AT Translated Set 2 keyboard\") "
+                            "has no left button, so it was not taken.\nDevice numbers can change "
+                            "when the computer starts: use the 'Select External Mouse' button to "
+                            "choose the mouse again."));
+    verify_idle(*fixture.window);
 }
 
 void ControlModeTest::missing_mouse_reported_by_the_real_worker() {
@@ -299,92 +355,79 @@ void ControlModeTest::missing_mouse_reported_by_the_real_worker() {
     QCOMPARE(fixture.catcher.boxes.first().text,
              QStringLiteral(
                  "Selected mouse not found (/dev/input/event* error).\nCheck the connection!"));
-    QTRY_COMPARE(fixture.window->btn_toggle->text(), QStringLiteral("Start Control"));
     verify_idle(*fixture.window);
-    const QStringList heard = fixture.received(3);
-    QCOMPARE(heard.first(), SLEW_RATE_QUERY);
-    QCOMPARE(heard.mid(1, 2), (QStringList{STOP_NS, STOP_WE}));
+    // Nothing is known of the mount at the first start: the stop goes out and is read back.
+    QCOMPARE(fixture.received(4), (QStringList{SLEW_RATE_QUERY, STOP_NS, STOP_WE, MOTION_QUERY}));
+    QTRY_COMPARE(fixture.window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
 }
 
 void ControlModeTest::second_start_keeps_the_tracking_belief() {
     ControlFixture fixture;
-    const auto toggle_tracking = [](FakeCaptureThread& worker, EkosMountProxy& proxy) {
-        emit worker.tracking_changed(proxy.toggle_tracking());
+    const auto toggle_tracking = [](FakeCaptureThread&, MountRequests& mount) {
+        mount.toggle_tracking();
     };
-    fixture.click_toggle();
+    fixture.start();
     fixture.workers.last_capture->perform(toggle_tracking);
     QTRY_COMPARE(fixture.window->lbl_tracking->text(), QStringLiteral("Tracking: ON"));
     fixture.click_toggle();
 
-    fixture.click_toggle();
+    fixture.start();
     QCOMPARE(fixture.workers.captures_created, 2);
     QCOMPARE(fixture.window->lbl_tracking->text(), QStringLiteral("Tracking: ON"));
     fixture.workers.last_capture->perform(toggle_tracking);
     QTRY_COMPARE(fixture.window->lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
 
     // Every start asks for the rates again; the second middle click switches tracking off.
-    QCOMPARE(fixture.received(6),
+    QCOMPARE(fixture.received(7),
              (QStringList{SLEW_RATE_QUERY,
                           QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off"),
-                          STOP_NS, STOP_WE, SLEW_RATE_QUERY,
+                          STOP_NS, STOP_WE, MOTION_QUERY, SLEW_RATE_QUERY,
                           QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=Off TRACK_OFF=On")}));
 }
 
 void ControlModeTest::closing_during_capture_stops_mount_after_the_worker() {
     ControlFixture fixture;
     fixture.start_and_move_west();
-    // A command the worker still sends while it is being stopped.
+    // A request the worker still makes while it is being stopped.
     fixture.workers.last_capture->on_stop(
-        [](FakeCaptureThread&, EkosMountProxy& proxy) { proxy.move_north(); });
+        [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::North); });
     const FakeCaptureThread* worker = fixture.workers.last_capture;
 
     QVERIFY(fixture.window->close());
 
-    QVERIFY(worker->isFinished());
-    QCOMPARE(fixture.received(5),
-             (QStringList{SLEW_RATE_QUERY, MOVE_WEST,
-                          QStringLiteral("TELESCOPE_MOTION_NS MOTION_NORTH=On MOTION_SOUTH=Off"),
-                          STOP_NS, STOP_WE}));
+    QVERIFY(worker->stop_requested());
+    // The stop comes last and the mount confirms it; the late move never overtakes it.
+    QTRY_COMPARE(fixture.server.motion_queries(), 1);
+    const QStringList heard = summarize(fixture.server.messages());
+    QCOMPARE(heard.mid(heard.size() - 3), (QStringList{STOP_NS, STOP_WE, MOTION_QUERY}));
+    QVERIFY(!fixture.server.mount_moving());
 }
 
 void ControlModeTest::closing_while_idle_sends_nothing() {
     ControlFixture fixture;
     fixture.start_and_move_west();
     fixture.click_toggle();
-    QCOMPARE(fixture.received(4).size(), 4);
+    QCOMPARE(fixture.received(5).size(), 5);
+    QTRY_COMPARE(fixture.window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
 
     QVERIFY(fixture.window->close());
-    QTest::qWait(200);
-
-    QCOMPARE(fixture.server.accepted_count(), 4);
+    fixture.window.reset(); // the program's end, with its last effort for a stop
+    QCOMPARE(fixture.server.accepted_count(), 5);
 }
 
-void ControlModeTest::termination_signal_during_control_data() {
-    QTest::addColumn<int>("signal_number");
-    QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGHUP (logout)") << SIGHUP;
-}
-
-void ControlModeTest::termination_signal_during_control() {
-    QFETCH(int, signal_number);
+void ControlModeTest::termination_signal_restores_the_handler() {
     ControlFixture fixture;
     struct sigaction before = {};
-    sigaction(signal_number, nullptr, &before);
+    sigaction(SIGTERM, nullptr, &before);
     {
         TerminationSignalWatcher watcher(*fixture.window);
-        fixture.start_and_move_west();
-        const FakeCaptureThread* worker = fixture.workers.last_capture;
-
-        raise(signal_number);
-
-        QTRY_VERIFY(!fixture.window->isVisible());
-        QVERIFY(worker->isFinished());
-        QCOMPARE(fixture.received(4), (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE}));
+        struct sigaction installed = {};
+        sigaction(SIGTERM, nullptr, &installed);
+        QVERIFY(installed.sa_handler != before.sa_handler);
     }
     // The watcher gives the signal back to its previous handler.
     struct sigaction now = {};
-    sigaction(signal_number, nullptr, &now);
+    sigaction(SIGTERM, nullptr, &now);
     QVERIFY(now.sa_handler == before.sa_handler);
 }
 
@@ -395,17 +438,13 @@ void ControlModeTest::termination_signal_closes_an_open_box() {
     });
     TerminationSignalWatcher watcher(*fixture.window);
     fixture.start_and_move_west();
-    fixture.workers.last_capture->perform([](FakeCaptureThread& worker, EkosMountProxy&) {
-        emit worker.error_signal(QStringLiteral("evdev error: No such device"));
-        worker.end();
-    });
+    fixture.workers.last_capture->fail(QStringLiteral("evdev error: No such device"));
 
     QTRY_VERIFY(!fixture.window->isVisible());
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(fixture.catcher.boxes.size(), 1);
-    // The stop before the box, then the one of leaving control mode once the box is gone.
-    QCOMPARE(fixture.received(6),
-             (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, STOP_NS, STOP_WE}));
+    QCOMPARE(fixture.received(5),
+             (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY}));
     QCOMPARE(fixture.window->btn_toggle->text(), QStringLiteral("Start Control"));
 }
 

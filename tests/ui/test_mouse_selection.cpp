@@ -99,7 +99,8 @@ void MouseSelectionTest::answer() {
         return true;
     });
     window = std::make_unique<EkosProxyGUI>(quiet_facts(), workers.factory());
-    // Only a start of control mode takes the typed name; the selection saves the proxy's.
+    // Only a start of control mode takes the typed name; the selection saves the name the mount
+    // link was last given.
     window->txt_device_name->setText(QStringLiteral("Typed Mount"));
 
     QTest::mouseClick(window->btn_detect_mouse, Qt::LeftButton);
@@ -168,7 +169,7 @@ void MouseSelectionTest::refused_during_control_mode() {
     FakeWorkers& workers = fixture.workers;
     ModalBoxCatcher& catcher = fixture.catcher;
     window.toggle_proxy();
-    QVERIFY(window.in_control_mode());
+    QTRY_VERIFY(window.in_control_mode());
 
     // The button is disabled in control mode; the slot refuses all the same.
     window.start_mouse_detection();
@@ -192,7 +193,7 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
 
     window.start_mouse_detection();
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
-    QVERIFY(window.in_control_mode());
+    QTRY_VERIFY(window.in_control_mode());
     QCOMPARE(workers.last_capture->target_device_path, OLD_MOUSE);
     // Leaving control mode keeps the detection's waiting state.
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
@@ -201,7 +202,7 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
 
     // An answer that arrives during the next period of control mode.
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
-    QVERIFY(window.in_control_mode());
+    QTRY_VERIFY(window.in_control_mode());
     verify_waiting(window);
     FakeCaptureThread* capture = workers.last_capture;
     workers.last_detect->answer(answer_of(Answer::Detected));
@@ -224,6 +225,7 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
     verify_ready(window);
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTRY_VERIFY(window.in_control_mode());
     QCOMPARE(workers.last_capture->target_device_path, NEW_MOUSE);
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
 }
@@ -237,9 +239,12 @@ void MouseSelectionTest::closing_during_detection_interrupts_it() {
     window.start_mouse_detection();
     QVERIFY(workers.last_detect->isRunning());
 
+    FakeDetectThread* detection = workers.last_detect;
     QVERIFY(window.close());
 
-    QVERIFY(workers.last_detect->isFinished());
+    // Asked to end at once; the wait for it comes with the program's end.
+    QVERIFY(detection->isInterruptionRequested());
+    QVERIFY(detection->wait(1000));
     QTest::qWait(50);
     QVERIFY(catcher.boxes.isEmpty());
     QVERIFY(directory.config_file().isNull());

@@ -123,7 +123,7 @@ void WindowFaultsTest::huge_settings_file() {
     server.reply_with({three_rate_definition(field)});
     window.txt_port->setText(QString::number(server.port()));
     window.toggle_proxy();
-    QVERIFY(window.in_control_mode());
+    QTRY_VERIFY(window.in_control_mode());
     window.toggle_proxy();
     QVERIFY(!window.in_control_mode());
     QCOMPARE(directory.config_file(), config_text(field, mouse));
@@ -156,10 +156,10 @@ void WindowFaultsTest::read_only_working_directory() {
 
         // Control mode starts, drives the mount and ends with the stop, unsaved.
         window.toggle_proxy();
-        QVERIFY(window.in_control_mode());
-        QCOMPARE(window.proxy->device_name, QStringLiteral("Typed Mount"));
+        QTRY_VERIFY(window.in_control_mode());
+        QCOMPARE(window.mount_device_name(), QStringLiteral("Typed Mount"));
         workers.last_capture->perform(
-            [](FakeCaptureThread&, EkosMountProxy& proxy) { proxy.move_west(); });
+            [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
         QVERIFY(server.wait_for_messages(2, 5000));
         window.toggle_proxy();
         QVERIFY(!window.in_control_mode());
@@ -174,8 +174,8 @@ void WindowFaultsTest::read_only_working_directory() {
     QVERIFY(make_writable(here));
 
     QCOMPARE(summarize(server.messages()).mid(0, 2), (QStringList{SLEW_RATE_QUERY, MOVE_WEST}));
-    QVERIFY(server.wait_for_messages(4, 5000));
-    QCOMPARE(summarize(server.messages()).mid(2), (QStringList{STOP_NS, STOP_WE}));
+    QVERIFY(server.wait_for_messages(5, 5000));
+    QCOMPARE(summarize(server.messages()).mid(2), (QStringList{STOP_NS, STOP_WE, MOTION_QUERY}));
     QCOMPARE(directory.config_file(), saved);
     QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("config.ini")});
@@ -186,24 +186,33 @@ void WindowFaultsTest::read_only_working_directory() {
 
 void WindowFaultsTest::misbehaving_indi_server_data() {
     QTest::addColumn<ServerFault>("fault");
-    QTest::addColumn<int>("connections");
+    QTest::addColumn<QString>("after_move");
+    QTest::addColumn<QString>("after_leaving");
     QTest::addColumn<QStringList>("received");
 
-    // Every command is lost at the connect; the user sees control mode as usual.
-    QTest::newRow("never accepts") << ServerFault::NeverAccepts << 0 << QStringList{};
-    // Every command is accepted and sits unread in the server's buffers.
-    QTest::newRow("accepts, never reads") << ServerFault::NeverReads << 4 << QStringList{};
+    const QString failed =
+        QStringLiteral("Direction: WEST / LEFT FAILED\nThe mount did not get the command.");
+    const QString unconfirmed = QStringLiteral(
+        "Direction: STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
+    // Nothing gets through: the window says the move failed and that the stop is not
+    // confirmed, and keeps trying.
+    QTest::newRow("never accepts")
+        << ServerFault::NeverAccepts << failed << unconfirmed << QStringList{};
+    QTest::newRow("accepts, never reads")
+        << ServerFault::NeverReads << failed << unconfirmed << QStringList{};
+    // It closes every connection after its piece of reply: each command counts as read.
     QTest::newRow("hangs up in the middle of the rates")
-        << ServerFault::HangsUpMidReply << 4
-        << QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE};
+        << ServerFault::HangsUpMidReply << "Direction: WEST / LEFT"
+        << "Direction: STOPPED"
+        << QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY};
 }
 
-// Control mode against a server that misbehaves: it starts with the default rates, the
-// worker's commands and the stop go out as far as the server lets them, and the window
-// comes back to idle without a box.
+// Control mode against a server that misbehaves: it starts with the default rates, and
+// the window shows what the mount really got, without a box.
 void WindowFaultsTest::misbehaving_indi_server() {
     QFETCH(ServerFault, fault);
-    QFETCH(int, connections);
+    QFETCH(QString, after_move);
+    QFETCH(QString, after_leaving);
     QFETCH(QStringList, received);
 
     ScratchWorkingDirectory directory;
@@ -219,26 +228,20 @@ void WindowFaultsTest::misbehaving_indi_server() {
     FakeWorkers workers;
     ModalBoxCatcher catcher;
     EkosProxyGUI window(quiet_facts(), workers.factory());
+    window.exit_stop_limit = std::chrono::milliseconds(100);
     window.txt_port->setText(QString::number(server.port()));
 
     window.toggle_proxy();
-    QVERIFY(window.in_control_mode());
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), 10000);
     QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("2x (Centering)"));
-    bool moved = false;
-    workers.last_capture->perform([&moved](FakeCaptureThread& worker, EkosMountProxy& proxy) {
-        proxy.move_west();
-        moved = true;
-        emit worker.direction_changed(QStringLiteral("WEST / LEFT"));
-    });
-    QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(),
-                              QStringLiteral("Direction: WEST / LEFT"), 10000);
+    workers.last_capture->perform(
+        [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
+    QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(), after_move, 10000);
     window.toggle_proxy();
 
-    QVERIFY(moved);
     QVERIFY(!window.in_control_mode());
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(), after_leaving, 10000);
     QVERIFY(catcher.boxes.isEmpty());
-    QTRY_COMPARE(server.accepted_count(), connections);
     if (!received.isEmpty()) {
         QVERIFY(server.wait_for_messages(received.size(), 5000));
         QCOMPARE(summarize(server.messages()), received);

@@ -4,14 +4,10 @@
 #include "input/mouse_detect_thread.h"
 
 void SignalLog::watch(MouseCaptureThread& worker) {
-    connect(&worker, &MouseCaptureThread::direction_changed, this,
-            [this](const QString& text) { entries << "direction " + text; });
-    connect(&worker, &MouseCaptureThread::slew_rate_changed, this,
-            [this](const QString& label) { entries << "rate " + label; });
-    connect(&worker, &MouseCaptureThread::tracking_changed, this,
-            [this](bool on) { entries << QStringLiteral("tracking %1").arg(on ? "on" : "off"); });
     connect(&worker, &MouseCaptureThread::error_signal, this,
             [this](const QString& text) { entries << "error " + text; });
+    connect(&worker, &MouseCaptureThread::not_a_mouse, this,
+            [this](const QString& name) { entries << "not a mouse " + name; });
 }
 
 void SignalLog::watch(MouseDetectThread& worker) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Collects what a worker reports, the way the window receives it: queued onto the test's
-// own thread, in the order of emission. Entries read like "direction WEST / LEFT".
+// own thread, in the order of emission. Entries read like "error evdev error: ...".
 
 #include <QObject>
 #include <QStringList>

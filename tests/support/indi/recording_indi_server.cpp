@@ -1,6 +1,8 @@
 #include "tests/support/indi/recording_indi_server.h"
 
 #include <QPair>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -34,6 +36,91 @@ bool connect_filler(int port, int* fd) {
     return ::poll(&entry, 1, 100) == 1;
 }
 
+const QString MOTION_NS = QStringLiteral("TELESCOPE_MOTION_NS");
+const QString MOTION_WE = QStringLiteral("TELESCOPE_MOTION_WE");
+
+// The elements of an INDI stream: a client sends them one after another with no root.
+struct Element {
+    QString kind;
+    QString device;
+    QString name;
+    QList<QPair<QString, bool>> switches;
+};
+
+QList<Element> elements_of(const QByteArray& bytes) {
+    QXmlStreamReader xml("<stream>" + bytes + "</stream>");
+    QList<Element> elements;
+    if (!xml.readNextStartElement())
+        return elements;
+    while (xml.readNextStartElement()) {
+        Element element;
+        element.kind = xml.name().toString();
+        element.device = xml.attributes().value(QLatin1String("device")).toString();
+        element.name = xml.attributes().value(QLatin1String("name")).toString();
+        while (xml.readNextStartElement()) {
+            const QString member = xml.attributes().value(QLatin1String("name")).toString();
+            element.switches << qMakePair(member, xml.readElementText().trimmed() == "On");
+        }
+        if (xml.hasError())
+            break; // not whole yet: the rest of it is still on its way
+        elements << element;
+    }
+    return elements;
+}
+
+bool is_stop(const Element& element) {
+    if (element.kind != QLatin1String("newSwitchVector") ||
+        (element.name != MOTION_NS && element.name != MOTION_WE))
+        return false;
+    for (const auto& member : element.switches) {
+        if (member.second)
+            return false;
+    }
+    return true;
+}
+
+// What a mount's driver does with one element: motion switches set, an abort clears them.
+void apply_switches(QMap<QString, QList<QPair<QString, bool>>>* motion, bool ignore_stops,
+                    const Element& element) {
+    if (element.kind != QLatin1String("newSwitchVector"))
+        return;
+    if (element.name == QLatin1String("TELESCOPE_ABORT_MOTION")) {
+        for (auto& members : *motion) {
+            for (auto& member : members)
+                member.second = false;
+        }
+        return;
+    }
+    if (!motion->contains(element.name) || (ignore_stops && is_stop(element)))
+        return;
+    for (auto& member : (*motion)[element.name]) {
+        for (const auto& sent : element.switches) {
+            if (sent.first == member.first)
+                member.second = sent.second;
+        }
+    }
+}
+
+QByteArray motion_definition(const QString& device, const QString& property,
+                             const QList<QPair<QString, bool>>& members) {
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.writeStartElement(QStringLiteral("defSwitchVector"));
+    xml.writeAttribute(QStringLiteral("device"), device);
+    xml.writeAttribute(QStringLiteral("name"), property);
+    xml.writeAttribute(QStringLiteral("state"), QStringLiteral("Idle"));
+    xml.writeAttribute(QStringLiteral("perm"), QStringLiteral("rw"));
+    xml.writeAttribute(QStringLiteral("rule"), QStringLiteral("AtMostOne"));
+    for (const auto& member : members) {
+        xml.writeStartElement(QStringLiteral("defSwitch"));
+        xml.writeAttribute(QStringLiteral("name"), member.first);
+        xml.writeCharacters(member.second ? QStringLiteral("On") : QStringLiteral("Off"));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    return bytes + '\n';
+}
+
 } // namespace
 
 int unused_loopback_port() {
@@ -50,6 +137,10 @@ int unused_loopback_port() {
 
 RecordingIndiServer::RecordingIndiServer(Mode mode)
     : mode_(mode) {
+    motion_[MOTION_NS] = {{QStringLiteral("MOTION_NORTH"), false},
+                          {QStringLiteral("MOTION_SOUTH"), false}};
+    motion_[MOTION_WE] = {{QStringLiteral("MOTION_WEST"), false},
+                          {QStringLiteral("MOTION_EAST"), false}};
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (mode_ == Mode::AcceptNeverRead) {
         // Accepted connections inherit it; the kernel rounds it up to its minimum.
@@ -127,6 +218,32 @@ void RecordingIndiServer::close_after_reply(bool close) {
     close_after_reply_ = close;
 }
 
+void RecordingIndiServer::ignore_stops(bool ignore) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ignore_stops_ = ignore;
+}
+
+void RecordingIndiServer::swallow_stops(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stops_to_swallow_ = count;
+}
+
+bool RecordingIndiServer::mount_moving() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& members : motion_) {
+        for (const auto& member : members) {
+            if (member.second)
+                return true;
+        }
+    }
+    return false;
+}
+
+int RecordingIndiServer::motion_queries() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return motion_queries_;
+}
+
 void RecordingIndiServer::run() {
     for (;;) {
         std::vector<pollfd> entries{{wake_fd_, POLLIN, 0}};
@@ -135,9 +252,9 @@ void RecordingIndiServer::run() {
         const size_t first_connection = entries.size();
         // Without reading there is nothing to wait for on a connection (and a hung-up
         // one would wake poll at once, again and again).
-        if (mode_ == Mode::Record) {
+        if (mode_ == Mode::Record || mode_ == Mode::ReadNeverClose) {
             for (const Connection& connection : connections_)
-                entries.push_back({connection.fd, POLLIN, 0});
+                entries.push_back({connection.at_end ? -1 : connection.fd, POLLIN, 0});
         }
 
         if (::poll(entries.data(), entries.size(), poll_timeout_ms()) < 0 && errno != EINTR)
@@ -176,13 +293,66 @@ void RecordingIndiServer::read_from(Connection& connection) {
     const ssize_t got = ::recv(connection.fd, chunk, sizeof chunk, 0);
     if (got > 0) {
         connection.bytes.append(chunk, static_cast<int>(got));
+        if (connection.bytes.startsWith("<getProperties") &&
+            connection.bytes.contains("TELESCOPE_MOTION_")) {
+            answer_motion_queries(connection);
+            return;
+        }
+        // Parsed again only when an element may have ended: a flood of bytes is not.
+        if (QByteArray::fromRawData(chunk, static_cast<int>(got)).contains('>'))
+            apply_new_elements(connection);
         if (!connection.replying) {
             connection.replying = true;
             connection.next_piece_due = Clock::now();
         }
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        finish(connection);
+        if (mode_ == Mode::ReadNeverClose)
+            connection.swallowed = true;
+        if (!connection.swallowed) {
+            finish(connection);
+        } else if (got == 0) {
+            connection.at_end = true; // open and unanswered until the client gives up
+        } else {
+            ::close(connection.fd); // given up: nothing of it is kept or applied
+            connection.fd = -1;
+            connection.done = true;
+        }
     }
+}
+
+void RecordingIndiServer::answer_motion_queries(Connection& connection) {
+    const QList<Element> elements = elements_of(connection.bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connection.queries_answered == 0 && !elements.isEmpty())
+        ++motion_queries_;
+    for (int i = connection.queries_answered; i < elements.size(); ++i) {
+        const Element& query = elements[i];
+        if (query.kind != QLatin1String("getProperties") || !motion_.contains(query.name))
+            continue;
+        const QByteArray definition =
+            motion_definition(query.device, query.name, motion_.value(query.name));
+        [[maybe_unused]] const ssize_t sent =
+            ::send(connection.fd, definition.constData(), static_cast<size_t>(definition.size()),
+                   MSG_NOSIGNAL);
+    }
+    connection.queries_answered = std::max(connection.queries_answered, elements.size());
+}
+
+void RecordingIndiServer::apply_new_elements(Connection& connection) {
+    if (connection.swallowed || mode_ == Mode::ReadNeverClose)
+        return;
+    // Like INDI's server, each element is passed on as soon as it has been read whole.
+    const QList<Element> elements = elements_of(connection.bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = connection.elements_applied; i < elements.size(); ++i) {
+        if (is_stop(elements[i]) && stops_to_swallow_ > 0) {
+            --stops_to_swallow_;
+            connection.swallowed = true;
+            return;
+        }
+        apply_switches(&motion_, ignore_stops_, elements[i]);
+    }
+    connection.elements_applied = elements.size();
 }
 
 void RecordingIndiServer::send_due_pieces(Connection& connection) {

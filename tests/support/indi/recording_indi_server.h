@@ -1,12 +1,17 @@
 #pragma once
 
 // A stand-in INDI server on 127.0.0.1 for tests: it records the bytes of every connection
-// and can answer with canned pieces, stall writers, or never accept. It runs on a thread
-// of its own, so a test may block its main thread in a client call.
+// and can answer with canned pieces, stall writers, or never accept. Like INDI's server it
+// closes a connection once it has read the client's end of it, and it keeps the mount's
+// two motion properties from the switch vectors it gets, answering a query for them with
+// their definitions. It runs on a thread of its own, so a test may block its main thread
+// in a client call.
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QPair>
+#include <QString>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -23,6 +28,7 @@ public:
         Record,          // accept, read each connection to its end, keep the bytes
         AcceptNeverRead, // accept with a tiny receive buffer and never read: writes stall
         NeverAccept,     // the accept queue is kept full: a client's connect stalls
+        ReadNeverClose,  // read each connection to its end, then neither close nor keep it
     };
 
     explicit RecordingIndiServer(Mode mode = Mode::Record);
@@ -44,6 +50,16 @@ public:
     void reply_with(QList<QByteArray> pieces, int gap_ms = 0);
     void close_after_reply(bool close);
 
+    // A mount that a stop does not halt: only TELESCOPE_ABORT_MOTION ends its motion.
+    void ignore_stops(bool ignore);
+    // The next `count` connections that carry half of a stop are read but neither applied
+    // nor closed, as if their data or the server's answer were lost on the way.
+    void swallow_stops(int count);
+    // Whether any motion switch is on now.
+    bool mount_moving() const;
+    // Connections that asked for the motion properties so far: one per read-back.
+    int motion_queries() const;
+
 private:
     using Clock = std::chrono::steady_clock;
     struct Connection {
@@ -54,6 +70,10 @@ private:
         Clock::time_point next_piece_due;
         bool replying = false;
         bool done = false;
+        int queries_answered = 0;
+        int elements_applied = 0;
+        bool swallowed = false;
+        bool at_end = false; // the client's end has come; nothing more to read
     };
 
     void run();
@@ -61,6 +81,8 @@ private:
     void read_from(Connection& connection);
     void send_due_pieces(Connection& connection);
     void finish(Connection& connection);
+    void answer_motion_queries(Connection& connection);
+    void apply_new_elements(Connection& connection);
     int poll_timeout_ms() const;
 
     const Mode mode_;
@@ -77,6 +99,11 @@ private:
     QList<QByteArray> reply_pieces_;
     int reply_gap_ms_ = 0;
     bool close_after_reply_ = false;
+    // property -> (member, on), in the order the members are defined
+    QMap<QString, QList<QPair<QString, bool>>> motion_;
+    bool ignore_stops_ = false;
+    int stops_to_swallow_ = 0;
+    int motion_queries_ = 0;
 
     std::thread thread_;
 };

@@ -16,10 +16,12 @@ public:
         sent << xml_command;
         if (on_send)
             on_send(xml_command);
-        return true;
+        return deliver;
     }
 
     QStringList sent;
+    // What each send reports: false plays a server that never got the message.
+    bool deliver = true;
     // Called with each message as it is sent, for tests that interleave it with signals.
     std::function<void(const QString&)> on_send;
 };

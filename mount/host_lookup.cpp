@@ -1,0 +1,141 @@
+#include "mount/host_lookup.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One lookup, shared by the waiting caller and the thread that asks the resolver.
+struct PendingLookup {
+    PendingLookup()
+        : done_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~PendingLookup() {
+        if (done_fd >= 0)
+            ::close(done_fd);
+    }
+    PendingLookup(const PendingLookup&) = delete;
+    PendingLookup& operator=(const PendingLookup&) = delete;
+
+    const int done_fd;
+    std::mutex mutex;
+    bool done = false;
+    int status = 0;
+    int saved_errno = 0;
+    in_addr address{};
+};
+
+// The last address found for each name, for a lookup that does not answer in time.
+std::mutex known_mutex;
+std::map<std::string, in_addr>& known_addresses() {
+    static std::map<std::string, in_addr> known;
+    return known;
+}
+
+void remember(const std::string& host, in_addr address) {
+    std::lock_guard<std::mutex> lock(known_mutex);
+    known_addresses()[host] = address;
+}
+
+bool recall(const std::string& host, in_addr* address) {
+    std::lock_guard<std::mutex> lock(known_mutex);
+    const auto found = known_addresses().find(host);
+    if (found == known_addresses().end())
+        return false;
+    *address = found->second;
+    return true;
+}
+
+QString describe_status(int status, int saved_errno) {
+    if (status == EAI_SYSTEM)
+        return QString::fromStdString(std::generic_category().message(saved_errno));
+    return QString::fromUtf8(::gai_strerror(status));
+}
+
+} // namespace
+
+int system_resolve_ipv4(const QByteArray& host, in_addr* address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(host.constData(), nullptr, &hints, &found);
+    if (status != 0)
+        return status;
+    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    return 0;
+}
+
+LookupOutcome lookup_ipv4(const QString& host, std::chrono::milliseconds timeout, int interrupt_fd,
+                          in_addr* address, QString* error, const HostResolver& resolver) {
+    const QByteArray name = host.toUtf8();
+    if (name.contains('\0')) {
+        *error = QStringLiteral("host name contains a null character");
+        return LookupOutcome::Failed;
+    }
+    // inet_aton() takes the same forms as the resolver does for addresses ("127.1" too).
+    if (::inet_aton(name.constData(), address) != 0)
+        return LookupOutcome::Found;
+
+    auto pending = std::make_shared<PendingLookup>();
+    if (pending->done_fd < 0) {
+        *error = QString::fromStdString(std::generic_category().message(errno));
+        return LookupOutcome::Failed;
+    }
+    const std::string key = name.toStdString();
+    std::thread([pending, name, key, resolver] {
+        in_addr found{};
+        const int status = resolver(name, &found);
+        const int saved_errno = errno;
+        if (status == 0)
+            remember(key, found);
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->done = true;
+        pending->status = status;
+        pending->saved_errno = saved_errno;
+        pending->address = found;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(pending->done_fd, &one, sizeof one);
+    }).detach();
+
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd entries[2] = {{pending->done_fd, POLLIN, 0}, {interrupt_fd, POLLIN, 0}};
+        const int ready = ::poll(entries, interrupt_fd >= 0 ? 2 : 1,
+                                 static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && entries[0].revents == 0) {
+            *error = QString::fromStdString(std::generic_category().message(ECANCELED));
+            return LookupOutcome::Interrupted;
+        }
+        break;
+    }
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    if (!pending->done) {
+        if (recall(key, address))
+            return LookupOutcome::Found;
+        *error = QStringLiteral("host name lookup timed out");
+        return LookupOutcome::TimedOut;
+    }
+    if (pending->status == 0) {
+        *address = pending->address;
+        return LookupOutcome::Found;
+    }
+    *error = describe_status(pending->status, pending->saved_errno);
+    return LookupOutcome::Failed;
+}

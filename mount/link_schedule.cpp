@@ -1,0 +1,212 @@
+#include "mount/link_schedule.h"
+
+#include <algorithm>
+
+namespace {
+
+using Kind = LinkSchedule::Step::Kind;
+
+bool is_stop_chain(Kind kind) {
+    return kind == Kind::SendStop || kind == Kind::ReadMotion || kind == Kind::AbortMotion;
+}
+
+LinkSchedule::Step step_of(Kind kind) {
+    LinkSchedule::Step step;
+    step.kind = kind;
+    return step;
+}
+
+} // namespace
+
+LinkSchedule::StopReport LinkSchedule::request_stop() {
+    // Whatever move is still queued was asked for before this stop: it must never follow it.
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [](const Step& step) { return step.kind == Kind::Move; }),
+                 queue_.end());
+    if (phase_ != StopPhase::None)
+        return StopReport::Nothing; // the chain under way already covers this request
+    if (!motion_possible_)
+        return StopReport::Confirmed;
+    phase_ = StopPhase::Sending;
+    phase_not_before_ = TimePoint{};
+    moving_after_stop_ = 0;
+    ++stops_asked_;
+    return StopReport::Stopping;
+}
+
+void LinkSchedule::request_move(Motion motion) {
+    // The user wants motion again: reading back the last stop no longer matters. A stop
+    // the server does not have yet still goes first.
+    if (phase_ == StopPhase::Confirming)
+        phase_ = StopPhase::None;
+    Step step = step_of(Kind::Move);
+    step.motion = motion;
+    queue_.push_back(step);
+}
+
+void LinkSchedule::request_toggle_tracking() {
+    queue_.push_back(step_of(Kind::ToggleTracking));
+}
+
+void LinkSchedule::request_rate_step(int step) {
+    // A fast spin of the wheel becomes one message: one connection instead of one per
+    // step, which on a slow link could crowd out the stop that follows.
+    if (!queue_.empty() && queue_.back().kind == Kind::SelectRate &&
+        queue_.back().rate_labels.isEmpty()) {
+        queue_.back().rate_steps.push_back(step);
+        return;
+    }
+    Step rate = step_of(Kind::SelectRate);
+    rate.rate_steps.push_back(step);
+    queue_.push_back(rate);
+}
+
+void LinkSchedule::request_discovery(const DiscoveryRequest& request) {
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [](const Step& step) { return step.kind == Kind::Discover; }),
+                 queue_.end());
+    discovery_cancelled_ = false;
+    Step step = step_of(Kind::Discover);
+    step.discovery = request;
+    queue_.push_back(step);
+}
+
+bool LinkSchedule::cancel_discovery() {
+    const auto before = queue_.size();
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [](const Step& step) { return step.kind == Kind::Discover; }),
+                 queue_.end());
+    discovery_cancelled_ = true;
+    return queue_.size() != before;
+}
+
+LinkSchedule::Step LinkSchedule::next(TimePoint now) {
+    const bool stop_owed = phase_ == StopPhase::Sending || phase_ == StopPhase::Aborting;
+    const bool chain_due = phase_ != StopPhase::None && now >= phase_not_before_;
+    if (chain_due) {
+        if (phase_ == StopPhase::Sending)
+            return step_of(Kind::SendStop);
+        if (phase_ == StopPhase::Aborting)
+            return step_of(Kind::AbortMotion);
+        return step_of(Kind::ReadMotion);
+    }
+
+    // While a stop is owed nothing that could move the mount goes out; only the discovery
+    // of a new start may use the wait, since it changes nothing on the mount. It may also
+    // point the link at another server: starting control again is the user's new word.
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (stop_owed && it->kind != Kind::Discover)
+            continue;
+        if (it->not_before > now)
+            break;
+        Step step = *it;
+        step.stops_before = stops_asked_;
+        queue_.erase(it);
+        if (step.kind == Kind::Move) {
+            // From now on the mount may move, whatever the outcome.
+            motion_possible_ = true;
+            moved_unconfirmed_ = true;
+        }
+        if (step.kind == Kind::Discover)
+            discovery_cancelled_ = false;
+        return step;
+    }
+
+    Step wait = step_of(Kind::Wait);
+    bool waiting = false;
+    if (phase_ != StopPhase::None) {
+        wait.not_before = phase_not_before_;
+        waiting = true;
+    }
+    if (!stop_owed && !queue_.empty()) {
+        wait.not_before = waiting ? std::min(wait.not_before, queue_.front().not_before)
+                                  : queue_.front().not_before;
+        waiting = true;
+    }
+    return waiting ? wait : step_of(Kind::Idle);
+}
+
+bool LinkSchedule::should_interrupt(const Step& running) const {
+    if (is_stop_chain(running.kind))
+        return false;
+    if (running.kind == Kind::Discover && discovery_cancelled_)
+        return true;
+    return stops_asked_ != running.stops_before;
+}
+
+LinkSchedule::StopReport LinkSchedule::retry_later(TimePoint started) {
+    phase_not_before_ = started + RETRY_INTERVAL;
+    return StopReport::Unconfirmed;
+}
+
+LinkSchedule::StopReport LinkSchedule::sent(StopPhase sending, bool acknowledged,
+                                            TimePoint started) {
+    if (phase_ != sending)
+        return StopReport::Nothing; // not what the chain waits for any more
+    if (!acknowledged)
+        return retry_later(started);
+    phase_ = StopPhase::Confirming;
+    phase_not_before_ = TimePoint{};
+    return StopReport::Nothing;
+}
+
+LinkSchedule::StopReport LinkSchedule::stop_sent(bool acknowledged, TimePoint started) {
+    return sent(StopPhase::Sending, acknowledged, started);
+}
+
+LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePoint started) {
+    if (phase_ != StopPhase::Confirming)
+        return StopReport::Nothing; // a move came meanwhile: this reading is out of date
+    switch (reading) {
+    case MotionReading::Stopped:
+        phase_ = StopPhase::None;
+        motion_possible_ = false;
+        moved_unconfirmed_ = false;
+        return StopReport::Confirmed;
+    case MotionReading::Moving:
+        // The first time the stop is sent again, then the driver's abort, until it holds.
+        phase_ = ++moving_after_stop_ == 1 ? StopPhase::Sending : StopPhase::Aborting;
+        phase_not_before_ = TimePoint{};
+        return StopReport::Unconfirmed;
+    case MotionReading::NoAnswer:
+        break;
+    }
+    return retry_later(started);
+}
+
+LinkSchedule::StopReport LinkSchedule::abort_sent(bool acknowledged, TimePoint started) {
+    return sent(StopPhase::Aborting, acknowledged, started);
+}
+
+bool LinkSchedule::move_done(const Step& step, bool acknowledged, TimePoint started) {
+    if (acknowledged)
+        return true;
+    // Tried again only while it is still the user's latest wish.
+    const bool latest = queue_.empty() && phase_ == StopPhase::None;
+    if (!latest || step.attempt >= MOVE_ATTEMPTS)
+        return false;
+    Step again = step;
+    ++again.attempt;
+    again.not_before = started + RETRY_INTERVAL;
+    queue_.push_front(again);
+    return true;
+}
+
+void LinkSchedule::interrupted(const Step& step) {
+    switch (step.kind) {
+    case Kind::Move:
+        return; // the stop that broke it off is the newer wish
+    case Kind::Discover:
+        if (discovery_cancelled_)
+            return;
+        break;
+    case Kind::ToggleTracking:
+    case Kind::SelectRate:
+        break;
+    default:
+        return;
+    }
+    Step again = step;
+    again.not_before = TimePoint{};
+    queue_.push_front(again);
+}

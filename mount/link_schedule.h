@@ -1,0 +1,123 @@
+#pragma once
+
+// The order in which the mount link does things, apart from any socket so that it can run
+// on made-up outcomes and a made-up clock. It owns the rule that every motion ends with a
+// confirmed stop: a stop goes before anything still queued, is sent again until the server
+// has it, and is then checked against the mount's own motion state, with an abort when the
+// mount still moves. Moves never overtake a stop the server does not have yet.
+
+#include "mount/motion.h"
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <deque>
+#include <vector>
+
+struct DiscoveryRequest {
+    QString host;
+    int port = 0;
+    QString device_name;
+};
+
+class LinkSchedule {
+public:
+    using Clock = std::chrono::steady_clock;
+    using TimePoint = Clock::time_point;
+
+    // The least time from one try of a failing step to the next, so that a refused
+    // connection is not hammered.
+    static constexpr std::chrono::milliseconds RETRY_INTERVAL{1000};
+    // A move that fails is tried this often in all while nothing newer is asked for.
+    static constexpr int MOVE_ATTEMPTS = 3;
+
+    enum class StopPhase {
+        None,       // no stop owed: confirmed, or nothing has moved
+        Sending,    // the stop is owed to the server
+        Confirming, // the server has it; the mount's motion state is still to be read
+        Aborting,   // the mount still moved after a second stop: the abort is owed
+    };
+
+    // What the mount link does next.
+    struct Step {
+        enum class Kind {
+            Idle,           // nothing to do until a request comes
+            Wait,           // nothing to do before `not_before`
+            SendStop,       // both axes off
+            ReadMotion,     // read whether any motion is on
+            AbortMotion,    // the driver's abort
+            Move,           // `motion`
+            ToggleTracking, //
+            SelectRate,     // `rate_steps` (+1/-1 each), then one message with the result
+            Discover,       // `discovery`
+        };
+        Kind kind = Kind::Idle;
+        TimePoint not_before{};
+        Motion motion = Motion::West;
+        int attempt = 1;
+        std::vector<int> rate_steps;
+        // The labels of the rates the steps selected, once the link has applied them: a
+        // step broken off before its message went out is sent again without stepping twice.
+        QStringList rate_labels;
+        DiscoveryRequest discovery;
+        // How many stops had been asked for when the step began: a newer one breaks it off.
+        int stops_before = 0;
+    };
+
+    // What the window should show about the last stop.
+    enum class StopReport {
+        Nothing,     // no change
+        Stopping,    // a stop is under way
+        Unconfirmed, // a try failed or the mount still moved: it may still be moving
+        Confirmed,   // the mount reports no motion
+    };
+
+    // Requests; each may come at any time, also while a step runs.
+    StopReport request_stop();
+    void request_move(Motion motion);
+    void request_toggle_tracking();
+    void request_rate_step(int step);
+    void request_discovery(const DiscoveryRequest& request);
+    // True when a queued discovery was dropped or the running one should be broken off.
+    bool cancel_discovery();
+
+    // The step to run now, taken off the queue, or Idle/Wait.
+    Step next(TimePoint now);
+    // Whether a request that came in while `running` runs should break it off: a stop
+    // breaks off everything but its own chain, and a cancelled discovery itself.
+    bool should_interrupt(const Step& running) const;
+
+    // Outcomes of the step that `next` gave, with the time it started.
+    StopReport stop_sent(bool acknowledged, TimePoint started);
+    enum class MotionReading { Stopped, Moving, NoAnswer };
+    StopReport motion_read(MotionReading reading, TimePoint started);
+    StopReport abort_sent(bool acknowledged, TimePoint started);
+    // False when the move should be reported as failed; true when it went through or
+    // is tried again.
+    bool move_done(const Step& step, bool acknowledged, TimePoint started);
+    // A step broken off for a stop or a cancel: what must still happen is queued again.
+    void interrupted(const Step& step);
+
+    StopPhase stop_phase() const { return phase_; }
+    // Whether the mount may be moving because of us: a move went out after the last
+    // confirmed stop. Unknown at start, so true.
+    bool motion_possible() const { return motion_possible_; }
+    // Whether a move went out since the last confirmed stop (none at start): what makes a
+    // stop worth the wait when the program ends.
+    bool moved_unconfirmed() const { return moved_unconfirmed_; }
+    bool has_queued_work() const { return !queue_.empty(); }
+
+private:
+    // A stop or an abort has been sent: read back next, or try again later.
+    StopReport sent(StopPhase sending, bool acknowledged, TimePoint started);
+    StopReport retry_later(TimePoint started);
+
+    std::deque<Step> queue_;
+    StopPhase phase_ = StopPhase::None;
+    TimePoint phase_not_before_{};
+    bool motion_possible_ = true;
+    bool moved_unconfirmed_ = false;
+    bool discovery_cancelled_ = false;
+    int stops_asked_ = 0;       // stops that began a chain of their own
+    int moving_after_stop_ = 0; // readings that still showed motion in this chain
+};

@@ -1,0 +1,393 @@
+// The mount link's rules on made-up outcomes and a made-up clock: in which order requests
+// reach the mount, how a stop is sent again until the server has it and read back until
+// the mount confirms it, and what breaks off what.
+
+#include "mount/link_schedule.h"
+
+#include <QtTest>
+
+using Kind = LinkSchedule::Step::Kind;
+using Reading = LinkSchedule::MotionReading;
+using Report = LinkSchedule::StopReport;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Requests are words: "stop", "move west", "tracking", "rate +1", "discover", "cancel".
+// Outcomes are taken in order from the lists of a row; a missing one means success.
+struct Script {
+    QStringList before;            // requests made before the link runs
+    QMap<int, QStringList> during; // requests made while step i runs (from 0)
+    QMap<int, QStringList> after;  // requests made once step i has ended
+    QStringList stop_acks;         // "ok" / "lost"
+    QStringList readings;          // "stopped" / "moving" / "none"
+    QStringList move_acks;         // "ok" / "lost"
+    QStringList abort_acks;        // "ok" / "lost"
+};
+
+QString report_word(Report report) {
+    switch (report) {
+    case Report::Stopping:
+        return QStringLiteral("stopping");
+    case Report::Unconfirmed:
+        return QStringLiteral("unconfirmed");
+    case Report::Confirmed:
+        return QStringLiteral("confirmed");
+    case Report::Nothing:
+        break;
+    }
+    return {};
+}
+
+QString step_word(const LinkSchedule::Step& step) {
+    switch (step.kind) {
+    case Kind::SendStop:
+        return QStringLiteral("send stop");
+    case Kind::ReadMotion:
+        return QStringLiteral("read motion");
+    case Kind::AbortMotion:
+        return QStringLiteral("abort");
+    case Kind::Move:
+        return QStringLiteral("move ") + motion_text(step.motion).section(' ', 0, 0).toLower();
+    case Kind::ToggleTracking:
+        return QStringLiteral("tracking");
+    case Kind::SelectRate: {
+        QStringList steps;
+        for (const int rate_step : step.rate_steps)
+            steps << (rate_step > 0 ? QStringLiteral("+1") : QStringLiteral("-1"));
+        return QStringLiteral("rate ") + steps.join(' ');
+    }
+    case Kind::Discover:
+        return QStringLiteral("discover ") + step.discovery.host;
+    case Kind::Idle:
+    case Kind::Wait:
+        break;
+    }
+    return {};
+}
+
+class Runner {
+public:
+    explicit Runner(Script script)
+        : script_(std::move(script)) {}
+
+    QStringList run() {
+        request_all(script_.before);
+        for (int index = 0; index < 100; ++index) {
+            const LinkSchedule::Step step = schedule_.next(now_);
+            if (step.kind == Kind::Idle)
+                break;
+            if (step.kind == Kind::Wait) {
+                const auto wait =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(step.not_before - now_);
+                log_ << QStringLiteral("wait %1 ms").arg(wait.count());
+                now_ = step.not_before;
+                --index;
+                continue;
+            }
+            const auto started = now_;
+            now_ += 10ms; // each step takes a little while
+            request_all(script_.during.value(index));
+            if (schedule_.should_interrupt(step)) {
+                log_ << step_word(step) + QStringLiteral(": broken off");
+                schedule_.interrupted(step);
+            } else {
+                settle(step, started);
+            }
+            request_all(script_.after.value(index));
+        }
+        return log_;
+    }
+
+private:
+    void request_all(const QStringList& requests) {
+        for (const QString& request : requests) {
+            if (request == QLatin1String("stop")) {
+                const Report report = schedule_.request_stop();
+                log_ << QStringLiteral("asked to stop: ") +
+                            (report == Report::Nothing ? QStringLiteral("already under way")
+                                                       : report_word(report));
+            } else if (request.startsWith(QLatin1String("move "))) {
+                static const QMap<QString, Motion> motions = {{"north", Motion::North},
+                                                              {"south", Motion::South},
+                                                              {"east", Motion::East},
+                                                              {"west", Motion::West}};
+                schedule_.request_move(motions.value(request.mid(5)));
+            } else if (request == QLatin1String("tracking")) {
+                schedule_.request_toggle_tracking();
+            } else if (request.startsWith(QLatin1String("rate "))) {
+                schedule_.request_rate_step(request.mid(5).toInt());
+            } else if (request.startsWith(QLatin1String("discover "))) {
+                schedule_.request_discovery({request.mid(9), 7624, QStringLiteral("Mount")});
+            } else if (request == QLatin1String("cancel")) {
+                schedule_.cancel_discovery();
+            } else {
+                QFAIL(qPrintable("unknown request: " + request));
+            }
+        }
+    }
+
+    static QString take(QStringList* outcomes, const QString& otherwise) {
+        return outcomes->isEmpty() ? otherwise : outcomes->takeFirst();
+    }
+
+    void settle(const LinkSchedule::Step& step, LinkSchedule::TimePoint started) {
+        QString outcome;
+        Report report = Report::Nothing;
+        switch (step.kind) {
+        case Kind::SendStop:
+            outcome = take(&script_.stop_acks, "ok");
+            report = schedule_.stop_sent(outcome == QLatin1String("ok"), started);
+            break;
+        case Kind::AbortMotion:
+            outcome = take(&script_.abort_acks, "ok");
+            report = schedule_.abort_sent(outcome == QLatin1String("ok"), started);
+            break;
+        case Kind::ReadMotion: {
+            outcome = take(&script_.readings, "stopped");
+            const Reading reading = outcome == QLatin1String("stopped")  ? Reading::Stopped
+                                    : outcome == QLatin1String("moving") ? Reading::Moving
+                                                                         : Reading::NoAnswer;
+            report = schedule_.motion_read(reading, started);
+            break;
+        }
+        case Kind::Move: {
+            outcome = take(&script_.move_acks, "ok");
+            const bool going_on =
+                schedule_.move_done(step, outcome == QLatin1String("ok"), started);
+            if (!going_on)
+                outcome = QStringLiteral("failed");
+            break;
+        }
+        default:
+            outcome = QStringLiteral("ok");
+            break;
+        }
+        log_ << step_word(step) + QStringLiteral(": ") + outcome;
+        if (report != Report::Nothing)
+            log_ << QStringLiteral("report ") + report_word(report);
+    }
+
+    Script script_;
+    LinkSchedule schedule_;
+    LinkSchedule::TimePoint now_ = LinkSchedule::TimePoint(std::chrono::hours(1000));
+    QStringList log_;
+};
+
+const QStringList CONFIRMED_STOP = {"send stop: ok", "read motion: stopped", "report confirmed"};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Script)
+
+class LinkScheduleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void order_data();
+    void order();
+    void confirmed_stop_makes_the_next_one_free();
+};
+
+void LinkScheduleTest::order_data() {
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QStringList>("log");
+
+    Script script;
+    script.before = QStringList{"stop"};
+    QTest::newRow("at start the mount's state is unknown: a stop is sent and read back")
+        << script << QStringList{"asked to stop: stopping"} + CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"move west"};
+    script.after[0] = QStringList{"stop"};
+    QTest::newRow("a release after a move: the stop, then the read-back")
+        << script << QStringList{"move west: ok", "asked to stop: stopping"} + CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.stop_acks = QStringList{"lost", "lost"};
+    QTest::newRow("a stop the server did not get goes again, a second after the last try")
+        << script
+        << QStringList{"asked to stop: stopping",
+                       "send stop: lost",
+                       "report unconfirmed",
+                       "wait 990 ms",
+                       "send stop: lost",
+                       "report unconfirmed",
+                       "wait 990 ms"} +
+               CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.readings = QStringList{"moving", "moving", "moving"};
+    QTest::newRow("still moving: the stop once more, then the abort until the mount holds")
+        << script << QStringList{"asked to stop: stopping", "send stop: ok", "read motion: moving",
+                                 "report unconfirmed",      "send stop: ok", "read motion: moving",
+                                 "report unconfirmed",      "abort: ok",     "read motion: moving",
+                                 "report unconfirmed",      "abort: ok",     "read motion: stopped",
+                                 "report confirmed"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.readings = QStringList{"moving"};
+    script.abort_acks = QStringList{};
+    script.stop_acks = QStringList{"ok", "lost"};
+    QTest::newRow("the second stop lost: sent again, the read-back after it")
+        << script
+        << QStringList{"asked to stop: stopping",
+                       "send stop: ok",
+                       "read motion: moving",
+                       "report unconfirmed",
+                       "send stop: lost",
+                       "report unconfirmed",
+                       "wait 990 ms"} +
+               CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.readings = QStringList{"none"};
+    QTest::newRow("no answer to the read-back: asked again a second later")
+        << script << QStringList{"asked to stop: stopping", "send stop: ok", "read motion: none",
+                                 "report unconfirmed",      "wait 990 ms",   "read motion: stopped",
+                                 "report confirmed"};
+
+    script = {};
+    script.before = QStringList{"move west", "move north", "tracking", "stop"};
+    QTest::newRow("a stop drops the moves still queued, not the rest")
+        << script
+        << QStringList{"asked to stop: stopping"} + CONFIRMED_STOP + QStringList{"tracking: ok"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.stop_acks = QStringList{"lost"};
+    script.after[0] = QStringList{"move east", "tracking"};
+    QTest::newRow("nothing overtakes a stop the server does not have yet")
+        << script
+        << QStringList{"asked to stop: stopping", "send stop: lost", "report unconfirmed",
+                       "wait 990 ms"} +
+               CONFIRMED_STOP + QStringList{"move east: ok", "tracking: ok"};
+
+    script = {};
+    script.before = QStringList{"stop", "tracking", "discover other-host"};
+    script.stop_acks = QStringList{"lost"};
+    QTest::newRow("a new start's discovery may use the stop's wait")
+        << script
+        << QStringList{"asked to stop: stopping", "send stop: lost", "report unconfirmed",
+                       "discover other-host: ok", "wait 980 ms"} +
+               CONFIRMED_STOP + QStringList{"tracking: ok"};
+
+    script = {};
+    script.before = QStringList{"move west"};
+    script.after[0] = QStringList{"stop"};
+    script.after[1] = QStringList{"move east"};
+    QTest::newRow("a move after the server has the stop: the read-back no longer matters")
+        << script
+        << QStringList{"move west: ok", "asked to stop: stopping", "send stop: ok",
+                       "move east: ok"};
+
+    script = {};
+    script.before = QStringList{"move west"};
+    script.during[0] = QStringList{"stop"};
+    QTest::newRow("a stop breaks off a move under way, which is not tried again")
+        << script
+        << QStringList{"asked to stop: stopping", "move west: broken off"} + CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"tracking", "rate +1"};
+    script.during[0] = QStringList{"stop"};
+    QTest::newRow("what a stop breaks off that is no move goes again after it")
+        << script
+        << QStringList{"asked to stop: stopping", "tracking: broken off"} + CONFIRMED_STOP +
+               QStringList{"tracking: ok", "rate +1: ok"};
+
+    script = {};
+    script.before = QStringList{"rate +1", "rate +1", "rate -1", "tracking", "rate +1"};
+    QTest::newRow("wheel steps in a row become one message")
+        << script << QStringList{"rate +1 +1 -1: ok", "tracking: ok", "rate +1: ok"};
+
+    script = {};
+    script.before = QStringList{"move west"};
+    script.move_acks = QStringList{"lost", "lost", "lost"};
+    QTest::newRow("a lost move is tried three times while it is the latest wish")
+        << script
+        << QStringList{"move west: lost", "wait 990 ms", "move west: lost", "wait 990 ms",
+                       "move west: failed"};
+
+    script = {};
+    script.before = QStringList{"move west"};
+    script.move_acks = QStringList{"lost"};
+    script.during[0] = QStringList{"tracking"};
+    QTest::newRow("a lost move is not tried again once something newer is asked")
+        << script << QStringList{"move west: failed", "tracking: ok"};
+
+    script = {};
+    script.before = QStringList{"move west"};
+    script.move_acks = QStringList{"lost"};
+    script.after[0] = QStringList{"stop"};
+    QTest::newRow("a stop drops the retry of a lost move")
+        << script << QStringList{"move west: lost", "asked to stop: stopping"} + CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"discover host-a"};
+    script.during[0] = QStringList{"cancel"};
+    QTest::newRow("a cancelled discovery is broken off and dropped")
+        << script << QStringList{"discover host-a: broken off"};
+
+    script = {};
+    script.before = QStringList{"discover host-a", "discover host-b"};
+    QTest::newRow("a new discovery replaces one still queued")
+        << script << QStringList{"discover host-b: ok"};
+
+    script = {};
+    script.before = QStringList{"discover host-a"};
+    script.during[0] = QStringList{"stop"};
+    QTest::newRow("a stop breaks off discovery, which runs again after it")
+        << script
+        << QStringList{"asked to stop: stopping", "discover host-a: broken off"} + CONFIRMED_STOP +
+               QStringList{"discover host-a: ok"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.during[0] = QStringList{"stop", "move west", "stop"};
+    QTest::newRow("stops while one is under way join it; a move between them is dropped")
+        << script
+        << QStringList{"asked to stop: stopping", "asked to stop: already under way",
+                       "asked to stop: already under way"} +
+               CONFIRMED_STOP;
+}
+
+void LinkScheduleTest::order() {
+    QFETCH(Script, script);
+    QFETCH(QStringList, log);
+    QCOMPARE(Runner(script).run(), log);
+}
+
+void LinkScheduleTest::confirmed_stop_makes_the_next_one_free() {
+    LinkSchedule schedule;
+    const auto now = LinkSchedule::TimePoint(std::chrono::hours(1));
+    QVERIFY(schedule.motion_possible());
+    QVERIFY(!schedule.moved_unconfirmed());
+
+    QCOMPARE(schedule.request_stop(), Report::Stopping);
+    QCOMPARE(schedule.next(now).kind, Kind::SendStop);
+    QCOMPARE(schedule.stop_sent(true, now), Report::Nothing);
+    QCOMPARE(schedule.next(now).kind, Kind::ReadMotion);
+    QCOMPARE(schedule.motion_read(Reading::Stopped, now), Report::Confirmed);
+
+    // Nothing has moved since the mount confirmed it: a second stop (Escape after a
+    // release, the window's stop after the worker's) sends nothing.
+    QCOMPARE(schedule.request_stop(), Report::Confirmed);
+    QCOMPARE(schedule.next(now).kind, Kind::Idle);
+
+    schedule.request_move(Motion::South);
+    QCOMPARE(schedule.next(now).kind, Kind::Move);
+    QVERIFY(schedule.moved_unconfirmed());
+    QVERIFY(schedule.move_done(LinkSchedule::Step{}, true, now));
+    QCOMPARE(schedule.request_stop(), Report::Stopping);
+    QCOMPARE(schedule.next(now).kind, Kind::SendStop);
+}
+
+QTEST_GUILESS_MAIN(LinkScheduleTest)
+#include "test_link_schedule.moc"
