@@ -55,6 +55,7 @@ private slots:
     void wrong_device_is_refused_with_a_warning();
     void missing_mouse_reported_by_the_real_worker();
     void second_start_keeps_the_tracking_belief();
+    void failed_tracking_change_is_shown_and_keeps_the_belief();
     void closing_during_capture_stops_mount_after_the_worker();
     void closing_while_idle_sends_nothing();
     void termination_signal_restores_the_handler();
@@ -383,6 +384,29 @@ void ControlModeTest::second_start_keeps_the_tracking_belief() {
                           QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off"),
                           STOP_NS, STOP_WE, MOTION_QUERY, SLEW_RATE_QUERY,
                           QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=Off TRACK_OFF=On")}));
+}
+
+void ControlModeTest::failed_tracking_change_is_shown_and_keeps_the_belief() {
+    ControlFixture fixture;
+    fixture.start();
+    EkosProxyGUI& window = *fixture.window;
+    const auto toggle_tracking = [](FakeCaptureThread&, MountRequests& mount) {
+        mount.toggle_tracking();
+    };
+    // The server now takes every command in but never says it has it.
+    fixture.server.swallow_connections(true);
+    fixture.workers.last_capture->perform(toggle_tracking);
+    QTRY_COMPARE_WITH_TIMEOUT(window.lbl_tracking->text(),
+                              QStringLiteral("Tracking: OFF (change failed)"), 5000);
+    QCOMPARE(window.lbl_tracking->styleSheet(),
+             QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;"));
+
+    // The belief is still "off": the next click asks for tracking on again.
+    fixture.server.swallow_connections(false);
+    fixture.workers.last_capture->perform(toggle_tracking);
+    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QCOMPARE(summarize(fixture.server.messages()).last(),
+             QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off"));
 }
 
 void ControlModeTest::closing_during_capture_stops_mount_after_the_worker() {

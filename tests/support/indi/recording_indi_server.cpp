@@ -228,6 +228,11 @@ void RecordingIndiServer::swallow_stops(int count) {
     stops_to_swallow_ = count;
 }
 
+void RecordingIndiServer::swallow_connections(bool swallow) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    swallow_all_ = swallow;
+}
+
 bool RecordingIndiServer::mount_moving() const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& members : motion_) {
@@ -285,6 +290,7 @@ void RecordingIndiServer::accept_pending() {
     connection.fd = fd;
     connection.number = accepted_++;
     connection.pieces = reply_pieces_;
+    connection.swallowed = swallow_all_ || mode_ == Mode::ReadNeverClose;
     connections_.push_back(std::move(connection));
 }
 
@@ -306,8 +312,6 @@ void RecordingIndiServer::read_from(Connection& connection) {
             connection.next_piece_due = Clock::now();
         }
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        if (mode_ == Mode::ReadNeverClose)
-            connection.swallowed = true;
         if (!connection.swallowed) {
             finish(connection);
         } else if (got == 0) {
@@ -339,7 +343,7 @@ void RecordingIndiServer::answer_motion_queries(Connection& connection) {
 }
 
 void RecordingIndiServer::apply_new_elements(Connection& connection) {
-    if (connection.swallowed || mode_ == Mode::ReadNeverClose)
+    if (connection.swallowed)
         return;
     // Like INDI's server, each element is passed on as soon as it has been read whole.
     const QList<Element> elements = elements_of(connection.bytes);

@@ -55,6 +55,8 @@ public:
     // The next `count` connections that carry half of a stop are read but neither applied
     // nor closed, as if their data or the server's answer were lost on the way.
     void swallow_stops(int count);
+    // While on, every new connection is read but neither applied nor closed.
+    void swallow_connections(bool swallow);
     // Whether any motion switch is on now.
     bool mount_moving() const;
     // Connections that asked for the motion properties so far: one per read-back.
@@ -103,6 +105,7 @@ private:
     QMap<QString, QList<QPair<QString, bool>>> motion_;
     bool ignore_stops_ = false;
     int stops_to_swallow_ = 0;
+    bool swallow_all_ = false;
     int motion_queries_ = 0;
 
     std::thread thread_;
