@@ -112,6 +112,23 @@ QString IndiSimulator::get(const QString& property_element) const {
     return value;
 }
 
+QMap<QString, QString> IndiSimulator::get_all(const QStringList& patterns) const {
+    QStringList arguments = {QStringLiteral("-t"), QStringLiteral("2")};
+    for (const QString& pattern : patterns)
+        arguments << QLatin1String(DEVICE) + '.' + pattern;
+    QString output;
+    QMap<QString, QString> values;
+    if (!run_tool(QStringLiteral("indi_getprop"), arguments, &output))
+        return values;
+    const QString prefix = QLatin1String(DEVICE) + '.';
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const int equals = line.indexOf('=');
+        if (line.startsWith(prefix) && equals > 0)
+            values.insert(line.mid(prefix.size(), equals - prefix.size()), line.mid(equals + 1));
+    }
+    return values;
+}
+
 bool IndiSimulator::set(const QString& assignment) const {
     QString ignored;
     return run_tool(QStringLiteral("indi_setprop"), {QLatin1String(DEVICE) + '.' + assignment},

@@ -4,6 +4,7 @@
 // that need a real mount to answer. Only the server this object started is stopped, by
 // its process id, when the object goes away.
 
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,9 @@ public:
 
     // The value of one element, e.g. "TELESCOPE_SLEW_RATE.3x"; empty when not read.
     QString get(const QString& property_element) const;
+    // Every element that the patterns name, e.g. "TELESCOPE_MOTION_WE.*", by
+    // "PROPERTY.ELEMENT", in one reading; empty when not read.
+    QMap<QString, QString> get_all(const QStringList& patterns) const;
     // Sets one element, e.g. "CONNECTION.CONNECT=On".
     bool set(const QString& assignment) const;
 

@@ -1,0 +1,328 @@
+// The whole window with the real capture worker on a uinput mouse, driving Debian's INDI
+// server and its telescope simulator inside the test guest, over a loopback that delays
+// and loses packets the way a Wi-Fi link to the mount's computer does (netem). After every
+// release the simulator itself reports the mount still, and the window says "STOPPED" only
+// once the simulator does; when the link is cut the window says the stop is not confirmed
+// and the mount is stopped soon after the link comes back; the program's end on SIGTERM
+// sees the stop through while the link allows and is bounded when it does not.
+// CORVALEN_LOSSY_ROUNDS sets the rounds of the two gesture tests (default 20).
+
+#include "tests/support/indi/indi_simulator.h"
+#include "tests/support/uinput/uinput_device.h"
+#include "tests/ui/gui_test_support.h"
+#include "ui/termination_signal_watcher.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString MOUNT = QLatin1String(IndiSimulator::DEVICE);
+const QString TC = QStringLiteral("/usr/sbin/tc");
+const QString LOSSY = QStringLiteral("delay 20ms loss 10%");
+const QString CUT = QStringLiteral("loss 100%");
+const QString STOPPED = QStringLiteral("Direction: STOPPED (Stop)");
+const QString UNCONFIRMED =
+    QStringLiteral("Direction: STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
+// How long a release may take to be confirmed at 10% loss and 20 ms delay: each step of a
+// try is bounded at 1 s and a failed try is repeated a second after it began, so a few
+// unlucky tries in a row stay well inside this.
+constexpr int STOP_BOUND_MS = 15000;
+
+int rounds() {
+    const int asked = qEnvironmentVariableIntValue("CORVALEN_LOSSY_ROUNDS");
+    return asked > 0 ? asked : 20;
+}
+
+bool run_tc(const QStringList& arguments) {
+    QProcess tc;
+    tc.setProcessChannelMode(QProcess::MergedChannels);
+    tc.setStandardOutputFile(QProcess::nullDevice());
+    tc.start(TC, arguments);
+    return tc.waitForFinished(10000) && tc.exitStatus() == QProcess::NormalExit &&
+           tc.exitCode() == 0;
+}
+
+bool set_link(const QString& netem) {
+    return run_tc(QStringList{QStringLiteral("qdisc"), QStringLiteral("replace"),
+                              QStringLiteral("dev"), QStringLiteral("lo"), QStringLiteral("root"),
+                              QStringLiteral("netem")} +
+                  netem.split(' '));
+}
+
+// Fails harmlessly when the link is already clean.
+void clear_link() {
+    run_tc({QStringLiteral("qdisc"), QStringLiteral("del"), QStringLiteral("dev"),
+            QStringLiteral("lo"), QStringLiteral("root")});
+}
+
+// One element of the simulator, asked again until an answer gets through the lossy link.
+QString read_until_answered(const IndiSimulator& simulator, const QString& element) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString value = simulator.get(element);
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+// Every motion switch of the simulator off, in one reading that got through.
+bool simulator_still(const IndiSimulator& simulator) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QMap<QString, QString> motion = simulator.get_all(
+            {QStringLiteral("TELESCOPE_MOTION_WE.*"), QStringLiteral("TELESCOPE_MOTION_NS.*")});
+        if (motion.size() < 4)
+            continue; // lost on the way: ask again
+        for (const QString& value : motion) {
+            if (value != QLatin1String("Off"))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+double primary_axis(const IndiSimulator& simulator) {
+    bool ok = false;
+    const double degrees =
+        read_until_answered(simulator, QStringLiteral("MOUNT_AXES.PRIMARY")).toDouble(&ok);
+    return ok ? degrees : qQNaN();
+}
+
+// True once someone else holds the exclusive grab of the node, within about five seconds.
+bool wait_until_grabbed(const QString& node) {
+    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool grabbed = false;
+    for (int attempt = 0; attempt < 500 && !grabbed; ++attempt) {
+        if (::ioctl(fd, EVIOCGRAB, 1) == 0)
+            ::ioctl(fd, EVIOCGRAB, 0);
+        else
+            grabbed = errno == EBUSY;
+        if (!grabbed)
+            QTest::qWait(10);
+    }
+    ::close(fd);
+    return grabbed;
+}
+
+void report(const char* what, QVector<qint64> milliseconds) {
+    if (milliseconds.isEmpty())
+        return;
+    std::sort(milliseconds.begin(), milliseconds.end());
+    qInfo("%s: n=%d p50 %lld ms, p90 %lld ms, max %lld ms", what, int(milliseconds.size()),
+          milliseconds[milliseconds.size() / 2], milliseconds[milliseconds.size() * 9 / 10],
+          milliseconds.last());
+}
+
+} // namespace
+
+class TestLossyLinkKernel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void hold_and_release_under_loss();
+    void quick_clicks_under_loss();
+    void link_cut_while_held();
+    void termination_signal_while_moving_data();
+    void termination_signal_while_moving();
+
+private:
+    // Control mode on the mouse, with the link as clean as the test left it.
+    void start_control();
+    void release_and_expect_the_confirmed_stop(QVector<qint64>* timings);
+
+    IndiSimulator simulator_;
+    std::unique_ptr<UinputDevice> mouse_;
+    QString node_;
+    std::unique_ptr<ScratchWorkingDirectory> directory_;
+    std::unique_ptr<ModalBoxCatcher> catcher_;
+    std::unique_ptr<EkosProxyGUI> window_;
+};
+
+void TestLossyLinkKernel::initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    REQUIRE_UINPUT();
+    const QString missing = IndiSimulator::missing_tools();
+    if (!missing.isEmpty()) {
+        if (qEnvironmentVariableIntValue("CORVALEN_REQUIRE_ALL") == 1)
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
+    QString error;
+    QVERIFY2(simulator_.start(&error), qPrintable(error));
+    mouse_ = std::make_unique<UinputDevice>(WHEEL_MOUSE);
+    QVERIFY2(mouse_->ok(), qPrintable(mouse_->error()));
+    node_ = mouse_->wait_for_node();
+    QVERIFY(!node_.isEmpty());
+    // The lossy link must work at all, or every check below would only time out.
+    QVERIFY2(set_link(LOSSY), "tc cannot add netem to lo");
+    clear_link();
+}
+
+void TestLossyLinkKernel::init() {
+    directory_ = std::make_unique<ScratchWorkingDirectory>();
+    directory_->write_config_file(config_text(MOUNT, node_));
+    catcher_ = std::make_unique<ModalBoxCatcher>();
+    window_ = std::make_unique<EkosProxyGUI>(quiet_facts());
+    window_->txt_port->setText(QString::number(simulator_.port()));
+    window_->show();
+}
+
+void TestLossyLinkKernel::cleanup() {
+    clear_link();
+    if (mouse_)
+        mouse_->release(BTN_LEFT); // a button left down would swallow the next press
+    if (window_) {
+        window_->close();
+        window_.reset();
+    }
+    catcher_.reset();
+    directory_.reset();
+    // Whatever a failed test left moving is stopped before the next one looks.
+    simulator_.set(QStringLiteral("TELESCOPE_ABORT_MOTION.ABORT=On"));
+}
+
+void TestLossyLinkKernel::cleanupTestCase() {
+    clear_link();
+    simulator_.stop();
+}
+
+void TestLossyLinkKernel::start_control() {
+    window_->toggle_proxy();
+    QTRY_VERIFY_WITH_TIMEOUT(window_->in_control_mode(), 10000);
+    QVERIFY(wait_until_grabbed(node_));
+}
+
+// The release, the mount link's confirmation of this very stop within the bound, the
+// window's "STOPPED", and the simulator's agreement at that moment; records how long the
+// confirmation took. (The label alone may still say "STOPPED" from the round before.)
+void TestLossyLinkKernel::release_and_expect_the_confirmed_stop(QVector<qint64>* timings) {
+    QSignalSpy confirmed(window_->mount_link.get(), &MountLink::stop_confirmed);
+    QElapsedTimer since_release;
+    since_release.start();
+    QVERIFY(mouse_->release(BTN_LEFT));
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed.count() > 0, STOP_BOUND_MS);
+    timings->append(since_release.elapsed());
+    // The spy hears the link at once; the window, queued a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(), STOPPED, 2000);
+    QVERIFY(simulator_still(simulator_));
+}
+
+void TestLossyLinkKernel::hold_and_release_under_loss() {
+    start_control();
+    QVERIFY(set_link(LOSSY));
+    QVector<qint64> confirmed_after;
+    int moves_shown = 0;
+    for (int round = 0; round < rounds(); ++round) {
+        QVERIFY(mouse_->press(BTN_LEFT));
+        QTest::qWait(1500);
+        moves_shown += window_->lbl_direction->text() == QLatin1String("Direction: WEST / LEFT");
+        release_and_expect_the_confirmed_stop(&confirmed_after);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(400); // the next press is a plain one, not a quick second press
+    }
+    report("hold and release, release to confirmed stop", confirmed_after);
+    qInfo("moves the mount had acknowledged after 1.5 s: %d of %d", moves_shown, rounds());
+}
+
+void TestLossyLinkKernel::quick_clicks_under_loss() {
+    start_control();
+    QVERIFY(set_link(LOSSY));
+    QVector<qint64> confirmed_after;
+    for (int round = 0; round < rounds(); ++round) {
+        QVERIFY(mouse_->press(BTN_LEFT));
+        QTest::qWait(100);
+        release_and_expect_the_confirmed_stop(&confirmed_after);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(400);
+    }
+    report("quick clicks, release to confirmed stop", confirmed_after);
+}
+
+void TestLossyLinkKernel::link_cut_while_held() {
+    start_control();
+    QVERIFY(mouse_->press(BTN_LEFT));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(),
+                              QStringLiteral("Direction: WEST / LEFT"), 5000);
+
+    // Cut: the release cannot reach the mount, and the window says so.
+    QVERIFY(set_link(CUT));
+    QVERIFY(mouse_->release(BTN_LEFT));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(), UNCONFIRMED, 5000);
+    QTest::qWait(5000);
+    QCOMPARE(window_->lbl_direction->text(), UNCONFIRMED);
+
+    // Back, lossy: the stop goes through soon and the mount confirms it.
+    QSignalSpy confirmed(window_->mount_link.get(), &MountLink::stop_confirmed);
+    QElapsedTimer since_back;
+    since_back.start();
+    QVERIFY(set_link(LOSSY));
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed.count() > 0, STOP_BOUND_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(), STOPPED, 2000);
+    qInfo("link back to confirmed stop: %lld ms", since_back.elapsed());
+    QVERIFY(simulator_still(simulator_));
+
+    // Nothing moves afterwards: two readings a few of the driver's polls apart agree.
+    clear_link();
+    QTest::qWait(1500); // the driver's last poll after the stop
+    const double stopped_at = primary_axis(simulator_);
+    QVERIFY(!qIsNaN(stopped_at));
+    QTest::qWait(3000);
+    QCOMPARE(primary_axis(simulator_), stopped_at);
+}
+
+void TestLossyLinkKernel::termination_signal_while_moving_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("link_allows");
+    QTest::newRow("lossy link: the stop confirmed before the end") << LOSSY << true;
+    QTest::newRow("cut link: the end comes all the same, bounded") << CUT << false;
+}
+
+void TestLossyLinkKernel::termination_signal_while_moving() {
+    QFETCH(QString, link);
+    QFETCH(bool, link_allows);
+
+    TerminationSignalWatcher watcher(*window_);
+    start_control();
+    QVERIFY(mouse_->press(BTN_LEFT));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(),
+                              QStringLiteral("Direction: WEST / LEFT"), 5000);
+    QVERIFY(set_link(link));
+
+    ::kill(::getpid(), SIGTERM);
+    QTRY_VERIFY(!window_->isVisible());
+    // As main() does after its event loop: the window goes, with its last effort for the
+    // stop, which is bounded by the window's exit limit.
+    QElapsedTimer ending;
+    ending.start();
+    window_.reset();
+    const qint64 ended_after = ending.elapsed();
+    qInfo("from the closed window to the end: %lld ms", ended_after);
+    QVERIFY2(ended_after < MountLink::EXIT_STOP_LIMIT.count() + 1500,
+             qPrintable(QString::number(ended_after)));
+
+    clear_link();
+    if (link_allows)
+        QVERIFY(simulator_still(simulator_));
+}
+
+QTEST_MAIN(TestLossyLinkKernel)
+#include "test_lossy_link_kernel.moc"
