@@ -102,33 +102,89 @@ bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, 
         if (found != LookupOutcome::Found)
             return false;
     }
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+
+    // The kernel sends a lost SYN again only after a second, the whole of this step's time:
+    // on a lossy link a second attempt beside the first, a moment later, is what gets
+    // through. The first to connect is kept; the other is reset.
+    const auto started = Clock::now();
+    const auto deadline = started + timeout;
+    const auto second_due = started + SECOND_ATTEMPT_AFTER;
+    int attempts[2] = {-1, -1};
+    int made = 0;
+    const auto drop_all_but = [&attempts](int kept) {
+        for (int& fd : attempts) {
+            if (fd >= 0 && fd != kept) {
+                const linger reset{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::close(fd);
+            }
+            fd = -1;
+        }
+    };
+    const auto begin_attempt = [&]() -> bool {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            *error = describe(errno);
+            return false;
+        }
+        attempts[made++] = fd;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+            errno == EINPROGRESS)
+            return true;
         *error = describe(errno);
+        ::close(fd);
+        attempts[made - 1] = -1;
         return false;
-    }
-    const auto deadline = Clock::now() + timeout;
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-        return true;
-    if (errno != EINPROGRESS) {
-        *error = describe(errno);
-        close();
+    };
+
+    if (!begin_attempt())
         return false;
+    for (;;) {
+        const auto now = Clock::now();
+        if (made == 1 && now >= second_due && now < deadline)
+            begin_attempt(); // a failure to start it leaves the first to go on
+        const auto wake = made == 1 ? std::min(second_due, deadline) : deadline;
+        pollfd entries[3] = {
+            {attempts[0], POLLOUT, 0}, {attempts[1], POLLOUT, 0}, {interrupt_fd_, POLLIN, 0}};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
+        const int ready =
+            ::poll(entries, 3, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready < 0 && errno != EINTR) {
+            *error = describe(errno);
+            drop_all_but(-1);
+            return false;
+        }
+        if (ready > 0 && entries[2].revents != 0) {
+            interrupted_ = true;
+            *error = describe(ECANCELED);
+            drop_all_but(-1);
+            return false;
+        }
+        for (int i = 0; ready > 0 && i < 2; ++i) {
+            if (entries[i].revents == 0)
+                continue;
+            int status = 0;
+            socklen_t length = sizeof status;
+            if (::getsockopt(attempts[i], SOL_SOCKET, SO_ERROR, &status, &length) != 0)
+                status = errno;
+            if (status == 0) {
+                fd_ = attempts[i];
+                drop_all_but(fd_);
+                return true;
+            }
+            *error = describe(status);
+            ::close(attempts[i]);
+            attempts[i] = -1;
+        }
+        // A refusal is an answer: nobody listens there, and a second SYN would hear the same.
+        if (attempts[0] < 0 && attempts[1] < 0)
+            return false;
+        if (Clock::now() >= deadline) {
+            *error = describe(ETIMEDOUT);
+            drop_all_but(-1);
+            return false;
+        }
     }
-    if (wait_for(POLLOUT, deadline, error) != Wait::Ready) {
-        abort();
-        return false;
-    }
-    int status = 0;
-    socklen_t length = sizeof status;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &status, &length) != 0)
-        status = errno;
-    if (status != 0) {
-        *error = describe(status);
-        close();
-        return false;
-    }
-    return true;
 }
 
 bool TcpSocket::write_all(const QByteArray& data, Milliseconds timeout, QString* error) {

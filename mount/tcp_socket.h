@@ -10,6 +10,8 @@
 class TcpSocket {
 public:
     using Milliseconds = std::chrono::milliseconds;
+    // When a connect has not been answered by then, a second one starts beside it.
+    static constexpr Milliseconds SECOND_ATTEMPT_AFTER{250};
 
     TcpSocket() = default;
     ~TcpSocket();
@@ -24,7 +26,7 @@ public:
     bool interrupted() const { return interrupted_; }
 
     // An empty host means 0.0.0.0, which Linux routes to the local machine. A host name's
-    // lookup is bounded by `timeout` too.
+    // lookup is bounded by `timeout` too, and so is the connect itself.
     bool connect_to(const QString& host, int port, Milliseconds timeout, QString* error);
 
     // Writes every byte, or fails once `timeout` has passed in all.
