@@ -3,7 +3,8 @@
 
 The guest has what the host may lack: real evdev and uinput (/dev/input, /dev/uinput),
 a loopback interface and root. Its root file system is an initramfs made of busybox, the
-test program with the shared libraries it loads, and the evdev and uinput modules.
+test program with the shared libraries it loads, and the evdev and uinput modules (and any
+other modules a test asks for with --module).
 The test's output comes back on standard output; the runner exits with the test's exit
 status, with 77 (skip) when qemu or a guest kernel is missing, or 1 when the guest fails.
 
@@ -29,7 +30,7 @@ import time
 SKIP_CODE = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 GUEST_INIT = os.path.join(HERE, "guest-init.sh")
-MODULES = ("evdev", "uinput")
+BASE_MODULES = ("evdev", "uinput")
 QT_OFFSCREEN_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqoffscreen.so"
 FONTS = ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
          "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
@@ -222,10 +223,11 @@ def uncompressed_kernel(cache, image, version):
     return path
 
 
-def module_files(version):
-    """The evdev and uinput module files, in the order insmod needs them."""
+def module_files(version, modules):
+    """The module files of the given modules and of those they depend on, in the order
+    insmod needs them."""
     files = []
-    for module in MODULES:
+    for module in modules:
         try:
             result = subprocess.run(["modprobe", "-S", version, "--show-depends", module],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -256,8 +258,9 @@ def module_data(path):
 
 # --- the guest's file system ----------------------------------------------------------
 
-def base_archive(cache, version):
-    """busybox, the init script, the modules and the few /etc files: the same for every test."""
+def base_archive(cache, version, modules):
+    """busybox, the init script, the modules and the few /etc files: the same for every test
+    that asks for the same modules."""
     busybox = shutil.which("busybox") or "/bin/busybox"
     if not os.path.exists(busybox):
         raise Unavailable("busybox is missing (install busybox-static)")
@@ -266,7 +269,6 @@ def base_archive(cache, version):
               file_key("/lib/modules/%s/modules.dep" % version)]
 
     def fill(archive):
-        modules = module_files(version)
         archive.host_file(busybox, "/bin/busybox")
         applets = subprocess.run([busybox, "--list"], stdout=subprocess.PIPE,
                                  universal_newlines=True, check=True).stdout.split()
@@ -275,7 +277,7 @@ def base_archive(cache, version):
                 archive.symlink("/bin/" + applet, "busybox")
         archive.host_file(GUEST_INIT, "/init", 0o755)
         guest_modules = []
-        for module in modules:
+        for module in module_files(version, modules):
             name = "/guest/modules.d/" + re.sub(r"\.(xz|gz|zst)$", "", os.path.basename(module))
             archive.file(name, module_data(module))
             guest_modules.append(name)
@@ -289,7 +291,7 @@ def base_archive(cache, version):
         archive.directory("/sys")
         archive.directory("/dev")
 
-    return cached_archive(cache, "base", (version, inputs), fill)
+    return cached_archive(cache, "base", (version, modules, inputs), fill)
 
 
 def qt_gui_files():
@@ -435,6 +437,9 @@ def parse_arguments():
     parser.add_argument("--file", action="append", default=[], metavar="PATH",
                         help="extra host file to copy into the guest at the same path "
                              "(with the libraries it needs when it is a program)")
+    parser.add_argument("--module", action="append", default=[], metavar="NAME",
+                        help="extra kernel module to load in the guest, with the modules it "
+                             "depends on (evdev and uinput are always loaded)")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="extra variable for the test's environment")
     parser.add_argument("--verbose", action="store_true", help="report the guest's run time")
@@ -458,7 +463,9 @@ def main():
         image, version = find_kernel(options.kernel)
         kernel = uncompressed_kernel(cache, image, version)
         elf_files = [program] + [f for f in extra_files if is_elf(f)]
-        parts = [base_archive(cache, version), library_archive(cache, elf_files, extra_files)]
+        modules = tuple(dict.fromkeys(BASE_MODULES + tuple(options.module)))
+        parts = [base_archive(cache, version, modules),
+                 library_archive(cache, elf_files, extra_files)]
         work = tempfile.mkdtemp(prefix="corvalen-guest-")
         try:
             test_part = os.path.join(work, "test.cpio")

@@ -17,6 +17,7 @@ SKIP_CODE = 77
 CACHE = os.environ.get("CORVALEN_GUEST_CACHE") or os.path.join(
     tempfile.gettempdir(), "corvalen-guest-%d" % os.getuid())
 SHELL = shutil.which("sh")
+TC = "/usr/sbin/tc"
 
 
 def run(arguments, environment=None, timeout=120):
@@ -56,10 +57,13 @@ class MissingPieces(unittest.TestCase):
 class InTheGuest(unittest.TestCase):
     def setUp(self):
         reason = guest_unavailable()
-        if reason and os.environ.get("CORVALEN_REQUIRE_ALL") == "1":
-            self.fail(reason)
         if reason:
-            self.skipTest(reason)
+            self.skip_or_fail(reason)
+
+    def skip_or_fail(self, reason):
+        if os.environ.get("CORVALEN_REQUIRE_ALL") == "1":
+            self.fail(reason)
+        self.skipTest(reason)
 
     def test_exit_status_arguments_and_variables_cross_unchanged(self):
         script = ('printf "[%s]" "$@"; echo; echo "probe=$CORVALEN_PROBE other=$OTHER_VARIABLE '
@@ -79,6 +83,17 @@ class InTheGuest(unittest.TestCase):
     def test_skip_code_from_the_test_is_a_failure(self):
         result = run(["--", SHELL, "-c", "exit %d" % SKIP_CODE])
         self.assertEqual(result.returncode, 1, result.stderr)
+
+    def test_extra_module_is_loaded(self):
+        # netem is a queueing discipline of its own module, which the guest does not load
+        # by itself: tc can add it to the loopback only with --module.
+        if not os.path.exists(TC):
+            self.skip_or_fail("%s is missing (install iproute2)" % TC)
+        script = ("%s qdisc add dev lo root netem delay 20ms loss 10%% && %s qdisc show dev lo"
+                  % (TC, TC))
+        result = run(["--module", "sch_netem", "--file", TC, "--", SHELL, "-c", script])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertRegex(result.stdout, r"qdisc netem \S+: root .*delay 20ms loss 10%")
 
     def test_stuck_guest_is_killed(self):
         result = run(["--timeout", "4", "--", SHELL, "-c", "sleep 600"], timeout=60)
