@@ -2,6 +2,7 @@
 
 #include "input/input_device.h"
 #include "input/select_devices.h"
+#include "input/stable_device_path.h"
 
 #include <QDir>
 #include <algorithm>
@@ -106,7 +107,9 @@ void MouseDetectThread::run() {
                 return;
             }
             if (pressed) {
-                emit detected(device.path());
+                // The node's number may belong to another device after a reboot; a link
+                // made from the device's identity keeps finding this one.
+                emit detected(stable_device_path(device.path(), input_directory));
                 return;
             }
         }
