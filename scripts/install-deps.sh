@@ -14,7 +14,7 @@ run_packages=(
 test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev clang-format
-  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev
   xvfb xauth fonts-dejavu-core fontconfig
   procps iproute2 python3
 )

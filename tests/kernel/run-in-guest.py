@@ -423,6 +423,23 @@ def console_tail(path, lines=40):
     return "--- guest console (last %d lines) ---\n%s" % (lines, "\n".join(text[-lines:]))
 
 
+def files_below(paths):
+    """The given files, and in place of each directory the files below it (links to files
+    come as the files they lead to)."""
+    files = []
+    for path in paths:
+        if os.path.isdir(path):
+            for directory, _, names in sorted(os.walk(path)):
+                files += [os.path.join(directory, name) for name in sorted(names)
+                          if os.path.isfile(os.path.join(directory, name))]
+        elif os.path.isfile(path):
+            files.append(path)
+        else:
+            # A program or data the test needs from the host, such as tc or udevd.
+            raise Unavailable("%s is missing on this machine" % path)
+    return files
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(
         description="Run a test program as root inside a qemu guest with evdev and uinput.")
@@ -436,7 +453,8 @@ def parse_arguments():
     parser.add_argument("--kernel", help="guest kernel image (default: newest /boot/vmlinuz-*)")
     parser.add_argument("--file", action="append", default=[], metavar="PATH",
                         help="extra host file to copy into the guest at the same path "
-                             "(with the libraries it needs when it is a program)")
+                             "(with the libraries it needs when it is a program); a "
+                             "directory brings every file below it")
     parser.add_argument("--module", action="append", default=[], metavar="NAME",
                         help="extra kernel module to load in the guest, with the modules it "
                              "depends on (evdev and uinput are always loaded)")
@@ -451,12 +469,11 @@ def parse_arguments():
 def main():
     options = parse_arguments()
     program = os.path.abspath(options.program)
-    extra_files = [os.path.abspath(f) for f in options.file]
     cache = os.path.abspath(options.cache)
     try:
-        for path in [program] + extra_files:
-            if not os.path.isfile(path):
-                raise GuestFailure("no such file: %s" % path)
+        if not os.path.isfile(program):
+            raise GuestFailure("no such file: %s" % program)
+        extra_files = files_below([os.path.abspath(f) for f in options.file])
         qemu = shutil.which("qemu-system-x86_64")
         if not qemu:
             raise Unavailable("qemu-system-x86_64 is missing (install qemu-system-x86)")

@@ -46,6 +46,8 @@ class MissingPieces(unittest.TestCase):
              "cannot run the guest: qemu-system-x86_64 is missing"),
             ("no kernel", ["--kernel", "/nonexistent/vmlinuz-0.0", "--", "/bin/true"], {},
              SKIP_CODE, "skipped: no guest kernel"),
+            ("no extra file", ["--file", "/nonexistent/tool", "--", "/bin/true"], {},
+             SKIP_CODE, "skipped: /nonexistent/tool is missing"),
         ]
         for name, arguments, environment, code, message in cases:
             with self.subTest(name):
@@ -94,6 +96,23 @@ class InTheGuest(unittest.TestCase):
         result = run(["--module", "sch_netem", "--file", TC, "--", SHELL, "-c", script])
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertRegex(result.stdout, r"qdisc netem \S+: root .*delay 20ms loss 10%")
+
+    def test_directory_brings_the_files_below_it(self):
+        with tempfile.TemporaryDirectory() as tree:
+            os.makedirs(os.path.join(tree, "rules.d", "deeper"))
+            for name, text in (("rules.d/a.rules", "first"), ("rules.d/deeper/b", "second")):
+                with open(os.path.join(tree, name), "w") as stream:
+                    stream.write(text)
+            os.symlink("a.rules", os.path.join(tree, "rules.d", "link.rules"))
+            script = ("cd %s && for f in $(find . -type f | sort); do echo \"$f $(cat $f)\"; done"
+                      % tree)
+            result = run(["--file", os.path.join(tree, "rules.d"), "--", SHELL, "-c", script])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "./rules.d/a.rules first",
+            "./rules.d/deeper/b second",
+            "./rules.d/link.rules first",
+        ])
 
     def test_stuck_guest_is_killed(self):
         result = run(["--timeout", "4", "--", SHELL, "-c", "sleep 600"], timeout=60)
