@@ -27,6 +27,7 @@ test_packages=(
   "${guest_packages[@]}" busybox-static cpio kmod udev
   xvfb xauth fonts-dejavu-core fontconfig
   procps iproute2 python3
+  debootstrap xdotool x11-utils
 )
 
 case "$what" in

@@ -15,14 +15,15 @@ cmake --build "$build" -j "$jobs"
 
 # Tests that need something this machine lacks fail instead of skipping here, but for the
 # kernel tests on a machine for whose architecture there is no test guest: those are left
-# out, and said so.
+# out, and said so. The package test (label package, a few minutes and the network to the
+# Debian mirror) runs on its own: ctest --test-dir build/test -L package.
 export CORVALEN_REQUIRE_ALL=1
-ctest_options=()
+left_out=package
 if ! tests/kernel/run-in-guest.py --check-architecture; then
   echo "The kernel tests are left out." >&2
-  ctest_options=(-LE kernel)
+  left_out="$left_out|kernel"
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_options[@]}"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "$left_out"
 
 # Hardening: short fuzz runs, then the whole suite again under the sanitizers.
 bash scripts/test-hardening.sh
