@@ -56,19 +56,32 @@ find_owned_nodes() {
   done
 }
 
+# udev's default for an input event node whose owner no rule sets: root's; 0660 with a
+# group, 0600 without.
+reset_to_default() {
+  chown 0 "$1"
+  if [ "$(stat -c %g "$1")" = 0 ]; then chmod 0600 "$1"; else chmod 0660 "$1"; fi
+}
+
 # udev applies rules when devices come or change, but leaves an owner that no rule sets as
-# it is. So the nodes the user owned go back to udev's default (root's; 0660 with a group,
-# 0600 without) and every input event device is made to change: the rules in force now
-# decide again, this one included, also for identical mice.
+# it is. So the nodes the user owned go back to the default and every input event device
+# is made to change: the rules in force now decide again, this one included, also for
+# identical mice. An event that udev had begun before the reload still applies the old
+# rules; what it gave the user, outside `matching`, is taken back afterwards.
 apply_rules() {
   local node
   udevadm control --reload || fail "udev did not reload its rules (is systemd-udevd running?)"
   for node in "${owned[@]}"; do
-    chown 0 "$node"
-    if [ "$(stat -c %g "$node")" = 0 ]; then chmod 0600 "$node"; else chmod 0660 "$node"; fi
+    reset_to_default "$node"
   done
-  udevadm trigger --action=change --subsystem-match=input --sysname-match='event*'
-  udevadm settle --timeout=10 || true
+  udevadm trigger --settle --action=change --subsystem-match=input --sysname-match='event*' ||
+    fail "udev did not apply the rules"
+  for node in "${owned[@]}"; do
+    if [ -c "$node" ] && [ "$(stat -c %u "$node")" = "$uid" ] &&
+      ! printf '%s\n' "${matching[@]}" | grep -qxF -- "$node"; then
+      reset_to_default "$node"
+    fi
+  done
 }
 
 remove=
@@ -96,6 +109,7 @@ if [ -n "$remove" ]; then
     exit 0
   fi
   find_owned_nodes
+  matching=()
   rm -f -- "$rule_file"
   echo "Removed $rule_file."
   apply_rules
@@ -126,14 +140,16 @@ match="SUBSYSTEM==\"input\", KERNEL==\"event*\", ATTRS{id/bustype}==\"$bustype\"
 [ -n "$uniq" ] && match="$match, ATTRS{uniq}==\"$uniq\""
 rule="$match, OWNER=\"$uid\", MODE=\"$MODE\""
 
-# Identical mice without serial numbers cannot be told apart by what they are.
-twins=0
+# The event nodes the rule matches: more than the chosen one where identical mice without
+# serial numbers are connected, which cannot be told apart by what they are.
+matching=()
 for other in /sys/class/input/event*/device; do
   [ "$(cat "$other/id/bustype" "$other/id/vendor" "$other/id/product" 2>/dev/null)" = \
     "$(printf '%s\n' "$bustype" "$vendor" "$product")" ] || continue
   [ "$(udev_safe "$(cat "$other/name")")" = "$name" ] || continue
   [ -z "$uniq" ] || [ "$(udev_safe "$(cat "$other/uniq" 2>/dev/null)")" = "$uniq" ] || continue
-  twins=$((twins + 1))
+  other=${other%/device}
+  matching+=("/dev/input/${other##*/}")
 done
 
 find_owned_nodes
@@ -154,10 +170,12 @@ trap - EXIT
 echo "$written $rule_file:"
 echo "  $rule"
 apply_rules
+[ "$(stat -c %u "$node")" = "$uid" ] ||
+  fail "udev did not give $node to $user: see udevadm test /sys/class/input/${node##*/}"
 echo "$user may now read $path ($node, \"$name\"):"
 echo "  $(stat -c '%A %U:%G' "$node") $node"
-if [ "$twins" -gt 1 ]; then
-  echo "Note: $twins connected devices are this same model without a serial number;" \
-    "the rule lets $user read each of them."
+if [ ${#matching[@]} -gt 1 ]; then
+  echo "Note: ${#matching[@]} connected devices are this same model without a serial number" \
+    "(${matching[*]}); the rule lets $user read each of them."
 fi
 echo "Take it back with: sudo $0 --remove"

@@ -48,9 +48,9 @@ bool run(const QString& program, const QStringList& arguments) {
     return QProcess::execute(program, arguments) == 0;
 }
 
-bool udev_settled() {
-    return run("udevadm", {"settle", "--timeout=10"});
-}
+// How long udev may take over a new device: the tests wait for what it does to it, since
+// `udevadm settle` can return before udev has even seen the device's event.
+constexpr int UDEV_WAIT_MS = 10000;
 
 // "owner mode" of a node, such as "65534 0460".
 QString access_of(const QString& node) {
@@ -148,6 +148,8 @@ void TestAllowMouseKernel::init() {
     keyboard_node_ = keyboard_->wait_for_node();
     plain_keyboard_node_ = plain_keyboard_->wait_for_node();
     QVERIFY(!desk_node_.isEmpty() && !keyboard_node_.isEmpty() && !plain_keyboard_node_.isEmpty());
+    for (const QString& node : {desk_node_, keyboard_node_, plain_keyboard_node_})
+        QTRY_COMPARE_WITH_TIMEOUT(access_of(node), system_default(), UDEV_WAIT_MS);
 }
 
 void TestAllowMouseKernel::cleanup() {
@@ -156,7 +158,6 @@ void TestAllowMouseKernel::cleanup() {
     desk_mouse_.reset();
     keyboard_.reset();
     plain_keyboard_.reset();
-    QVERIFY(udev_settled());
 }
 
 void TestAllowMouseKernel::grants_the_chosen_mouse_alone_data() {
@@ -181,7 +182,7 @@ void TestAllowMouseKernel::grants_the_chosen_mouse_alone() {
     const QString path =
         by_link ? links.add_usb_mouse("Acme", "Scope Mouse", scope_node) : scope_node;
     QVERIFY(!path.isEmpty());
-    QVERIFY(udev_settled());
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
 
     const ScriptRun allowed = allow_mouse({path});
     QVERIFY2(allowed.exit_code == 0, qPrintable(allowed.output));
@@ -199,9 +200,8 @@ void TestAllowMouseKernel::grants_the_chosen_mouse_alone() {
     scope = std::make_unique<UinputDevice>(mouse_named(name.toStdString()));
     const QString replugged_node = scope->wait_for_node();
     QVERIFY(!replugged_node.isEmpty());
-    QVERIFY(udev_settled());
-    QCOMPARE(access_of(replugged_node), granted());
-    QCOMPARE(access_of(scope_node), system_default());
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(replugged_node), granted(), UDEV_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
     QCOMPARE(readable_as_user(), QStringList{replugged_node});
 
     const ScriptRun removed = allow_mouse({"--remove"});
@@ -215,7 +215,7 @@ void TestAllowMouseKernel::grants_the_chosen_mouse_alone() {
 void TestAllowMouseKernel::another_mouse_replaces_the_first() {
     UinputDevice scope(mouse_named("Acme Scope Mouse"));
     const QString scope_node = scope.wait_for_node();
-    QVERIFY(udev_settled());
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
 
     QCOMPARE(allow_mouse({desk_node_}).exit_code, 0);
     QCOMPARE(access_of(desk_node_), granted());
@@ -231,7 +231,7 @@ void TestAllowMouseKernel::another_mouse_replaces_the_first() {
 void TestAllowMouseKernel::identical_mice_are_all_granted_and_named() {
     UinputDevice twin(WHEEL_MOUSE);
     const QString twin_node = twin.wait_for_node();
-    QVERIFY(udev_settled());
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(twin_node), system_default(), UDEV_WAIT_MS);
 
     const ScriptRun allowed = allow_mouse({desk_node_});
     QVERIFY2(allowed.exit_code == 0, qPrintable(allowed.output));
