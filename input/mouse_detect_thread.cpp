@@ -2,6 +2,7 @@
 
 #include "input/input_device.h"
 #include "input/select_devices.h"
+#include "input/stable_device_path.h"
 
 #include <QDir>
 #include <algorithm>
@@ -20,9 +21,8 @@ const QString NO_MOUSE_TEXT = QStringLiteral("No mouse device found in the syste
 const QString PERMISSION_TEXT =
     QStringLiteral("Permission denied to read /dev/input devices (run with sudo)!");
 
-// The event nodes in numeric order (event2 before event10). All of them, including those
-// this user may not open: those end the detection with the permission text, which tells
-// the user what to do, where leaving them out would claim there is no mouse.
+// The event nodes in numeric order (event2 before event10), including those this user may
+// not open (see run()).
 QStringList event_nodes(const QString& directory) {
     const QDir dir(directory);
     QStringList names =
@@ -38,6 +38,10 @@ QStringList event_nodes(const QString& directory) {
     for (const QString& name : names)
         paths << dir.filePath(name);
     return paths;
+}
+
+bool is_permission_error(int error_number) {
+    return error_number == EACCES || error_number == EPERM;
 }
 
 // 1 if a press (any key or button, value 1) is among the device's pending events, 0 if
@@ -66,10 +70,19 @@ MouseDetectThread::MouseDetectThread(double timeout_sec, QString input_directory
     , input_directory(std::move(input_directory)) {}
 
 void MouseDetectThread::run() {
+    // A user may be allowed one mouse and nothing else (a udev rule of allow-mouse.sh): the
+    // devices they may not open are passed over. Only when that leaves no mouse does the
+    // permission text come, which tells the user what to do, where the no-mouse text would
+    // claim there is no mouse.
     std::vector<InputDevice> candidates;
+    bool denied = false;
     for (const QString& path : event_nodes(input_directory)) {
         InputDevice device;
         if (const int error = device.open(path)) {
+            if (is_permission_error(error)) {
+                denied = true;
+                continue;
+            }
             _report_error(error);
             return;
         }
@@ -77,7 +90,7 @@ void MouseDetectThread::run() {
             candidates.push_back(std::move(device));
     }
     if (candidates.empty()) {
-        emit error_signal(NO_MOUSE_TEXT);
+        emit error_signal(denied ? PERMISSION_TEXT : NO_MOUSE_TEXT);
         return;
     }
     std::vector<int> fds;
@@ -106,7 +119,9 @@ void MouseDetectThread::run() {
                 return;
             }
             if (pressed) {
-                emit detected(device.path());
+                // The node's number may belong to another device after a reboot; a link
+                // made from the device's identity keeps finding this one.
+                emit detected(stable_device_path(device.path(), input_directory));
                 return;
             }
         }
@@ -114,7 +129,7 @@ void MouseDetectThread::run() {
 }
 
 void MouseDetectThread::_report_error(int error_number) {
-    if (error_number == EACCES || error_number == EPERM)
+    if (is_permission_error(error_number))
         emit error_signal(PERMISSION_TEXT);
     else
         emit error_signal(QStringLiteral("Device detection error: ") +

@@ -1,6 +1,10 @@
 #include "mount/utf8.h"
 
+#include <QTextCodec>
+
 namespace {
+
+constexpr int UTF8_MIB = 106; // IANA's number for UTF-8
 
 bool is_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
@@ -59,7 +63,10 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
         valid.append(bytes.constData() + pos, length);
         pos += length;
     }
-    // With the size given: Qt 5 reads a QByteArray only up to its first NUL byte, which
-    // would drop everything a server sent after a stray NUL.
-    return QString::fromUtf8(valid.constData(), valid.size());
+    // The whole array: Qt 5's QString::fromUtf8(QByteArray) stops at the first NUL byte,
+    // which would drop everything a server sent after a stray NUL. The codec, not the
+    // inline fromUtf8(data, size), whose strlen() branch for size -1 GCC 12 takes for a read
+    // past an empty array in a Debug build at -O2 (-Wstringop-overread). Both skip a byte
+    // order mark alike.
+    return QTextCodec::codecForMib(UTF8_MIB)->toUnicode(valid);
 }

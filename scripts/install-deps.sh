@@ -7,16 +7,27 @@ what=${1:-test}
 
 run_packages=(
   build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+  qtbase5-dev qtbase5-dev-tools
   libevdev-dev
   indi-bin
 )
+# The kernel tests boot Debian's kernel for this machine's architecture in qemu.
+architecture=$(dpkg --print-architecture)
+case "$architecture" in
+  amd64) guest_packages=(qemu-system-x86 linux-image-amd64) ;;
+  arm64) guest_packages=(qemu-system-arm linux-image-arm64) ;;
+  *)
+    guest_packages=()
+    [ "$what" = test ] && echo "No test guest for $architecture machines: the kernel tests will not run here." >&2
+    ;;
+esac
 test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev clang-format
-  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod
+  "${guest_packages[@]}" busybox-static cpio kmod udev
   xvfb xauth fonts-dejavu-core fontconfig
   procps iproute2 python3
+  debootstrap xdotool x11-utils
 )
 
 case "$what" in

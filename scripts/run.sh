@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Corvalen needs, builds it and opens its window. When no INDI server listens
 # on 127.0.0.1:7624, a local one with the telescope simulator (mount name "Telescope
-# Simulator") runs for the session and is stopped when the window closes.
+# Simulator") runs for the session and is stopped when the window closes. Corvalen runs in
+# the user's configuration folder ($XDG_CONFIG_HOME/corvalen, else ~/.config/corvalen),
+# where it keeps its config.ini, not in this checkout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,4 +58,13 @@ else
   echo "Type \"$simulator\" as the INDI mount name in the window."
 fi
 
-"$build/app/corvalen" "$@"
+program=$(cd "$build" && pwd)/app/corvalen
+config_dir=${XDG_CONFIG_HOME:-$HOME/.config}/corvalen
+mkdir -p "$config_dir"
+# Settings that an earlier version of this script left in the checkout move along.
+if [ -f config.ini ] && [ ! -e "$config_dir/config.ini" ]; then
+  mv config.ini "$config_dir/config.ini"
+  echo "Moved config.ini from this checkout to $config_dir."
+fi
+cd "$config_dir"
+"$program" "$@"

@@ -17,11 +17,15 @@ export CORVALEN_REQUIRE_ALL=1
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# As in test.sh: no package test, and no kernel tests where there is no test guest for
+# this architecture.
+left_out=package
+tests/kernel/run-in-guest.py --check-architecture || left_out="$left_out|kernel"
 
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALEN_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALEN_BUILD_BENCH=OFF -DCORVALEN_WERROR=ON "$@" >/dev/null
 }
 
 for step in "${steps[@]}"; do
@@ -40,7 +44,7 @@ for step in "${steps[@]}"; do
       echo "== whole test suite under -fsanitize=$sanitize"
       configure "$build-$step" -DCORVALEN_SANITIZE="$sanitize"
       cmake --build "$build-$step" -j "$jobs"
-      ctest --test-dir "$build-$step" --output-on-failure -j "$jobs"
+      ctest --test-dir "$build-$step" --output-on-failure -j "$jobs" -LE "$left_out"
       ;;
     *)
       echo "usage: $0 [fuzz] [address] [thread]" >&2

@@ -9,12 +9,21 @@ bash scripts/install-deps.sh test
 
 build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Warnings stay errors here, whatever an earlier configure of this folder chose.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALEN_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Tests that need something this machine lacks fail instead of skipping here.
+# Tests that need something this machine lacks fail instead of skipping here, but for the
+# kernel tests on a machine for whose architecture there is no test guest: those are left
+# out, and said so. The package test (label package, a few minutes and the network to the
+# Debian mirror) runs on its own: ctest --test-dir build/test -L package.
 export CORVALEN_REQUIRE_ALL=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+left_out=package
+if ! tests/kernel/run-in-guest.py --check-architecture; then
+  echo "The kernel tests are left out." >&2
+  left_out="$left_out|kernel"
+fi
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "$left_out"
 
 # Hardening: short fuzz runs, then the whole suite again under the sanitizers.
 bash scripts/test-hardening.sh

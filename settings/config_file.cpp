@@ -1,5 +1,6 @@
 #include "settings/config_file.h"
 
+#include "settings/file_owner.h"
 #include "settings/ini_text.h"
 
 #include <QFile>
@@ -86,9 +87,19 @@ void save_config(const QString& device_name, const QString& mouse_path, const QS
     // leaves a truncated file behind. Qt 5 commits even when its buffered bytes did not all
     // reach the disk (a full disk), so the write is checked first: without the commit the
     // new file is dropped and the old one stays.
+    // QSaveFile keeps the old file's mode (and writes through a link to its target), but
+    // the new file belongs to whoever saves: root under sudo. The owner is set before the
+    // rename, so the file never belongs to anyone else for a moment.
+    const std::optional<FileOwner> owner = owner_for_saving(path);
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
-        file.commit())
-        return;
+    if (file.open(QIODevice::WriteOnly)) {
+        // Refused only to a user saving over someone else's file in a folder of their own,
+        // such as a config.ini that an older version left owned by root: the save goes on,
+        // and the file is theirs from then on.
+        if (owner)
+            give_file_to(file.handle(), *owner);
+        if (file.write(bytes) == bytes.size() && file.flush() && file.commit())
+            return;
+    }
     report(QStringLiteral("Could not save the settings to %1: %2").arg(path, file.errorString()));
 }

@@ -1,7 +1,9 @@
 #!/bin/sh
 # First process of the test guest: brings up what the input tests need (device nodes,
 # evdev and uinput, loopback), runs the test and reports its exit status, then powers off.
-# Serial ports: ttyS0 kernel console, ttyS1 the test's output, ttyS2 the exit status.
+# Ports: the kernel's console, the test's output and the exit status; the runner names the
+# last two on the kernel's command line (corvalen.output=ttyS1 corvalen.status=ttyS2 on
+# x86, virtio consoles hvc0 and hvc1 where the board has a single UART).
 export PATH=/bin
 
 mount -t devtmpfs devtmpfs /dev
@@ -10,13 +12,31 @@ mount -t sysfs sysfs /sys
 mkdir -p /tmp /dev/shm
 chmod 1777 /tmp /dev/shm
 
-# Raw output: no "\r\n" for every "\n", no echo of what the host never sends.
-stty -F /dev/ttyS1 raw -echo
-stty -F /dev/ttyS2 raw -echo
+output=/dev/ttyS1
+status_port=/dev/ttyS2
+for word in $(cat /proc/cmdline); do
+  case "$word" in
+    corvalen.output=*) output=/dev/${word#*=} ;;
+    corvalen.status=*) status_port=/dev/${word#*=} ;;
+  esac
+done
 
+# The modules first: the ports may need theirs. What failed is told once the ports exist.
 while read -r module; do
-  insmod "$module" 2>/dev/ttyS1 || echo "guest: insmod $module failed" >/dev/ttyS1
+  insmod "$module" 2>>/tmp/.insmod || echo "guest: insmod $module failed" >>/tmp/.insmod
 done </guest/modules
+# devtmpfs makes the nodes of new devices a moment after their driver has bound.
+for _ in $(seq 50); do
+  [ -c "$output" ] && [ -c "$status_port" ] && break
+  usleep 100000
+done
+
+# Raw output: no "\r\n" for every "\n", no echo of what the host never sends.
+stty -F "$output" raw -echo
+stty -F "$status_port" raw -echo
+if [ -s /tmp/.insmod ]; then
+  cat /tmp/.insmod >"$output"
+fi
 
 ip link set lo up
 
@@ -25,13 +45,13 @@ boot_messages=$(dmesg | wc -l)
 {
   /bin/sh /guest/run-test </dev/null 2>&1
   echo $? >/tmp/.guest-status
-} | cat >/dev/ttyS1
+} | cat >"$output"
 status=$(cat /tmp/.guest-status)
 # A failed test comes with what the kernel said meanwhile (devices, crashes).
 if [ "$status" != 0 ]; then
-  dmesg | tail -n +$((boot_messages + 1)) >/dev/ttyS2
+  dmesg | tail -n +$((boot_messages + 1)) >"$status_port"
 fi
-echo "corvalen-guest-exit $status" >/dev/ttyS2
+echo "corvalen-guest-exit $status" >"$status_port"
 
 # qemu runs with -no-reboot: rebooting ends it.
 reboot -f

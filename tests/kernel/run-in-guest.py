@@ -31,7 +31,6 @@ SKIP_CODE = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 GUEST_INIT = os.path.join(HERE, "guest-init.sh")
 BASE_MODULES = ("evdev", "uinput")
-QT_OFFSCREEN_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqoffscreen.so"
 FONTS = ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
          "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
 # Host variables a developer or CI sets for the test itself.
@@ -46,9 +45,57 @@ GUEST_ENVIRONMENT = {
 }
 # Boot quickly under emulation: skip the crypto self-tests, the read-only-data check and
 # AppArmor, none of which a throwaway test guest needs.
-KERNEL_COMMAND_LINE = ("console=ttyS0 quiet panic=-1 init=/init tsc=reliable no_timer_check "
-                       "mitigations=off cryptomgr.notests=1 rodata=off apparmor=0 audit=0 "
-                       "init_on_alloc=0")
+KERNEL_COMMAND_LINE = ("quiet panic=-1 init=/init mitigations=off cryptomgr.notests=1 rodata=off "
+                       "apparmor=0 audit=0 init_on_alloc=0")
+
+
+class Architecture:
+    """How a guest of the host's own architecture is booted. The guest has three ports: the
+    kernel's console, the test's output and its exit status; guest-init.sh finds the last
+    two on the kernel's command line (corvalen.output=, corvalen.status=)."""
+
+    def __init__(self, qemu, packages, kernel_flavour, machine, tcg_cpu, console, port_kind,
+                 modules=(), command_line="", boots_elf_kernel=False):
+        self.qemu = qemu
+        self.packages = packages      # what provides qemu and the kernel, for the messages
+        self.kernel_flavour = kernel_flavour
+        self.machine = machine
+        self.tcg_cpu = tcg_cpu
+        self.console = console
+        self.port_kind = port_kind    # "serial": more UARTs; "virtio": virtio consoles
+        self.modules = modules        # what the ports need, loaded before anything else
+        self.command_line = command_line
+        self.boots_elf_kernel = boots_elf_kernel  # see uncompressed_kernel()
+
+    def ports(self):
+        if self.port_kind == "serial":
+            return ["ttyS1", "ttyS2"]
+        return ["hvc0", "hvc1"]
+
+    def port_options(self, chardev_ids):
+        if self.port_kind == "serial":
+            return [option for chardev in chardev_ids for option in ("-serial", "chardev:" + chardev)]
+        options = ["-device", "virtio-serial-device"]
+        for chardev in chardev_ids:
+            options += ["-device", "virtconsole,chardev=%s" % chardev]
+        return options
+
+
+ARCHITECTURES = {
+    "x86_64": Architecture(
+        qemu="qemu-system-x86_64", packages="qemu-system-x86 and linux-image-amd64",
+        kernel_flavour="amd64", machine="pc",
+        # RDRAND seeds the guest's random pool at boot; without it the first getrandom()
+        # (fontconfig, Qt) waits about a second for entropy under emulation.
+        tcg_cpu="qemu64,+rdrand", console="ttyS0", port_kind="serial",
+        command_line="tsc=reliable no_timer_check", boots_elf_kernel=True),
+    # The virt board has one UART, the console; the other two ports are virtio consoles.
+    # Its emulated "max" processor has a random number instruction, as RDRAND above.
+    "aarch64": Architecture(
+        qemu="qemu-system-aarch64", packages="qemu-system-arm and linux-image-arm64",
+        kernel_flavour="arm64", machine="virt,gic-version=max", tcg_cpu="max", console="ttyAMA0", port_kind="virtio",
+        modules=("virtio_mmio", "virtio_console")),
+}
 UNUSED_ARCHIVE_SECONDS = 24 * 3600
 EXIT_MARKER = re.compile(rb"corvalen-guest-exit (\d+)")
 
@@ -187,9 +234,13 @@ def is_elf(path):
         return stream.read(4) == b"\x7fELF"
 
 
-def find_kernel(requested):
-    """The kernel image and its version: the newest /boot/vmlinuz-* with its modules."""
-    candidates = [requested] if requested else glob.glob("/boot/vmlinuz-*")
+def find_kernel(architecture, requested):
+    """The kernel image and its version: the newest /boot/vmlinuz-* with its modules, of
+    Debian's generic flavour where there is one (a board's own kernel, such as a Raspberry
+    Pi's, may lack what qemu's board needs)."""
+    candidates = [requested] if requested else (
+        glob.glob("/boot/vmlinuz-*-" + architecture.kernel_flavour) or
+        glob.glob("/boot/vmlinuz-*"))
     versions = []
     for image in candidates:
         version = os.path.basename(image)[len("vmlinuz-"):]
@@ -197,7 +248,7 @@ def find_kernel(requested):
             versions.append((version, image))
     if not versions:
         raise Unavailable("no guest kernel: no /boot/vmlinuz-* with modules in /lib/modules "
-                          "(install linux-image-amd64)")
+                          "(install %s)" % architecture.packages)
     version, image = max(versions, key=lambda item: [int(part) if part.isdigit() else 0
                                                      for part in re.split(r"[.-]", item[0])])
     if not os.access(image, os.R_OK):
@@ -205,9 +256,30 @@ def find_kernel(requested):
     return image, version
 
 
-def uncompressed_kernel(cache, image, version):
-    """The ELF kernel inside the bzImage, extracted once: qemu boots it directly (PVH),
-    which saves the seconds that unpacking the bzImage takes under emulation."""
+def host_architecture():
+    """The guest's architecture: the host's, whose kernel it boots."""
+    machine = os.uname().machine
+    if machine not in ARCHITECTURES:
+        raise Unavailable("no test guest for %s machines: only for %s"
+                          % (machine, " and ".join(sorted(ARCHITECTURES))))
+    return ARCHITECTURES[machine]
+
+
+def kvm_usable():
+    """Whether qemu may use KVM: /dev/kvm exists and this user may open it."""
+    try:
+        os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
+        return True
+    except OSError:
+        return False
+
+
+def uncompressed_kernel(architecture, cache, image, version):
+    """The ELF kernel inside an x86 bzImage, extracted once: qemu boots it directly (PVH),
+    which saves the seconds that unpacking the bzImage takes under emulation. Other
+    kernels are booted as they are."""
+    if not architecture.boots_elf_kernel:
+        return image
     path = os.path.join(cache, "vmlinux-%s" % version)
     if os.path.exists(path) and os.path.getmtime(path) >= os.path.getmtime(image):
         return path
@@ -216,7 +288,10 @@ def uncompressed_kernel(cache, image, version):
     start = data.find(b"\xfd7zXZ\x00")
     if start < 0:
         return image  # not an xz-packed kernel: qemu boots the bzImage, only slower
-    elf = lzma.LZMADecompressor(format=lzma.FORMAT_XZ).decompress(data[start:])
+    try:
+        elf = lzma.LZMADecompressor(format=lzma.FORMAT_XZ).decompress(data[start:])
+    except lzma.LZMAError:
+        return image  # the magic bytes were not the start of the packed kernel
     if not elf.startswith(b"\x7fELF"):
         return image
     write_atomically(path, lambda stream: stream.write(elf))
@@ -294,9 +369,20 @@ def base_archive(cache, version, modules):
     return cached_archive(cache, "base", (version, modules, inputs), fill)
 
 
-def qt_gui_files():
+def qt_offscreen_plugin(libraries):
+    """Qt's offscreen platform plugin, beside the QtGui library the test loads (such as
+    /usr/lib/aarch64-linux-gnu/qt5/plugins/... for /usr/lib/aarch64-linux-gnu/libQt5Gui.so.5)."""
+    gui = next(lib for lib in libraries if os.path.basename(lib).startswith("libQt5Gui.so"))
+    plugin = os.path.join(os.path.dirname(os.path.realpath(gui)),
+                          "qt5/plugins/platforms/libqoffscreen.so")
+    if not os.path.isfile(plugin):
+        raise Unavailable("Qt's offscreen platform plugin is missing: %s" % plugin)
+    return plugin
+
+
+def qt_gui_files(plugin):
     """What a Qt GUI test needs on the offscreen platform: the plugin, fontconfig, a font."""
-    files = [QT_OFFSCREEN_PLUGIN] + [f for f in FONTS if os.path.exists(f)]
+    files = [plugin] + [f for f in FONTS if os.path.exists(f)]
     for directory, _, names in os.walk("/etc/fonts"):
         files += [os.path.join(directory, name) for name in names]
     return [f for f in files if os.path.isfile(f)]
@@ -306,8 +392,9 @@ def library_archive(cache, elf_files, extra_files):
     """The shared libraries of the test and its extra files, cached by their identity."""
     libraries = shared_libraries(elf_files)
     if any(os.path.basename(lib).startswith("libQt5Gui.so") for lib in libraries):
-        gui_files = qt_gui_files()
-        libraries = sorted(set(libraries) | set(shared_libraries([QT_OFFSCREEN_PLUGIN])))
+        plugin = qt_offscreen_plugin(libraries)
+        gui_files = qt_gui_files(plugin)
+        libraries = sorted(set(libraries) | set(shared_libraries([plugin])))
     else:
         gui_files = []
     files = libraries + gui_files + list(extra_files)
@@ -357,23 +444,30 @@ def kill_with_parent():
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-def run_guest(qemu, kernel, initrd, work, options):
-    console_log = os.path.join(work, "console.log")
-    status_log = os.path.join(work, "status.log")
-    command = [
+def qemu_command(architecture, qemu, kernel, initrd, work, options, kvm):
+    output_port, status_port = architecture.ports()
+    command_line = " ".join(part for part in (
+        "console=" + architecture.console, KERNEL_COMMAND_LINE, architecture.command_line,
+        "corvalen.output=" + output_port, "corvalen.status=" + status_port) if part)
+    return [
         qemu, "-nodefaults", "-no-user-config", "-no-reboot",
-        "-machine", "pc", "-accel", "tcg",
-        # RDRAND seeds the guest's random pool at boot; without it the first getrandom()
-        # (fontconfig, Qt) waits about a second for entropy under emulation.
-        "-cpu", "qemu64,+rdrand",
+        "-machine", architecture.machine,
+        "-accel", "kvm" if kvm else "tcg",
+        "-cpu", "host" if kvm else architecture.tcg_cpu,
         "-m", str(options.memory), "-smp", str(options.cpus),
         "-display", "none", "-nic", "none",
         "-kernel", kernel, "-initrd", initrd,
-        "-append", KERNEL_COMMAND_LINE,
-        "-chardev", "file,id=console,path=" + console_log, "-serial", "chardev:console",
-        "-chardev", "stdio,id=output,signal=off", "-serial", "chardev:output",
-        "-chardev", "file,id=status,path=" + status_log, "-serial", "chardev:status",
-    ]
+        "-append", command_line,
+        "-chardev", "file,id=console,path=" + os.path.join(work, "console.log"),
+        "-serial", "chardev:console",
+        "-chardev", "stdio,id=output,signal=off",
+        "-chardev", "file,id=status,path=" + os.path.join(work, "status.log"),
+    ] + architecture.port_options(["output", "status"])
+
+
+def run_guest(command, work, options):
+    console_log = os.path.join(work, "console.log")
+    status_log = os.path.join(work, "status.log")
     started = time.monotonic()
     guest = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              preexec_fn=kill_with_parent)
@@ -410,7 +504,8 @@ def run_guest(qemu, kernel, initrd, work, options):
     if kernel_messages:
         sys.stderr.write("--- guest kernel messages during the test ---\n" + kernel_messages)
     if options.verbose:
-        sys.stderr.write("run-in-guest: guest ran for %.2f s\n" % elapsed)
+        sys.stderr.write("run-in-guest: guest ran for %.2f s (%s)\n"
+                         % (elapsed, command[command.index("-accel") + 1]))
     return int(match.group(1))
 
 
@@ -421,6 +516,23 @@ def console_tail(path, lines=40):
     except OSError:
         return ""
     return "--- guest console (last %d lines) ---\n%s" % (lines, "\n".join(text[-lines:]))
+
+
+def files_below(paths):
+    """The given files, and in place of each directory the files below it (links to files
+    come as the files they lead to)."""
+    files = []
+    for path in paths:
+        if os.path.isdir(path):
+            for directory, _, names in sorted(os.walk(path)):
+                files += [os.path.join(directory, name) for name in sorted(names)
+                          if os.path.isfile(os.path.join(directory, name))]
+        elif os.path.isfile(path):
+            files.append(path)
+        else:
+            # A program or data the test needs from the host, such as tc or udevd.
+            raise Unavailable("%s is missing on this machine" % path)
+    return files
 
 
 def parse_arguments():
@@ -436,34 +548,50 @@ def parse_arguments():
     parser.add_argument("--kernel", help="guest kernel image (default: newest /boot/vmlinuz-*)")
     parser.add_argument("--file", action="append", default=[], metavar="PATH",
                         help="extra host file to copy into the guest at the same path "
-                             "(with the libraries it needs when it is a program)")
+                             "(with the libraries it needs when it is a program); a "
+                             "directory brings every file below it")
     parser.add_argument("--module", action="append", default=[], metavar="NAME",
                         help="extra kernel module to load in the guest, with the modules it "
                              "depends on (evdev and uinput are always loaded)")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="extra variable for the test's environment")
     parser.add_argument("--verbose", action="store_true", help="report the guest's run time")
-    parser.add_argument("program")
+    parser.add_argument("--check-architecture", action="store_true",
+                        help="only tell whether there is a test guest for this machine's "
+                             "architecture (exit status 0) or not (77)")
+    parser.add_argument("program", nargs="?")
     parser.add_argument("arguments", nargs=argparse.REMAINDER)
     return parser.parse_args()
 
 
 def main():
     options = parse_arguments()
+    if options.check_architecture:
+        try:
+            host_architecture()
+            return 0
+        except Unavailable as reason:
+            sys.stderr.write("run-in-guest: %s\n" % reason)
+            return SKIP_CODE
+    if not options.program:
+        sys.stderr.write("run-in-guest: no test program given\n")
+        return 2
     program = os.path.abspath(options.program)
-    extra_files = [os.path.abspath(f) for f in options.file]
     cache = os.path.abspath(options.cache)
     try:
-        for path in [program] + extra_files:
-            if not os.path.isfile(path):
-                raise GuestFailure("no such file: %s" % path)
-        qemu = shutil.which("qemu-system-x86_64")
+        if not os.path.isfile(program):
+            raise GuestFailure("no such file: %s" % program)
+        extra_files = files_below([os.path.abspath(f) for f in options.file])
+        architecture = host_architecture()
+        qemu = shutil.which(architecture.qemu)
         if not qemu:
-            raise Unavailable("qemu-system-x86_64 is missing (install qemu-system-x86)")
-        image, version = find_kernel(options.kernel)
-        kernel = uncompressed_kernel(cache, image, version)
+            raise Unavailable("%s is missing (install %s)" % (architecture.qemu,
+                                                              architecture.packages))
+        image, version = find_kernel(architecture, options.kernel)
+        kernel = uncompressed_kernel(architecture, cache, image, version)
         elf_files = [program] + [f for f in extra_files if is_elf(f)]
-        modules = tuple(dict.fromkeys(BASE_MODULES + tuple(options.module)))
+        modules = tuple(dict.fromkeys(architecture.modules + BASE_MODULES +
+                                      tuple(options.module)))
         parts = [base_archive(cache, version, modules),
                  library_archive(cache, elf_files, extra_files)]
         work = tempfile.mkdtemp(prefix="corvalen-guest-")
@@ -473,7 +601,9 @@ def main():
                          guest_environment(options.env))
             initrd = os.path.join(work, "initrd.cpio")
             concatenate(parts + [test_part], initrd)
-            status = run_guest(qemu, kernel, initrd, work, options)
+            command = qemu_command(architecture, qemu, kernel, initrd, work, options,
+                                   kvm_usable())
+            status = run_guest(command, work, options)
         finally:
             shutil.rmtree(work, ignore_errors=True)
     except Unavailable as reason:

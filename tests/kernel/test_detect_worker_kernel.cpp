@@ -1,13 +1,17 @@
 // The detection worker on real kernel input devices (uinput, inside the test guest): the
-// clicked device among several, the time-out, interruption, and a system with no mouse.
+// clicked device among several, the time-out, interruption, a system with no mouse, and a
+// user who may open some devices only.
 
 #include "input/input_device.h"
 #include "input/mouse_detect_thread.h"
+#include "tests/input/support/as_other_user.h"
 #include "tests/input/support/signal_log.h"
 #include "tests/support/uinput/uinput_device.h"
 
 #include <QDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +22,39 @@ TestDeviceDescription side_button_mouse() {
     description.name = "Corvalen Test Side Button Mouse";
     description.codes.push_back({EV_KEY, BTN_SIDE});
     return description;
+}
+
+// Lets user nobody read `node` alone: what a udev rule for one user and one mouse does.
+bool allow_nobody(const QString& node) {
+    return ::chown(QFile::encodeName(node).constData(), 65534, 0) == 0 &&
+           ::chmod(QFile::encodeName(node).constData(), 0460) == 0;
+}
+
+bool root_only(const QString& node) {
+    return ::chown(QFile::encodeName(node).constData(), 0, 0) == 0 &&
+           ::chmod(QFile::encodeName(node).constData(), 0600) == 0;
+}
+
+// The detection's answer, run as user nobody while `clicked` is clicked again and again.
+// The child process writes to the test devices through the uinput descriptors it inherits.
+QString detect_as_nobody(UinputDevice& clicked) {
+    return run_as_other_user([&] {
+        MouseDetectThread worker(5);
+        QString answer;
+        QObject::connect(
+            &worker, &MouseDetectThread::detected, &worker,
+            [&](const QString& path) { answer = "detected " + path; }, Qt::DirectConnection);
+        QObject::connect(
+            &worker, &MouseDetectThread::timed_out, &worker, [&] { answer = "timed out"; },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker, &MouseDetectThread::error_signal, &worker,
+            [&](const QString& text) { answer = "error " + text; }, Qt::DirectConnection);
+        worker.start();
+        while (!worker.wait(50))
+            clicked.click(BTN_LEFT);
+        return answer;
+    });
 }
 
 } // namespace
@@ -32,6 +69,8 @@ private slots:
     void detects_the_clicked_device();
     void times_out_once();
     void interruption_ends_without_a_signal();
+    void devices_the_user_may_not_open_data();
+    void devices_the_user_may_not_open();
 };
 
 void TestDetectWorkerKernel::init() {
@@ -130,6 +169,41 @@ void TestDetectWorkerKernel::interruption_ends_without_a_signal() {
     mouse.click(BTN_LEFT);
     QTest::qWait(50);
     QCOMPARE(log.entries, QStringList{});
+}
+
+void TestDetectWorkerKernel::devices_the_user_may_not_open_data() {
+    QTest::addColumn<QStringList>("allowed"); // nodes user nobody may read: "mouse", "keyboard"
+    QTest::addColumn<QString>("expected");    // "mouse" stands for the mouse's node
+
+    const QString permission =
+        QStringLiteral("error Permission denied to read /dev/input devices (run with sudo)!");
+    QTest::newRow("one mouse allowed: detected among devices passed over")
+        << QStringList{"mouse"} << "detected mouse";
+    QTest::newRow("nothing allowed") << QStringList{} << permission;
+    QTest::newRow("only a device without a left button allowed")
+        << QStringList{"keyboard"} << permission;
+}
+
+void TestDetectWorkerKernel::devices_the_user_may_not_open() {
+    QFETCH(QStringList, allowed);
+    QFETCH(QString, expected);
+
+    UinputDevice mouse(WHEEL_MOUSE);
+    UinputDevice other_mouse(side_button_mouse());
+    UinputDevice keyboard(PLAIN_KEYBOARD);
+    const QString mouse_node = mouse.wait_for_node();
+    const QString other_node = other_mouse.wait_for_node();
+    const QString keyboard_node = keyboard.wait_for_node();
+    QVERIFY(!mouse_node.isEmpty() && !other_node.isEmpty() && !keyboard_node.isEmpty());
+    for (const QString& node : QDir("/dev/input").entryList({"event*"}, QDir::System))
+        QVERIFY(root_only("/dev/input/" + node));
+    if (allowed.contains("mouse"))
+        QVERIFY(allow_nobody(mouse_node));
+    if (allowed.contains("keyboard"))
+        QVERIFY(allow_nobody(keyboard_node));
+
+    expected.replace(QRegularExpression("mouse$"), mouse_node);
+    QCOMPARE(detect_as_nobody(mouse), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDetectWorkerKernel)

@@ -4,6 +4,8 @@ boundary unchanged, a stuck guest is killed, and a missing qemu or kernel skips 
 (or fails it when CORVALEN_REQUIRE_ALL=1). Every kernel test's verdict rests on this."""
 
 import glob
+import importlib.machinery
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -17,6 +19,18 @@ SKIP_CODE = 77
 CACHE = os.environ.get("CORVALEN_GUEST_CACHE") or os.path.join(
     tempfile.gettempdir(), "corvalen-guest-%d" % os.getuid())
 SHELL = shutil.which("sh")
+
+
+def load_runner():
+    loader = importlib.machinery.SourceFileLoader("run_in_guest", RUNNER)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+# The runner's table of guests: the qemu this machine's guest needs.
+ARCHITECTURE = load_runner().ARCHITECTURES.get(os.uname().machine)
+QEMU = ARCHITECTURE.qemu if ARCHITECTURE else None
 TC = "/usr/sbin/tc"
 
 
@@ -29,8 +43,10 @@ def run(arguments, environment=None, timeout=120):
 
 
 def guest_unavailable():
-    if not shutil.which("qemu-system-x86_64"):
-        return "qemu-system-x86_64 is missing"
+    if not ARCHITECTURE:
+        return "no test guest for %s machines" % os.uname().machine
+    if not shutil.which(QEMU):
+        return "%s is missing" % QEMU
     if not glob.glob("/boot/vmlinuz-*"):
         return "no guest kernel in /boot"
     return None
@@ -38,14 +54,18 @@ def guest_unavailable():
 
 class MissingPieces(unittest.TestCase):
     def test_missing_qemu_or_kernel(self):
+        if not ARCHITECTURE:
+            self.skipTest("no test guest for %s machines" % os.uname().machine)
         cases = [
             ("no qemu", ["--", "/bin/true"], {"PATH": "/nonexistent"}, SKIP_CODE,
-             "skipped: qemu-system-x86_64 is missing"),
+             "skipped: %s is missing" % QEMU),
             ("no qemu, all required", ["--", "/bin/true"],
              {"PATH": "/nonexistent", "CORVALEN_REQUIRE_ALL": "1"}, 1,
-             "cannot run the guest: qemu-system-x86_64 is missing"),
+             "cannot run the guest: %s is missing" % QEMU),
             ("no kernel", ["--kernel", "/nonexistent/vmlinuz-0.0", "--", "/bin/true"], {},
              SKIP_CODE, "skipped: no guest kernel"),
+            ("no extra file", ["--file", "/nonexistent/tool", "--", "/bin/true"], {},
+             SKIP_CODE, "skipped: /nonexistent/tool is missing"),
         ]
         for name, arguments, environment, code, message in cases:
             with self.subTest(name):
@@ -94,6 +114,23 @@ class InTheGuest(unittest.TestCase):
         result = run(["--module", "sch_netem", "--file", TC, "--", SHELL, "-c", script])
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertRegex(result.stdout, r"qdisc netem \S+: root .*delay 20ms loss 10%")
+
+    def test_directory_brings_the_files_below_it(self):
+        with tempfile.TemporaryDirectory() as tree:
+            os.makedirs(os.path.join(tree, "rules.d", "deeper"))
+            for name, text in (("rules.d/a.rules", "first"), ("rules.d/deeper/b", "second")):
+                with open(os.path.join(tree, name), "w") as stream:
+                    stream.write(text)
+            os.symlink("a.rules", os.path.join(tree, "rules.d", "link.rules"))
+            script = ("cd %s && for f in $(find . -type f | sort); do echo \"$f $(cat $f)\"; done"
+                      % tree)
+            result = run(["--file", os.path.join(tree, "rules.d"), "--", SHELL, "-c", script])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "./rules.d/a.rules first",
+            "./rules.d/deeper/b second",
+            "./rules.d/link.rules first",
+        ])
 
     def test_stuck_guest_is_killed(self):
         result = run(["--timeout", "4", "--", SHELL, "-c", "sleep 600"], timeout=60)

@@ -61,6 +61,53 @@ private:
     bool switched_;
 };
 
+// Sets (or, given nothing, clears) an environment variable while this lives.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const QByteArray& value)
+        : name_(name)
+        , had_(qEnvironmentVariableIsSet(name))
+        , previous_(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvironmentVariable() {
+        if (had_)
+            qputenv(name_, previous_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray previous_;
+};
+
+struct Ownership {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
+Ownership ownership(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {uid_t(-1), gid_t(-1), 0};
+    return {status.st_uid, status.st_gid, status.st_mode & 07777};
+}
+
+QString describe(const Ownership& owned) {
+    return QStringLiteral("%1:%2 %3")
+        .arg(owned.uid)
+        .arg(owned.gid)
+        .arg(owned.mode, 4, 8, QLatin1Char('0'));
+}
+
 // Files cannot grow beyond `bytes` while this lives, as on a full disk.
 class FileSizeLimit {
 public:
@@ -107,6 +154,11 @@ private slots:
     void save_into_read_only_directory_keeps_old_file();
     void save_on_full_disk_keeps_old_file();
     void save_onto_directory_changes_nothing();
+    void save_keeps_owner_and_mode_data();
+    void save_keeps_owner_and_mode();
+    void new_file_owner_data();
+    void new_file_owner();
+    void user_takes_over_a_file_left_by_root();
 };
 
 void ConfigFileTest::reads_settings_data() {
@@ -414,6 +466,104 @@ void ConfigFileTest::save_onto_directory_changes_nothing() {
 
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(entries(path), QStringList{QStringLiteral("inside")});
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+}
+
+// Saved as root, as under sudo: the file goes on belonging to whoever it belonged to, with
+// its mode, so that its owner can still save it later.
+void ConfigFileTest::save_keeps_owner_and_mode_data() {
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<uint>("gid");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("through_link"); // config.ini links to the real file
+
+    QTest::newRow("another user's file") << 65534u << 65534u << 0644u << false;
+    QTest::newRow("another user's, root's group, private") << 65534u << 0u << 0600u << false;
+    QTest::newRow("root's, another group, group-writable") << 0u << 65534u << 0664u << false;
+    QTest::newRow("another user's, through a link") << 65534u << 65534u << 0640u << true;
+}
+
+void ConfigFileTest::save_keeps_owner_and_mode() {
+    QFETCH(uint, uid);
+    QFETCH(uint, gid);
+    QFETCH(uint, mode);
+    QFETCH(bool, through_link);
+    if (geteuid() != 0)
+        SKIP_OR_FAIL("giving a file to another user needs root");
+
+    QTemporaryDir dir;
+    const QString real = dir.filePath(through_link ? "settings-real.ini" : "config.ini");
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(write_bytes(real, OLD_FILE));
+    QCOMPARE(::chown(QFile::encodeName(real).constData(), uid, gid), 0);
+    QCOMPARE(::chmod(QFile::encodeName(real).constData(), mode), 0);
+    if (through_link)
+        QVERIFY(QFile::link(QStringLiteral("settings-real.ini"), path));
+    const QStringList before = entries(dir.path());
+
+    save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+
+    QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
+    QCOMPARE(describe(ownership(real)), describe({uid, gid, mode}));
+    QCOMPARE(QFileInfo(path).isSymLink(), through_link);
+    QCOMPARE(entries(dir.path()), before);
+}
+
+void ConfigFileTest::new_file_owner_data() {
+    QTest::addColumn<QByteArray>("sudo_uid"); // null: not set
+    QTest::addColumn<QByteArray>("sudo_gid");
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<uint>("gid");
+
+    QTest::newRow("under sudo: the user who ran it")
+        << QByteArray("65534") << QByteArray("100") << 65534u << 100u;
+    QTest::newRow("root without sudo: root's") << QByteArray() << QByteArray() << 0u << 0u;
+    QTest::newRow("only SUDO_UID: root's") << QByteArray("65534") << QByteArray() << 0u << 0u;
+    QTest::newRow("SUDO_UID not a number: root's")
+        << QByteArray("65534; rm") << QByteArray("100") << 0u << 0u;
+    QTest::newRow("SUDO_UID negative: root's") << QByteArray("-1") << QByteArray("100") << 0u << 0u;
+    QTest::newRow("SUDO_GID beyond ids: root's")
+        << QByteArray("65534") << QByteArray("4294967295") << 0u << 0u;
+}
+
+void ConfigFileTest::new_file_owner() {
+    QFETCH(QByteArray, sudo_uid);
+    QFETCH(QByteArray, sudo_gid);
+    QFETCH(uint, uid);
+    QFETCH(uint, gid);
+    if (geteuid() != 0 || getuid() != 0)
+        SKIP_OR_FAIL("saving as under sudo needs root");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    {
+        EnvironmentVariable sudo_user_id("SUDO_UID", sudo_uid);
+        EnvironmentVariable sudo_group_id("SUDO_GID", sudo_gid);
+        save_config(QStringLiteral("AZ-GTi"), QString(), path);
+    }
+
+    const mode_t umask_bits = ::umask(0);
+    ::umask(umask_bits);
+    QCOMPARE(describe(ownership(path)), describe({uid, gid, mode_t(0666 & ~umask_bits)}));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+}
+
+// A config.ini that root left in the user's folder (an older version saved it under sudo):
+// the user cannot give the new file to root, and saves all the same.
+void ConfigFileTest::user_takes_over_a_file_left_by_root() {
+    if (geteuid() != 0)
+        SKIP_OR_FAIL("making a file of root's in another user's folder needs root");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(write_bytes(path, OLD_FILE));
+    QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
+    {
+        AsUnprivilegedUser unprivileged;
+        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+    }
+
+    QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
+    QCOMPARE(ownership(path).uid, uid_t(65534));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
 

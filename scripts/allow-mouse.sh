@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Lets the user who runs this through sudo read one mouse, and no other input device,
+# with a udev rule that matches the mouse by what it is (bus, maker and model numbers,
+# name, serial number), not by its event node number, which can change at every boot.
+#
+#   sudo scripts/allow-mouse.sh PATH      PATH: the mouse as Corvalen shows it, such as
+#                                         /dev/input/by-id/usb-Logitech_USB_Optical_Mouse-event-mouse
+#   sudo scripts/allow-mouse.sh --remove  takes the access back
+#
+# One mouse per user: allowing another mouse replaces the rule. The rule makes the user
+# the owner of the mouse's event node with read access only (mode 0460), and leaves the
+# group (input) as it was.
+set -euo pipefail
+
+RULES_DIR=/etc/udev/rules.d
+# After the system's own rules (50-udev-default.rules gives input devices their group).
+RULE_PREFIX=70-corvalen-mouse-
+MODE=0460
+BTN_LEFT=272
+
+usage() {
+  sed -n '6,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+fail() {
+  echo "allow-mouse: $*" >&2
+  exit 1
+}
+
+# The value as a udev match pattern and a comment may hold it: every byte other than
+# these becomes "?", which matches one byte. Quotes, line breaks, "|" (udev's "or") and
+# "*" or "[" (patterns) cannot widen the match or end the rule that way.
+udev_safe() {
+  printf '%s' "$1" | LC_ALL=C tr -c 'A-Za-z0-9 ._,:/()+-' '?'
+}
+
+# True if the input device's key capabilities (sysfs: hexadecimal words of the kernel's
+# long, most significant first) include the left button.
+has_left_button() {
+  local words bits index
+  read -r -a words <"$1/capabilities/key" || return 1
+  bits=$(getconf LONG_BIT)
+  index=$((${#words[@]} - 1 - BTN_LEFT / bits))
+  [ "$index" -ge 0 ] && (((0x${words[index]} >> (BTN_LEFT % bits)) & 1))
+}
+
+# The event nodes this user owns now, those an earlier rule gave them, into `owned`.
+find_owned_nodes() {
+  local node
+  owned=()
+  for node in /dev/input/event*; do
+    if [ -c "$node" ] && [ "$(stat -c %u "$node")" = "$uid" ]; then
+      owned+=("$node")
+    fi
+  done
+}
+
+# udev's default for an input event node whose owner no rule sets: root's; 0660 with a
+# group, 0600 without.
+reset_to_default() {
+  chown 0 "$1"
+  if [ "$(stat -c %g "$1")" = 0 ]; then chmod 0600 "$1"; else chmod 0660 "$1"; fi
+}
+
+# udev applies rules when devices come or change, but leaves an owner that no rule sets as
+# it is. So the nodes the user owned go back to the default and every input event device
+# is made to change: the rules in force now decide again, this one included, also for
+# identical mice. An event that udev had begun before the reload still applies the old
+# rules; what it gave the user, outside `matching`, is taken back afterwards.
+apply_rules() {
+  local node
+  udevadm control --reload || fail "udev did not reload its rules (is systemd-udevd running?)"
+  for node in "${owned[@]}"; do
+    reset_to_default "$node"
+  done
+  udevadm trigger --settle --action=change --subsystem-match=input --sysname-match='event*' ||
+    fail "udev did not apply the rules"
+  for node in "${owned[@]}"; do
+    if [ -c "$node" ] && [ "$(stat -c %u "$node")" = "$uid" ] &&
+      ! printf '%s\n' "${matching[@]}" | grep -qxF -- "$node"; then
+      reset_to_default "$node"
+    fi
+  done
+}
+
+remove=
+path=
+case "${1:-}" in
+  --remove) remove=yes ;;
+  -h | --help | "") usage ;;
+  -*) usage ;;
+  *) path=$1 ;;
+esac
+[ $# -eq 1 ] || usage
+
+[ "$(id -u)" -eq 0 ] || fail "run this with sudo, as the user who is to read the mouse"
+user=${SUDO_USER:-}
+[ -n "$user" ] || fail "SUDO_USER is not set: run this with sudo from the account that is to read the mouse"
+# A user name as useradd makes them: nothing a rule or a command could read otherwise.
+[[ "$user" =~ ^[A-Za-z_][A-Za-z0-9_.-]*[$]?$ ]] || fail "unexpected user name: $(udev_safe "$user")"
+uid=$(id -u -- "$user" 2>/dev/null) || fail "no such user: $user"
+[ "$uid" -ne 0 ] || fail "run this with sudo from the account that is to read the mouse, not as root"
+rule_file="$RULES_DIR/$RULE_PREFIX$uid.rules"
+
+if [ -n "$remove" ]; then
+  if [ ! -e "$rule_file" ]; then
+    echo "No mouse is allowed to $user by this script: nothing to remove."
+    exit 0
+  fi
+  find_owned_nodes
+  matching=()
+  rm -f -- "$rule_file"
+  echo "Removed $rule_file."
+  apply_rules
+  echo "$user no longer reads any input device through it."
+  exit 0
+fi
+
+[ -e "$path" ] || fail "no such device: $path"
+node=$(readlink -f -- "$path")
+if ! [[ "$node" =~ ^/dev/input/event[0-9]+$ ]] || [ ! -c "$node" ]; then
+  fail "$path is not an input event device (expected /dev/input/by-id/..., /dev/input/by-path/... or /dev/input/eventN)"
+fi
+device=/sys/class/input/${node##*/}/device
+[ -r "$device/name" ] || fail "the kernel knows no input device at $node"
+has_left_button "$device" || fail "$path has no left button: it is not a mouse"
+
+read_attribute() { cat -- "$device/$1" 2>/dev/null || true; }
+bustype=$(read_attribute id/bustype)
+vendor=$(read_attribute id/vendor)
+product=$(read_attribute id/product)
+for id in "$bustype" "$vendor" "$product"; do
+  [[ "$id" =~ ^[0-9a-f]{4}$ ]] || fail "unexpected device id \"$(udev_safe "$id")\" in $device/id"
+done
+name=$(udev_safe "$(read_attribute name)")
+uniq=$(udev_safe "$(read_attribute uniq)")
+
+match="SUBSYSTEM==\"input\", KERNEL==\"event*\", ATTRS{id/bustype}==\"$bustype\", ATTRS{id/vendor}==\"$vendor\", ATTRS{id/product}==\"$product\", ATTRS{name}==\"$name\""
+[ -n "$uniq" ] && match="$match, ATTRS{uniq}==\"$uniq\""
+rule="$match, OWNER=\"$uid\", MODE=\"$MODE\""
+
+# The event nodes the rule matches: more than the chosen one where identical mice without
+# serial numbers are connected, which cannot be told apart by what they are.
+matching=()
+for other in /sys/class/input/event*/device; do
+  [ "$(cat "$other/id/bustype" "$other/id/vendor" "$other/id/product" 2>/dev/null)" = \
+    "$(printf '%s\n' "$bustype" "$vendor" "$product")" ] || continue
+  [ "$(udev_safe "$(cat "$other/name")")" = "$name" ] || continue
+  [ -z "$uniq" ] || [ "$(udev_safe "$(cat "$other/uniq" 2>/dev/null)")" = "$uniq" ] || continue
+  other=${other%/device}
+  matching+=("/dev/input/${other##*/}")
+done
+
+find_owned_nodes
+mkdir -p "$RULES_DIR"
+temporary=$(mktemp "$RULES_DIR/.$RULE_PREFIX$uid.XXXXXX")
+trap 'rm -f -- "$temporary"' EXIT
+{
+  echo "# Written by Corvalen's allow-mouse.sh: user $user (uid $uid) may read the mouse \"$name\"."
+  echo "# Remove with: sudo allow-mouse.sh --remove (run by that user)"
+  echo "$rule"
+} >"$temporary"
+chmod 0644 "$temporary"
+written=Wrote
+[ -e "$rule_file" ] && written=Replaced
+mv -f -- "$temporary" "$rule_file"
+trap - EXIT
+
+echo "$written $rule_file:"
+echo "  $rule"
+apply_rules
+[ "$(stat -c %u "$node")" = "$uid" ] ||
+  fail "udev did not give $node to $user: see udevadm test /sys/class/input/${node##*/}"
+echo "$user may now read $path ($node, \"$name\"):"
+echo "  $(stat -c '%A %U:%G' "$node") $node"
+if [ ${#matching[@]} -gt 1 ]; then
+  echo "Note: ${#matching[@]} connected devices are this same model without a serial number" \
+    "(${matching[*]}); the rule lets $user read each of them."
+fi
+echo "Take it back with: sudo $0 --remove"

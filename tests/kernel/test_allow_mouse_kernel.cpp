@@ -1,0 +1,293 @@
+// scripts/allow-mouse.sh against the real udev daemon inside the test guest: its rule lets
+// the user read the chosen mouse and no other device, follows the mouse to a new event
+// node, and goes again with --remove; unsafe or wrong input is refused before anything is
+// written.
+
+#include "tests/input/support/as_other_user.h"
+#include "tests/kernel/udev_links.h"
+#include "tests/support/uinput/uinput_device.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The guest's one unprivileged user, as whom run_as_other_user() runs.
+const QString USER = QStringLiteral("nobody");
+constexpr uid_t USER_ID = 65534;
+const QString RULE_FILE = QStringLiteral("/etc/udev/rules.d/70-corvalen-mouse-65534.rules");
+const QString UDEVD = QStringLiteral("/lib/systemd/systemd-udevd");
+
+struct ScriptRun {
+    int exit_code;
+    QString output; // standard output and standard error
+};
+
+// The script as `sudo` runs it for USER (or for whoever `sudo_user` names; empty: not set).
+ScriptRun allow_mouse(const QStringList& arguments, const QString& sudo_user = USER) {
+    QProcessEnvironment environment;
+    environment.insert("PATH", "/bin:/usr/bin");
+    if (!sudo_user.isEmpty())
+        environment.insert("SUDO_USER", sudo_user);
+    QProcess script;
+    script.setProcessEnvironment(environment);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start("/bin/bash", QStringList{ALLOW_MOUSE_SCRIPT} + arguments);
+    if (!script.waitForFinished(30000))
+        return {-1, "the script did not end: " + script.readAll()};
+    return {script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1,
+            QString::fromUtf8(script.readAll())};
+}
+
+bool run(const QString& program, const QStringList& arguments) {
+    return QProcess::execute(program, arguments) == 0;
+}
+
+// How long udev may take over a new device: the tests wait for what it does to it, since
+// `udevadm settle` can return before udev has even seen the device's event.
+constexpr int UDEV_WAIT_MS = 10000;
+
+// "owner mode" of a node, such as "65534 0460".
+QString access_of(const QString& node) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(node).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("%1 %2")
+        .arg(status.st_uid)
+        .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+QString granted() {
+    return QStringLiteral("%1 0460").arg(USER_ID);
+}
+
+// udev's default for input devices: root's, read and written by group input.
+QString system_default() {
+    return QStringLiteral("0 0660");
+}
+
+// The event nodes USER may open, as USER finds out by opening every one.
+QStringList readable_as_user() {
+    const QString answer = run_as_other_user([] {
+        QStringList readable;
+        for (const QString& name : QDir("/dev/input").entryList({"event*"}, QDir::System)) {
+            const QString node = "/dev/input/" + name;
+            const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                readable << node;
+                ::close(fd);
+            }
+        }
+        return readable.join(' ');
+    });
+    return answer.split(' ', Qt::SkipEmptyParts);
+}
+
+QByteArray rule_file_text() {
+    QFile file(RULE_FILE);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TestDeviceDescription mouse_named(const std::string& name) {
+    TestDeviceDescription description = WHEEL_MOUSE;
+    description.name = name;
+    return description;
+}
+
+} // namespace
+
+class TestAllowMouseKernel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void grants_the_chosen_mouse_alone_data();
+    void grants_the_chosen_mouse_alone();
+    void another_mouse_replaces_the_first();
+    void identical_mice_are_all_granted_and_named();
+    void refuses_data();
+    void refuses();
+
+private:
+    std::unique_ptr<UinputDevice> desk_mouse_;
+    std::unique_ptr<UinputDevice> keyboard_;
+    std::unique_ptr<UinputDevice> plain_keyboard_;
+    QString desk_node_;
+    QString keyboard_node_;
+    QString plain_keyboard_node_;
+};
+
+void TestAllowMouseKernel::initTestCase() {
+    REQUIRE_UINPUT();
+    QVERIFY2(QFileInfo::exists(UDEVD), "the guest needs systemd-udevd");
+    QVERIFY(QDir().mkpath("/run/udev")); // the guest has no /run
+    QVERIFY(run(UDEVD, {"--daemon"}));
+    bool answering = false;
+    for (int attempt = 0; attempt < 100 && !answering; ++attempt) {
+        answering = run("udevadm", {"control", "--ping"});
+        if (!answering)
+            QTest::qWait(50);
+    }
+    QVERIFY2(answering, "systemd-udevd does not answer");
+}
+
+// Devices that are not the chosen mouse: another mouse, a keyboard with a left button and
+// one without.
+void TestAllowMouseKernel::init() {
+    desk_mouse_ = std::make_unique<UinputDevice>(WHEEL_MOUSE);
+    keyboard_ = std::make_unique<UinputDevice>(KEYBOARD_WITH_LEFT_BUTTON);
+    plain_keyboard_ = std::make_unique<UinputDevice>(PLAIN_KEYBOARD);
+    desk_node_ = desk_mouse_->wait_for_node();
+    keyboard_node_ = keyboard_->wait_for_node();
+    plain_keyboard_node_ = plain_keyboard_->wait_for_node();
+    QVERIFY(!desk_node_.isEmpty() && !keyboard_node_.isEmpty() && !plain_keyboard_node_.isEmpty());
+    for (const QString& node : {desk_node_, keyboard_node_, plain_keyboard_node_})
+        QTRY_COMPARE_WITH_TIMEOUT(access_of(node), system_default(), UDEV_WAIT_MS);
+}
+
+void TestAllowMouseKernel::cleanup() {
+    QFile::remove(RULE_FILE);
+    run("udevadm", {"control", "--reload"});
+    desk_mouse_.reset();
+    keyboard_.reset();
+    plain_keyboard_.reset();
+}
+
+void TestAllowMouseKernel::grants_the_chosen_mouse_alone_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("by_link"); // given as its by-id link, as Corvalen saves it
+
+    QTest::newRow("by its event node") << "Acme Scope Mouse" << false;
+    QTest::newRow("by its by-id link") << "Acme Scope Mouse" << true;
+    // A device names itself: its name must neither end the rule nor widen the match.
+    QTest::newRow("name with quotes, patterns and a line break")
+        << "Acme \"Scope\" *|[Mouse]\nOWNER=\"0\"" << false;
+}
+
+void TestAllowMouseKernel::grants_the_chosen_mouse_alone() {
+    QFETCH(QString, name);
+    QFETCH(bool, by_link);
+
+    auto scope = std::make_unique<UinputDevice>(mouse_named(name.toStdString()));
+    const QString scope_node = scope->wait_for_node();
+    QVERIFY(!scope_node.isEmpty());
+    UdevLinks links;
+    const QString path =
+        by_link ? links.add_usb_mouse("Acme", "Scope Mouse", scope_node) : scope_node;
+    QVERIFY(!path.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
+
+    const ScriptRun allowed = allow_mouse({path});
+    QVERIFY2(allowed.exit_code == 0, qPrintable(allowed.output));
+    QVERIFY2(allowed.output.contains(RULE_FILE), qPrintable(allowed.output));
+    QCOMPARE(rule_file_text().count('\n'), 3); // two comment lines and the rule
+    QCOMPARE(access_of(scope_node), granted());
+    for (const QString& other : {desk_node_, keyboard_node_, plain_keyboard_node_})
+        QCOMPARE(access_of(other), system_default());
+    QCOMPARE(readable_as_user(), QStringList{scope_node});
+
+    // Plugged in again after another device took its node: the rule follows the mouse.
+    scope.reset();
+    UinputDevice newcomer(mouse_named("Acme Newcomer Mouse"));
+    QCOMPARE(newcomer.wait_for_node(), scope_node);
+    scope = std::make_unique<UinputDevice>(mouse_named(name.toStdString()));
+    const QString replugged_node = scope->wait_for_node();
+    QVERIFY(!replugged_node.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(replugged_node), granted(), UDEV_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
+    QCOMPARE(readable_as_user(), QStringList{replugged_node});
+
+    const ScriptRun removed = allow_mouse({"--remove"});
+    QVERIFY2(removed.exit_code == 0, qPrintable(removed.output));
+    QVERIFY(!QFileInfo::exists(RULE_FILE));
+    QCOMPARE(access_of(replugged_node), system_default());
+    QCOMPARE(readable_as_user(), QStringList{});
+}
+
+// One mouse per user: the first goes back to the system's default.
+void TestAllowMouseKernel::another_mouse_replaces_the_first() {
+    UinputDevice scope(mouse_named("Acme Scope Mouse"));
+    const QString scope_node = scope.wait_for_node();
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
+
+    QCOMPARE(allow_mouse({desk_node_}).exit_code, 0);
+    QCOMPARE(access_of(desk_node_), granted());
+    const ScriptRun replaced = allow_mouse({scope_node});
+    QVERIFY2(replaced.exit_code == 0, qPrintable(replaced.output));
+    QVERIFY2(replaced.output.contains("Replaced"), qPrintable(replaced.output));
+    QCOMPARE(readable_as_user(), QStringList{scope_node});
+    QCOMPARE(access_of(desk_node_), system_default());
+}
+
+// Two mice of one model without serial numbers cannot be told apart by what they are: the
+// script says so instead of pretending to choose one.
+void TestAllowMouseKernel::identical_mice_are_all_granted_and_named() {
+    UinputDevice twin(WHEEL_MOUSE);
+    const QString twin_node = twin.wait_for_node();
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(twin_node), system_default(), UDEV_WAIT_MS);
+
+    const ScriptRun allowed = allow_mouse({desk_node_});
+    QVERIFY2(allowed.exit_code == 0, qPrintable(allowed.output));
+    QVERIFY2(allowed.output.contains("2 connected devices are this same model"),
+             qPrintable(allowed.output));
+    QStringList both{desk_node_, twin_node};
+    both.sort();
+    QCOMPARE(readable_as_user(), both);
+}
+
+void TestAllowMouseKernel::refuses_data() {
+    QTest::addColumn<QString>("device"); // "keyboard" for the keyboard without a left button
+    QTest::addColumn<QString>("sudo_user");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no path") << "" << USER << 2 << "allow-mouse.sh PATH";
+    QTest::newRow("not run through sudo") << "mouse"
+                                          << "" << 1 << "SUDO_USER is not set";
+    QTest::newRow("sudo from root") << "mouse"
+                                    << "root" << 1 << "not as root";
+    QTest::newRow("unknown user") << "mouse"
+                                  << "nosuchuser" << 1 << "no such user";
+    QTest::newRow("user name with a quote and a line break")
+        << "mouse"
+        << "nobody\"\nOWNER=0" << 1 << "unexpected user name";
+    QTest::newRow("a keyboard") << "keyboard" << USER << 1 << "has no left button";
+    QTest::newRow("not an input device") << "/dev/null" << USER << 1 << "not an input event device";
+    QTest::newRow("the mice multiplexer")
+        << "/dev/input/mice" << USER << 1 << "not an input event device";
+    QTest::newRow("no such path") << "/dev/input/event99" << USER << 1 << "no such device";
+    QTest::newRow("shell words in the path")
+        << "/dev/input/event1; touch /tmp/ran" << USER << 1 << "no such device";
+}
+
+void TestAllowMouseKernel::refuses() {
+    QFETCH(QString, device);
+    QFETCH(QString, sudo_user);
+    QFETCH(int, exit_code);
+    QFETCH(QString, message);
+
+    if (device == "mouse")
+        device = desk_node_;
+    else if (device == "keyboard")
+        device = plain_keyboard_node_;
+    const ScriptRun refused =
+        allow_mouse(device.isEmpty() ? QStringList{} : QStringList{device}, sudo_user);
+
+    QVERIFY2(refused.exit_code == exit_code, qPrintable(refused.output));
+    QVERIFY2(refused.output.contains(message), qPrintable(refused.output));
+    QVERIFY(!QFileInfo::exists(RULE_FILE));
+    QVERIFY(!QFileInfo::exists("/tmp/ran"));
+    QCOMPARE(
+        QDir("/etc/udev/rules.d").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{});
+}
+
+QTEST_GUILESS_MAIN(TestAllowMouseKernel)
+#include "test_allow_mouse_kernel.moc"

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The Debian package as a new user meets it: built with cpack, installed with apt-get into a
+# brand-new minimal Debian 12 chroot (which has to fetch everything the package needs),
+# started under Xvfb until its window shows, then purged, leaving none of its files behind.
+#
+# Usage (as root): tests/package/test_package.sh [BUILD_DIR]   (default: build/package)
+# The minimal chroot is made once with debootstrap and kept as a tarball in $FRESH_CACHE
+# (default /var/tmp/fresh), where ../shared/tools/fresh-check.sh keeps it too; every run
+# unpacks a new copy. Packages come from this machine's Debian mirror.
+set -euo pipefail
+
+SKIP_CODE=77
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath -m "${1:-$source_dir/build/package}")
+cache=${FRESH_CACHE:-/var/tmp/fresh}
+started=$SECONDS
+
+skip() {
+  if [ "${CORVALEN_REQUIRE_ALL:-}" = 1 ]; then
+    echo "test_package: cannot run: $*" >&2
+    exit 1
+  fi
+  echo "test_package: skipped: $*" >&2
+  exit "$SKIP_CODE"
+}
+fail() {
+  echo "test_package: FAILED: $*" >&2
+  exit 1
+}
+step() { echo "== $* (at $((SECONDS - started)) s)"; }
+
+[ "$(id -u)" -eq 0 ] || skip "needs root for the chroot and its mounts"
+for tool in cmake cpack dpkg-shlibdeps debootstrap Xvfb xdotool xwininfo; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh test)"
+done
+mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
+mirror=${mirror:-http://deb.debian.org/debian}
+
+step "build the package in $build"
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVALEN_BUILD_TESTS=OFF \
+  -DCORVALEN_BUILD_BENCH=OFF -DCORVALEN_WERROR=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target corvalen >/dev/null
+rm -f "$build"/corvalen_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb=$build/corvalen_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "cpack made no $deb: $(ls "$build"/*.deb 2>/dev/null)"
+dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
+
+root=
+xvfb_pid=
+program_pid=
+cleanup() {
+  [ -z "$program_pid" ] || kill -KILL "$program_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$root" ]; then
+    for mount in tmp/.X11-unix dev proc; do
+      umount -R -l "$root/$mount" 2>/dev/null || true
+    done
+    rm -rf --one-file-system "$root"
+  fi
+}
+trap cleanup EXIT
+
+step "a brand-new minimal Debian 12 chroot"
+mkdir -p "$cache"
+if [ ! -s "$cache/minbase.tar" ]; then
+  base=$(mktemp -d "$cache/base.XXXXXX")
+  debootstrap --variant=minbase bookworm "$base" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+    fail "debootstrap failed; see $cache/debootstrap.log"
+  tar -C "$base" -cf "$cache/minbase.tar.partial" . && mv "$cache/minbase.tar.partial" "$cache/minbase.tar"
+  rm -rf --one-file-system "$base"
+fi
+root=$(mktemp -d "$cache/package.XXXXXX")
+tar -C "$root" -xf "$cache/minbase.tar"
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+if cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/" 2>/dev/null; then
+  rm -f "$root/etc/apt/sources.list"
+fi
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount --make-rslave "$root/dev"
+# The X server runs outside; the program reaches it through its socket.
+if [ ! -d /tmp/.X11-unix ]; then
+  mkdir /tmp/.X11-unix
+  chmod 1777 /tmp/.X11-unix
+fi
+mkdir -p "$root/tmp/.X11-unix"
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+in_chroot() {
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive "$@"
+}
+in_chroot dpkg-query -W corvalen >/dev/null 2>&1 && fail "the fresh chroot already has corvalen"
+
+step "apt-get install ./$(basename "$deb")"
+cp "$deb" "$root/tmp/"
+in_chroot apt-get update -qq
+in_chroot apt-get install -y -q "/tmp/$(basename "$deb")" >"$root/tmp/install.log" 2>&1 ||
+  fail "apt-get install failed: $(tail -n 20 "$root/tmp/install.log")"
+grep -E "^(Setting up|Unpacking) corvalen " "$root/tmp/install.log"
+echo "apt-get installed $(grep -c '^Setting up ' "$root/tmp/install.log") packages"
+in_chroot dpkg-query -W -f="\${Status}\n" indi-bin | grep -q "install ok installed" ||
+  fail "the recommended indi-bin was not installed"
+mapfile -t installed_files < <(in_chroot dpkg -L corvalen)
+printf '  %s\n' "${installed_files[@]}"
+
+step "corvalen under Xvfb"
+display=
+for number in $(seq 90 130); do
+  if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
+    display=:$number
+    break
+  fi
+done
+[ -n "$display" ] || fail "no free X display number"
+# Only the local socket, without access control: the program connects from the chroot,
+# which has no cookie.
+Xvfb "$display" -nolisten tcp -ac -screen 0 1280x800x24 >"$root/tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -S "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.1
+done
+export DISPLAY=$display
+mkdir "$root/tmp/runtime"
+chmod 0700 "$root/tmp/runtime"
+chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
+  XDG_RUNTIME_DIR=/tmp/runtime corvalen >"$root/tmp/corvalen.log" 2>&1 &
+program_pid=$!
+
+# The first window with one of these names, waited for up to 30 s: sets found_name and
+# found_window.
+wait_for_window() {
+  local name
+  for _ in $(seq 300); do
+    kill -0 "$program_pid" 2>/dev/null || fail "corvalen ended: $(cat "$root/tmp/corvalen.log")"
+    for name in "$@"; do
+      found_window=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1) || true
+      if [ -n "$found_window" ]; then
+        found_name=$name
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  fail "no window named $* appeared: $(cat "$root/tmp/corvalen.log")"
+}
+# Without input devices (or root) a warning box comes first; Return closes it.
+wait_for_window Corvalen "evdev missing" "Permission Warning"
+if [ "$found_name" != Corvalen ]; then
+  echo "start-up box \"$found_name\" shown; closing it"
+  xdotool windowfocus --sync "$found_window" key Return
+  wait_for_window Corvalen
+fi
+window=$found_window
+xwininfo -id "$window" | grep -E "xwininfo:|Map State|Width|Height"
+xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the window is not viewable"
+sleep 2
+kill -0 "$program_pid" 2>/dev/null || fail "corvalen ended after its window showed"
+if command -v import >/dev/null; then
+  import -display "$display" -window root "$build/package-window.png" 2>/dev/null &&
+    echo "screenshot: $build/package-window.png"
+fi
+
+step "stop corvalen"
+kill -TERM "$program_pid"
+for _ in $(seq 50); do
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$program_pid" 2>/dev/null && fail "corvalen did not end on SIGTERM"
+wait "$program_pid" || true
+program_pid=
+
+step "apt-get remove --purge corvalen"
+in_chroot apt-get remove --purge -y -q corvalen >"$root/tmp/remove.log" 2>&1 ||
+  fail "apt-get remove failed: $(tail -n 20 "$root/tmp/remove.log")"
+grep -E "^(Removing|Purging) " "$root/tmp/remove.log" | grep corvalen
+status=$(in_chroot dpkg-query -W -f="\${Status}" corvalen 2>/dev/null || true)
+case "$status" in
+  "" | *not-installed) ;;
+  *) fail "corvalen is still known to dpkg: $status" ;;
+esac
+left=()
+for path in "${installed_files[@]}"; do
+  [ -e "$root$path" ] || [ -L "$root$path" ] || continue
+  # A folder stays when another package has files in it.
+  if [ -d "$root$path" ] && [ ! -L "$root$path" ] && in_chroot dpkg-query -S "$path" >/dev/null 2>&1; then
+    continue
+  fi
+  left+=("$path")
+done
+[ ${#left[@]} -eq 0 ] || fail "left behind: ${left[*]}"
+echo "none of the package's ${#installed_files[@]} paths is left"
+
+step "passed"
