@@ -1,5 +1,6 @@
 #include "ui/ekos_proxy_gui.h"
 
+#include "input/kernel_device_name.h"
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
 #include "settings/config_file.h"
@@ -185,6 +186,8 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     auto* mouse_layout = new QVBoxLayout(mouse_box);
     lbl_mouse_hwid = styled_label(QString(), MOUSE_CHOSEN_STYLE);
     lbl_mouse_hwid->setWordWrap(true);
+    // A device's name is its maker's text: never read as markup.
+    lbl_mouse_hwid->setTextFormat(Qt::PlainText);
     _update_mouse_label();
     btn_detect_mouse = new QPushButton(SELECT_MOUSE_TEXT);
     connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
@@ -224,7 +227,12 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
 
 void EkosProxyGUI::_update_mouse_label() {
     if (!mouse_path.isEmpty()) {
-        lbl_mouse_hwid->setText(QStringLiteral("Selected device path:\n") + mouse_path);
+        // The name the device gives itself, when the kernel knows it now, so that the user
+        // can tell which mouse the path leads to (sysfs: read without opening the device).
+        const QString name = kernel_device_name(mouse_path);
+        lbl_mouse_hwid->setText(
+            QStringLiteral("Selected device path:\n") + mouse_path +
+            (name.isEmpty() ? QString() : QStringLiteral("\n\"%1\"").arg(name)));
     } else {
         lbl_mouse_hwid->setText(QStringLiteral("No external mouse selected!"));
         lbl_mouse_hwid->setStyleSheet(NO_MOUSE_STYLE);
