@@ -1,11 +1,15 @@
-// What one mount command costs on loopback, against a bare POSIX connect, write and
-// close of the same bytes in the same run; and how soon slew-rate discovery returns when
-// the server answers at once. Run: build/.../bench/corvalen_bench_mount [commands]
+// What one acknowledged mount command costs on loopback, against a bare POSIX connect,
+// write, shutdown, read to the end and close of the same bytes to the same server in the
+// same run, first at the stand-in server and then at Debian's indiserver with its
+// telescope simulator (when installed); and how soon slew-rate discovery returns when the
+// server answers at once. Run: build/.../bench/corvalen_bench_mount [commands]
 
 #include "mount/ekos_mount_proxy.h"
+#include "tests/support/indi/indi_simulator.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/slew_rate_replies.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -24,30 +28,39 @@ double microseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
+double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
 }
 
+// The same exchange as the link's, with nothing around it: the server's close is the
+// acknowledgement.
 bool bare_send(int port, const QByteArray& bytes) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool sent =
+    bool acknowledged =
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+        ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size() &&
+        ::shutdown(fd, SHUT_WR) == 0;
+    char dropped[4096];
+    ssize_t got = 1;
+    while (acknowledged && got > 0)
+        got = ::read(fd, dropped, sizeof dropped);
+    acknowledged = acknowledged && got == 0;
     ::close(fd);
-    return sent;
+    return acknowledged;
 }
 
-void one_command(int commands) {
-    RecordingIndiServer server;
-    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port());
+void one_command(const char* server_name, int port, int commands) {
+    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), port, QLatin1String(IndiSimulator::DEVICE));
+    // A stop: harmless to send thousands of times to the simulated mount.
     const QString command = proxy._switch_xml(
         QStringLiteral("TELESCOPE_MOTION_WE"),
-        {{QStringLiteral("MOTION_WEST"), true}, {QStringLiteral("MOTION_EAST"), false}});
+        {{QStringLiteral("MOTION_WEST"), false}, {QStringLiteral("MOTION_EAST"), false}});
     const QByteArray bytes = command.toUtf8();
 
     // Interleaved, so that both see the same machine load.
@@ -59,19 +72,22 @@ void one_command(int commands) {
         failures += proxy.send_indi_command(command) ? 0 : 1;
         const double link = microseconds_since(start);
         start = Clock::now();
-        failures += bare_send(server.port(), bytes) ? 0 : 1;
+        failures += bare_send(port, bytes) ? 0 : 1;
         const double bare = microseconds_since(start);
         if (i >= 50) { // warm-up left out
             link_us.push_back(link);
             bare_us.push_back(bare);
         }
     }
-    const double link = median(link_us);
-    const double bare = median(bare_us);
-    std::printf(
-        "one command, %d runs each: send_indi_command median %.1f us, bare POSIX median %.1f us, "
-        "ratio %.2f (goal <= 1.5), failures %d\n",
-        commands, link, bare, link / bare, failures);
+    const double link_median = percentile(link_us, 0.5);
+    const double bare_median = percentile(bare_us, 0.5);
+    std::printf("one acknowledged command at %s, %d runs each:\n"
+                "  send_indi_command  median %7.1f us  p99 %7.1f us\n"
+                "  bare POSIX         median %7.1f us  p99 %7.1f us\n"
+                "  ratio of medians %.2f, of p99 %.2f (goal <= 1.5), failures %d\n",
+                server_name, commands, link_median, percentile(link_us, 0.99), bare_median,
+                percentile(bare_us, 0.99), link_median / bare_median,
+                percentile(link_us, 0.99) / percentile(bare_us, 0.99), failures);
 }
 
 void discovery(int runs) {
@@ -88,15 +104,31 @@ void discovery(int runs) {
     std::printf(
         "fetch_slew_rates against an answering server, %d runs: median %.2f ms, max %.2f ms "
         "(goal < 20 ms), rates read: %s\n",
-        runs, median(ms), *std::max_element(ms.begin(), ms.end()),
+        runs, percentile(ms, 0.5), *std::max_element(ms.begin(), ms.end()),
         proxy.slew_rate_names == SIMULATOR_RATE_NAMES ? "yes" : "no");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // For the server process that IndiSimulator starts.
+    QCoreApplication application(argc, argv);
     const int commands = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    one_command(commands);
+    {
+        RecordingIndiServer server;
+        one_command("the stand-in server", server.port(), commands);
+    }
+    const QString missing = IndiSimulator::missing_tools();
+    if (missing.isEmpty()) {
+        IndiSimulator simulator;
+        QString error;
+        if (simulator.start(&error))
+            one_command("indiserver with the telescope simulator", simulator.port(), commands);
+        else
+            std::printf("indiserver: not measured (%s)\n", qPrintable(error));
+    } else {
+        std::printf("indiserver: not measured (%s)\n", qPrintable(missing));
+    }
     discovery(200);
     return 0;
 }

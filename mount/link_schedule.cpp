@@ -106,6 +106,11 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
             // From now on the mount may move, whatever the outcome.
             motion_possible_ = true;
             moved_unconfirmed_ = true;
+            // A read-back still to be tried again would find this move, not the stop it
+            // was to confirm, and stop it: as with a move asked for after the server had
+            // the stop, the read-back no longer matters.
+            if (phase_ == StopPhase::Confirming)
+                phase_ = StopPhase::None;
         }
         if (step.kind == Kind::Discover)
             discovery_cancelled_ = false;

@@ -1,20 +1,33 @@
 // The mount link against Debian's INDI server and its telescope simulator: commands are
-// applied, the mount moves and stops, and the slew rates are read and set. Skipped when
-// the server is not installed, unless CORVALEN_REQUIRE_ALL=1.
+// applied, the mount moves and stops, the slew rates are read and set, and a start held
+// on the way is never applied after the stop that followed it. Skipped when the server is
+// not installed, unless CORVALEN_REQUIRE_ALL=1.
 
 #include "input/gesture_mapper.h"
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
+#include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/holding_relay.h"
 #include "tests/support/indi/indi_simulator.h"
+#include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/slew_rate_replies.h"
 #include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <linux/input-event-codes.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int APPLY_LIMIT_MS = 5000;
+// How long the relay holds the first connection back: longer than a command waits for
+// its acknowledgement (1 s), as on a link that retransmits.
+constexpr auto HOLD = 1500ms;
+// How long the simulator is watched after the stop: well past the held start's delivery.
+constexpr auto WATCH = 2500ms;
 
 double primary_axis(const IndiSimulator& simulator) {
     bool ok = false;
@@ -27,6 +40,18 @@ int polling_period_ms(const IndiSimulator& simulator) {
     bool ok = false;
     const int period = simulator.get(QStringLiteral("POLLING_PERIOD.PERIOD_MS")).toInt(&ok);
     return ok && period > 0 ? period : 1000;
+}
+
+// What the link's close after a move without acknowledgement used to be: write, close.
+bool send_and_close(int port, const QByteArray& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback_address(port);
+    const bool sent =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) ==
+            bytes.size();
+    ::close(fd);
+    return sent;
 }
 
 } // namespace
@@ -42,6 +67,8 @@ private slots:
     void discovery_reads_the_simulator_rates();
     void set_slew_rate_changes_the_simulator_rate();
     void stop_arrives_after_a_fast_wheel_spin();
+    void held_start_is_never_applied_after_the_stop();
+    void held_start_closed_in_order_arrives_late();
     void cleanupTestCase();
 
 private:
@@ -140,8 +167,11 @@ void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
 void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
     QVERIFY(proxy_->fetch_slew_rates());
     MountLink link(*proxy_);
-    QSignalSpy confirmed(&link, &MountLink::stop_confirmed);
-    QSignalSpy failed(&link, &MountLink::move_failed);
+    // Not QSignalSpy: it records on the emitting thread, the link's, unguarded.
+    LinkSignalLog log(link);
+    const auto confirmed = [&log] {
+        return log.entries.count(QStringLiteral("stop_confirmed"));
+    };
     GestureMapper mapper(link);
     for (int round = 0; round < 10; ++round) {
         // 50 steps between the press and the release, as a fast spin gives them.
@@ -153,13 +183,58 @@ void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
         mapper.handle_event(EV_KEY, BTN_LEFT, 0);
 
         // Confirmed from the simulator's own motion state.
-        QTRY_COMPARE_WITH_TIMEOUT(confirmed.count(), round + 1, APPLY_LIMIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed(), round + 1, APPLY_LIMIT_MS);
         QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
         QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
         QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_SLEW_RATE." + final_rate),
                                   QString("On"), APPLY_LIMIT_MS);
     }
-    QCOMPARE(failed.count(), 0);
+    QVERIFY2(log.entries.filter(QStringLiteral("move_failed")).isEmpty(),
+             qPrintable(log.entries.join(", ")));
+}
+
+void IndiSimulatorTest::held_start_is_never_applied_after_the_stop() {
+    HoldingRelay relay(simulator_.port(), HOLD);
+    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), relay.port(),
+                         QLatin1String(IndiSimulator::DEVICE));
+    MountLink link(proxy);
+    LinkSignalLog log(link);
+    StdoutCapture output;
+
+    link.move(Motion::West); // held on the way
+    QTest::qWait(300);
+    link.stop(); // the release, on fresh connections that pass at once
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, (QStringList{"stop_under_way", "stop_confirmed"}),
+                              APPLY_LIMIT_MS);
+
+    // The start was reset with its connection: it never reaches the mount.
+    const auto until = std::chrono::steady_clock::now() + WATCH;
+    while (std::chrono::steady_clock::now() < until) {
+        QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
+        QTest::qWait(50);
+    }
+    QCOMPARE(relay.held(), HoldingRelay::Held::Dropped);
+    QCOMPARE(log.entries, (QStringList{"stop_under_way", "stop_confirmed"}));
+    output.finish();
+}
+
+void IndiSimulatorTest::held_start_closed_in_order_arrives_late() {
+    // The path itself: a start whose connection ended in order is applied when it comes
+    // through, after a stop sent meanwhile. What the link must never leave behind.
+    HoldingRelay relay(simulator_.port(), HOLD);
+    const QByteArray west = proxy_
+                                ->_switch_xml(QStringLiteral("TELESCOPE_MOTION_WE"),
+                                              {{QStringLiteral("MOTION_WEST"), true},
+                                               {QStringLiteral("MOTION_EAST"), false}})
+                                .toUtf8();
+    QVERIFY(send_and_close(relay.port(), west));
+    QVERIFY(proxy_->stop());
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(relay.held(), HoldingRelay::Held::Forwarded, APPLY_LIMIT_MS);
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"));
+    QVERIFY(proxy_->stop());
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
 }
 
 void IndiSimulatorTest::cleanupTestCase() {

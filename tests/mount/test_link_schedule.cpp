@@ -288,6 +288,16 @@ void LinkScheduleTest::order_data() {
                        "move east: ok"};
 
     script = {};
+    script.before = QStringList{"stop"};
+    script.during[0] = QStringList{"move east"};
+    script.readings = QStringList{"none", "moving"};
+    QTest::newRow("a move queued behind the stop goes out while the read-back waits: the "
+                  "read-back no longer matters")
+        << script
+        << QStringList{"asked to stop: stopping", "send stop: ok", "read motion: none",
+                       "report unconfirmed", "move east: ok"};
+
+    script = {};
     script.before = QStringList{"move west"};
     script.during[0] = QStringList{"stop"};
     QTest::newRow("a stop breaks off a move under way, which is not tried again")

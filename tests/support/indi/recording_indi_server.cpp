@@ -13,9 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-sockaddr_in loopback(int port) {
+sockaddr_in loopback_address(int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -23,11 +21,13 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
+namespace {
+
 // Connects to our own listener without blocking; true when the handshake completed,
 // that is, when the listener still had room in its accept queue.
 bool connect_filler(int port, int* fd) {
     *fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = loopback(port);
+    const sockaddr_in address = loopback_address(port);
     if (::connect(*fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return true;
     if (errno != EINPROGRESS)
@@ -68,15 +68,22 @@ QList<Element> elements_of(const QByteArray& bytes) {
     return elements;
 }
 
+bool is_motion_vector(const Element& element) {
+    return element.kind == QLatin1String("newSwitchVector") &&
+           (element.name == MOTION_NS || element.name == MOTION_WE);
+}
+
+bool any_switch_on(const Element& element) {
+    return std::any_of(element.switches.begin(), element.switches.end(),
+                       [](const auto& member) { return member.second; });
+}
+
 bool is_stop(const Element& element) {
-    if (element.kind != QLatin1String("newSwitchVector") ||
-        (element.name != MOTION_NS && element.name != MOTION_WE))
-        return false;
-    for (const auto& member : element.switches) {
-        if (member.second)
-            return false;
-    }
-    return true;
+    return is_motion_vector(element) && !any_switch_on(element);
+}
+
+bool is_move(const Element& element) {
+    return is_motion_vector(element) && any_switch_on(element);
 }
 
 // What a mount's driver does with one element: motion switches set, an abort clears them.
@@ -125,7 +132,7 @@ QByteArray motion_definition(const QString& device, const QString& property,
 
 int unused_loopback_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopback_address(0);
     socklen_t length = sizeof address;
     int port = 0;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
@@ -147,7 +154,7 @@ RecordingIndiServer::RecordingIndiServer(Mode mode)
         const int tiny = 1;
         ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
     }
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopback_address(0);
     socklen_t length = sizeof address;
     if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
@@ -233,6 +240,21 @@ void RecordingIndiServer::swallow_connections(bool swallow) {
     swallow_all_ = swallow;
 }
 
+void RecordingIndiServer::swallow_moves(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    moves_to_swallow_ = count;
+}
+
+int RecordingIndiServer::swallowed_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return swallowed_;
+}
+
+int RecordingIndiServer::client_resets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return client_resets_;
+}
+
 bool RecordingIndiServer::mount_moving() const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& members : motion_) {
@@ -256,10 +278,12 @@ void RecordingIndiServer::run() {
             entries.push_back({listen_fd_, POLLIN, 0});
         const size_t first_connection = entries.size();
         // Without reading there is nothing to wait for on a connection (and a hung-up
-        // one would wake poll at once, again and again).
+        // one would wake poll at once, again and again). A swallowed connection at its end
+        // is watched for errors only: the client's reset when it gives up.
         if (mode_ == Mode::Record || mode_ == Mode::ReadNeverClose) {
             for (const Connection& connection : connections_)
-                entries.push_back({connection.at_end ? -1 : connection.fd, POLLIN, 0});
+                entries.push_back(
+                    {connection.fd, static_cast<short>(connection.at_end ? 0 : POLLIN), 0});
         }
 
         if (::poll(entries.data(), entries.size(), poll_timeout_ms()) < 0 && errno != EINTR)
@@ -291,10 +315,20 @@ void RecordingIndiServer::accept_pending() {
     connection.number = accepted_++;
     connection.pieces = reply_pieces_;
     connection.swallowed = swallow_all_ || mode_ == Mode::ReadNeverClose;
+    swallowed_ += connection.swallowed ? 1 : 0;
     connections_.push_back(std::move(connection));
 }
 
 void RecordingIndiServer::read_from(Connection& connection) {
+    if (connection.at_end) {
+        // Only an error wakes a connection whose end has been read: the client's reset,
+        // which the kernel then keeps as the socket's error rather than fail a read with.
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(connection.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        give_up(connection, error != 0);
+        return;
+    }
     char chunk[4096];
     const ssize_t got = ::recv(connection.fd, chunk, sizeof chunk, 0);
     if (got > 0) {
@@ -312,16 +346,21 @@ void RecordingIndiServer::read_from(Connection& connection) {
             connection.next_piece_due = Clock::now();
         }
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        if (!connection.swallowed) {
+        if (!connection.swallowed)
             finish(connection);
-        } else if (got == 0) {
+        else if (got == 0)
             connection.at_end = true; // open and unanswered until the client gives up
-        } else {
-            ::close(connection.fd); // given up: nothing of it is kept or applied
-            connection.fd = -1;
-            connection.done = true;
-        }
+        else
+            give_up(connection, true);
     }
+}
+
+void RecordingIndiServer::give_up(Connection& connection, bool reset) {
+    ::close(connection.fd); // nothing of it is kept or applied
+    connection.fd = -1;
+    connection.done = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    client_resets_ += reset ? 1 : 0;
 }
 
 void RecordingIndiServer::answer_motion_queries(Connection& connection) {
@@ -349,9 +388,13 @@ void RecordingIndiServer::apply_new_elements(Connection& connection) {
     const QList<Element> elements = elements_of(connection.bytes);
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = connection.elements_applied; i < elements.size(); ++i) {
-        if (is_stop(elements[i]) && stops_to_swallow_ > 0) {
-            --stops_to_swallow_;
+        int* to_swallow = is_stop(elements[i])   ? &stops_to_swallow_
+                          : is_move(elements[i]) ? &moves_to_swallow_
+                                                 : nullptr;
+        if (to_swallow && *to_swallow > 0) {
+            --*to_swallow;
             connection.swallowed = true;
+            ++swallowed_;
             return;
         }
         apply_switches(&motion_, ignore_stops_, elements[i]);

@@ -16,11 +16,14 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <netinet/in.h>
 #include <thread>
 #include <vector>
 
 // A loopback port that nothing listens on at the moment of the call.
 int unused_loopback_port();
+// 127.0.0.1 and `port`, for connect() and bind().
+sockaddr_in loopback_address(int port);
 
 class RecordingIndiServer {
 public:
@@ -57,6 +60,13 @@ public:
     void swallow_stops(int count);
     // While on, every new connection is read but neither applied nor closed.
     void swallow_connections(bool swallow);
+    // The same for the next `count` connections that carry a move (a motion switch on).
+    void swallow_moves(int count);
+    // Connections swallowed so far, by the two options above or by Mode::ReadNeverClose.
+    int swallowed_count() const;
+    // Swallowed connections that the client then reset: it gave up on them, and nothing
+    // of them can arrive any more.
+    int client_resets() const;
     // Whether any motion switch is on now.
     bool mount_moving() const;
     // Connections that asked for the motion properties so far: one per read-back.
@@ -83,6 +93,8 @@ private:
     void read_from(Connection& connection);
     void send_due_pieces(Connection& connection);
     void finish(Connection& connection);
+    // A swallowed connection that the client has left: closed, and never recorded.
+    void give_up(Connection& connection, bool reset);
     void answer_motion_queries(Connection& connection);
     void apply_new_elements(Connection& connection);
     int poll_timeout_ms() const;
@@ -106,6 +118,9 @@ private:
     bool ignore_stops_ = false;
     int stops_to_swallow_ = 0;
     bool swallow_all_ = false;
+    int moves_to_swallow_ = 0;
+    int swallowed_ = 0;
+    int client_resets_ = 0;
     int motion_queries_ = 0;
 
     std::thread thread_;

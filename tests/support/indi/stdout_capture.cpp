@@ -14,7 +14,10 @@ StdoutCapture::StdoutCapture() {
 }
 
 StdoutCapture::~StdoutCapture() {
-    finish();
+    // Left without finish(): a check failed and the test returned early. What was caught
+    // holds the failure's own message, so it goes out after all.
+    for (const QString& line : finish())
+        std::printf("%s\n", qPrintable(line));
 }
 
 QStringList StdoutCapture::finish() {

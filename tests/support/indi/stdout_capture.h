@@ -1,7 +1,8 @@
 #pragma once
 
 // Catches everything written to standard output (file descriptor 1) while it lives, so
-// tests can check the mount link's printed lines exactly.
+// tests can check the mount link's printed lines exactly. What finish() has not taken is
+// written out when the object goes.
 
 #include <QStringList>
 

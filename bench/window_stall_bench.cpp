@@ -1,0 +1,200 @@
+// How long the window thread can stall while the mount link waits on the network: a 1 ms
+// timer on the window thread, and the gaps between its ticks, while "Start Control" runs
+// against a server that accepts and never answers or that never accepts, and while Escape
+// leaves control mode after a move against a server that never accepts. An idle window
+// gives the machine's own timer noise beside them; each gap over the goal is listed with
+// when it came in its round. Offscreen, with stand-in capture workers. On a machine that
+// others load, `chrt -f 10` in front keeps their load out of the figures.
+// Run: build/.../bench/corvalen_bench_window_stall [rounds]
+
+#include "tests/support/indi/recording_indi_server.h"
+#include "tests/support/indi/stdout_capture.h"
+#include "tests/ui/gui_test_support.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const QString MOUNT = QStringLiteral("Mount One");
+constexpr double GOAL_MS = 50.0;
+
+// The gaps between the ticks of a 1 ms timer on the window thread, while it runs.
+class GapMeter {
+public:
+    GapMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        started_ = last_ = Clock::now();
+        timer_.start();
+    }
+    void stop() {
+        // The time since the last tick counts too: a stall at the very end is a gap.
+        tick();
+        timer_.stop();
+    }
+
+    std::vector<double> gaps_ms;
+    // Gaps over the goal, each with the time its tick came, from the start: where to look.
+    std::vector<std::pair<double, double>> long_gaps_ms;
+
+private:
+    void tick() {
+        const auto now = Clock::now();
+        const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+        gaps_ms.push_back(gap);
+        if (gap >= GOAL_MS)
+            long_gaps_ms.emplace_back(
+                std::chrono::duration<double, std::milli>(now - started_).count(), gap);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    Clock::time_point started_;
+    Clock::time_point last_;
+};
+
+// Runs the window thread's event loop until `done` or `limit`, without sleeping in
+// between (QTest::qWaitFor would, and show its own sleeps as gaps).
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    check.start(5);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void run_for(std::chrono::milliseconds time) {
+    run_until([] { return false; }, time);
+}
+
+// A window ready for control mode, pointed at `port`, with stand-in workers.
+struct Window {
+    explicit Window(int port) {
+        directory.write_config_file(config_text(MOUNT, QStringLiteral("/dev/input/event5")));
+        window = std::make_unique<EkosProxyGUI>(quiet_facts(), workers.factory());
+        // The last stop at the end of each round must not hold the bench up for long.
+        window->exit_stop_limit = 300ms;
+        window->txt_port->setText(QString::number(port));
+        window->show();
+    }
+
+    void click_toggle() const { QTest::mouseClick(window->btn_toggle, Qt::LeftButton); }
+    bool start() {
+        click_toggle();
+        return run_until([this] { return window->in_control_mode(); }, 10s);
+    }
+
+    ScratchWorkingDirectory directory;
+    FakeWorkers workers;
+    std::unique_ptr<EkosProxyGUI> window;
+};
+
+struct Scenario {
+    const char* name;
+    RecordingIndiServer::Mode server;
+    // Measured from its start to its end; returns false when the window did not do its part.
+    std::function<bool(Window&, GapMeter&)> run;
+};
+
+bool idle(Window&, GapMeter& meter) {
+    meter.start();
+    run_for(2000ms);
+    meter.stop();
+    return true;
+}
+
+// "Start Control" until control mode runs: the discovery's whole wait.
+bool start_control(Window& window, GapMeter& meter) {
+    meter.start();
+    const bool started = window.start();
+    run_for(100ms);
+    meter.stop();
+    return started;
+}
+
+// A held button's move under way, then Escape, and the stop chain's tries that follow.
+bool escape_after_a_move(Window& window, GapMeter& meter) {
+    if (!window.start())
+        return false;
+    window.workers.last_capture->perform(
+        [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
+    run_for(200ms);
+    meter.start();
+    run_for(100ms);
+    QTest::keyClick(window.window.get(), Qt::Key_Escape);
+    const bool left = !window.window->in_control_mode();
+    run_for(3000ms);
+    meter.stop();
+    return left;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    using Mode = RecordingIndiServer::Mode;
+    const std::vector<Scenario> scenarios = {
+        {"idle window (the machine's timer noise)", Mode::Record, idle},
+        {"Start Control, server accepts and never answers", Mode::Record, start_control},
+        {"Start Control, server never accepts", Mode::NeverAccept, start_control},
+        {"Escape after a move, server never accepts", Mode::NeverAccept, escape_after_a_move},
+    };
+    std::printf("longest gaps of a 1 ms timer on the window thread, %d rounds each "
+                "(goal: under %.0f ms)\n",
+                rounds, GOAL_MS);
+    for (const Scenario& scenario : scenarios) {
+        GapMeter meter;
+        int failed_rounds = 0;
+        const auto started = Clock::now();
+        for (int round = 0; round < rounds; ++round) {
+            RecordingIndiServer server(scenario.server);
+            // The link's diagnostics of the dead servers are expected; they are not the figure.
+            StdoutCapture link_lines;
+            {
+                Window window(server.port());
+                failed_rounds += scenario.run(window, meter) ? 0 : 1;
+            }
+            link_lines.finish();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        std::printf("  %-50s max %6.1f ms  p99 %5.1f ms  (%zu ticks, %.1f s%s)\n", scenario.name,
+                    *std::max_element(meter.gaps_ms.begin(), meter.gaps_ms.end()),
+                    percentile(meter.gaps_ms, 0.99), meter.gaps_ms.size(), seconds,
+                    failed_rounds > 0 ? ", SOME ROUNDS FAILED" : "");
+        for (const auto& [at, gap] : meter.long_gaps_ms)
+            std::printf("    %.1f ms gap ending %.0f ms into its round\n", gap, at);
+    }
+    return 0;
+}
