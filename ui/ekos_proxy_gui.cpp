@@ -267,7 +267,7 @@ void EkosProxyGUI::start_control_mode() {
                              QStringLiteral("Please enter a valid INDI mount name!"));
         return;
     }
-    save_config(device_name, mouse_path);
+    settings_writer_.save(device_name, mouse_path, QLatin1String(CONFIG_FILE));
     mount_device_name_ = device_name;
     const QString host = txt_host->text().trimmed();
     const std::optional<int> port = parse_port_number(txt_port->text());
@@ -477,7 +477,7 @@ void EkosProxyGUI::on_mouse_detected(const QString& path) {
     mouse_path = path;
     _update_mouse_label();
     lbl_mouse_hwid->setStyleSheet(MOUSE_CHOSEN_STYLE);
-    save_config(mount_device_name_, mouse_path);
+    settings_writer_.save(mount_device_name_, mouse_path, QLatin1String(CONFIG_FILE));
     end_detection_wait();
     QMessageBox::information(this, QStringLiteral("Success"),
                              QStringLiteral("Mouse selected:\n") + path);

@@ -5,6 +5,7 @@
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
+#include "settings/settings_writer.h"
 #include "ui/platform_facts.h"
 
 #include <QMainWindow>
@@ -52,6 +53,10 @@ public:
     QString mount_device_name() const { return mount_device_name_; }
 
     std::chrono::milliseconds exit_stop_limit = MountLink::EXIT_STOP_LIMIT;
+
+    // Returns once the settings file holds what the window last saved (saves run on a
+    // thread of their own).
+    void wait_for_saved_settings() { settings_writer_.wait_until_saved(); }
 
     // Declared before the link, which uses it on its own thread until it is destroyed; the
     // window itself never touches it while the link lives.
@@ -112,6 +117,7 @@ private:
 
     const PlatformFacts facts_;
     const WorkerFactory workers_;
+    SettingsWriter settings_writer_;
     QString mount_device_name_;
     bool starting_ = false;
     bool control_running_ = false;

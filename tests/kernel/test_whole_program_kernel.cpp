@@ -82,6 +82,7 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QCOMPARE(window.mouse_path, node);
     QCOMPARE(window.btn_detect_mouse->text(), QStringLiteral("Select External Mouse"));
     // The proxy still holds the name it started with; the typed one is saved on start.
+    window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(QStringLiteral("Skywatcher Alt-Az"), node));
     QVERIFY(window.detect_thread->wait(2000));
 
@@ -89,6 +90,7 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
     QTRY_VERIFY(window.in_control_mode());
     QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Medium"));
+    window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(MOUNT, node));
     QTRY_VERIFY(holds_open(node));
 

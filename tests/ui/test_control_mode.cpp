@@ -134,6 +134,7 @@ void ControlModeTest::refused_start() {
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Warning);
     QCOMPARE(catcher.boxes.first().title, title);
     QCOMPARE(catcher.boxes.first().text, text);
+    window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_after);
     QVERIFY(!window.is_starting());
     QTest::qWait(100);
@@ -164,6 +165,7 @@ void ControlModeTest::start_without_indi_server_uses_default_rates() {
     verify_control_mode(window);
     QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("2x (Centering)"));
     QCOMPARE(window.mount_device_name(), QStringLiteral("Mount Two"));
+    window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(QStringLiteral("Mount Two"), MOUSE));
     QCOMPARE(workers.last_capture->target_device_path, MOUSE);
 

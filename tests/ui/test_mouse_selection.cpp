@@ -123,6 +123,7 @@ void MouseSelectionTest::answer() {
              QStringLiteral("Selected device path:\n") + mouse_after);
     QCOMPARE(window->lbl_mouse_hwid->styleSheet(),
              QStringLiteral("color: #a6e3a1; font-size: 11px;"));
+    window->wait_for_saved_settings();
     QCOMPARE(directory.config_file(), answer == Answer::Detected
                                           ? config_text(QStringLiteral("Saved Mount"), NEW_MOUSE)
                                           : saved);
@@ -143,6 +144,7 @@ void MouseSelectionTest::first_choice_turns_the_label_green() {
     QCOMPARE(window.lbl_mouse_hwid->text(), QStringLiteral("Selected device path:\n") + NEW_MOUSE);
     QCOMPARE(window.lbl_mouse_hwid->styleSheet(),
              QStringLiteral("color: #a6e3a1; font-size: 11px;"));
+    window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(QStringLiteral("Skywatcher Alt-Az"), NEW_MOUSE));
 }
 
@@ -213,6 +215,7 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
     verify_ready(window);
     QVERIFY(window.in_control_mode());
     QCOMPARE(window.mouse_path, NEW_MOUSE);
+    window.wait_for_saved_settings();
     QCOMPARE(fixture.directory.config_file(), config_text(QStringLiteral("Mount One"), NEW_MOUSE));
     QCOMPARE(capture->target_device_path, OLD_MOUSE);
     QVERIFY(capture->isRunning());
@@ -247,6 +250,7 @@ void MouseSelectionTest::closing_during_detection_interrupts_it() {
     QVERIFY(detection->wait(1000));
     QTest::qWait(50);
     QVERIFY(catcher.boxes.isEmpty());
+    window.wait_for_saved_settings();
     QVERIFY(directory.config_file().isNull());
 }
 

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QtTest>
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 namespace {
@@ -18,18 +17,20 @@ const QString MOUSE = QStringLiteral("/dev/input/event5");
 const QString NEW_MOUSE = QStringLiteral("/dev/input/event9");
 constexpr int TEN_MB = 10 << 20;
 
-// File access of this thread as an ordinary user while it lives, so that directory
-// permissions hold for root too. The window's saves run on this thread.
+// File access of the whole process as an ordinary user while it lives, so that directory
+// permissions hold for root too, also on the thread the window saves its settings on.
 class FileAccessAsNobody {
 public:
     FileAccessAsNobody()
         : switched_(::geteuid() == 0) {
-        if (switched_)
-            ::setfsuid(NOBODY);
+        if (switched_) {
+            [[maybe_unused]] const int switched = ::seteuid(NOBODY);
+        }
     }
     ~FileAccessAsNobody() {
-        if (switched_)
-            ::setfsuid(0);
+        if (switched_) {
+            [[maybe_unused]] const int back = ::seteuid(0);
+        }
     }
     FileAccessAsNobody(const FileAccessAsNobody&) = delete;
     FileAccessAsNobody& operator=(const FileAccessAsNobody&) = delete;
@@ -126,6 +127,7 @@ void WindowFaultsTest::huge_settings_file() {
     QTRY_VERIFY(window.in_control_mode());
     window.toggle_proxy();
     QVERIFY(!window.in_control_mode());
+    window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(field, mouse));
     QVERIFY(catcher.boxes.isEmpty());
 }
@@ -170,6 +172,7 @@ void WindowFaultsTest::read_only_working_directory() {
             [](FakeDetectThread& worker) { emit worker.detected(NEW_MOUSE); });
         QTRY_COMPARE(window.mouse_path, NEW_MOUSE);
         QTRY_VERIFY(window.btn_detect_mouse->isEnabled());
+        window.wait_for_saved_settings(); // tried, and failed, while the directory refuses
     }
     QVERIFY(make_writable(here));
 

@@ -59,6 +59,7 @@ void WindowStartupTest::first_start_without_settings_file() {
     QVERIFY(!window.detect_thread);
     QVERIFY(!window.in_control_mode());
     // Reading the settings never writes them.
+    window.wait_for_saved_settings();
     QVERIFY(directory.config_file().isNull());
 }
 

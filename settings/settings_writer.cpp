@@ -1,0 +1,46 @@
+#include "settings/settings_writer.h"
+
+#include "settings/config_file.h"
+
+#include <QDir>
+
+SettingsWriter::SettingsWriter()
+    : thread_([this] { run(); }) {}
+
+SettingsWriter::~SettingsWriter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        changed_.notify_all();
+    }
+    thread_.join();
+}
+
+void SettingsWriter::save(const QString& device_name, const QString& mouse_path,
+                          const QString& path) {
+    const QString absolute = QDir::current().absoluteFilePath(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = Save{device_name, mouse_path, absolute};
+    changed_.notify_all();
+}
+
+void SettingsWriter::wait_until_saved() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !saving_; });
+}
+
+void SettingsWriter::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ || quit_; });
+        if (!pending_)
+            return; // asked to end with nothing left to save
+        const Save save = *std::exchange(pending_, std::nullopt);
+        saving_ = true;
+        lock.unlock();
+        save_config(save.device_name, save.mouse_path, save.path);
+        lock.lock();
+        saving_ = false;
+        changed_.notify_all();
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Saves the settings file on a thread of its own, in the order asked. A save writes the
+// whole file and syncs it to the disk before it replaces the old one, which can take a
+// good part of a second on a busy or slow card; the window must not wait for that.
+
+#include <QString>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class SettingsWriter {
+public:
+    SettingsWriter();
+    // Finishes the save still pending, then ends the thread.
+    ~SettingsWriter();
+    SettingsWriter(const SettingsWriter&) = delete;
+    SettingsWriter& operator=(const SettingsWriter&) = delete;
+
+    // Returns at once. `path` is taken as it stands now: a relative one is read against the
+    // working directory of this moment. Each save replaces the whole file, so one still
+    // waiting is dropped for a newer one.
+    void save(const QString& device_name, const QString& mouse_path, const QString& path);
+    // Returns once every save asked for so far has ended.
+    void wait_until_saved();
+
+private:
+    struct Save {
+        QString device_name;
+        QString mouse_path;
+        QString path;
+    };
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Save> pending_;
+    bool saving_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
