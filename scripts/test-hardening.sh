@@ -17,6 +17,9 @@ export CORVALEN_REQUIRE_ALL=1
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The lossy-link test's rounds are for the ordinary run's figures; under the sanitizers,
+# which look for memory and thread faults, a few rounds of each gesture do.
+export CORVALEN_LOSSY_ROUNDS=${CORVALEN_LOSSY_ROUNDS:-5}
 # As in test.sh: no package test, and no kernel tests where there is no test guest for
 # this architecture.
 left_out=package
