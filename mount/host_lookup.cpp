@@ -36,16 +36,17 @@ struct PendingLookup {
     in_addr address{};
 };
 
-// The last address found for each name, for a lookup that does not answer in time.
+// The last address found for each name, for a lookup that does not answer in time, and
+// the lookups still under way: a retry joins the one it finds instead of leaving one more
+// thread behind in a resolver that hangs.
 std::mutex known_mutex;
 std::map<std::string, in_addr>& known_addresses() {
     static std::map<std::string, in_addr> known;
     return known;
 }
-
-void remember(const std::string& host, in_addr address) {
-    std::lock_guard<std::mutex> lock(known_mutex);
-    known_addresses()[host] = address;
+std::map<std::string, std::shared_ptr<PendingLookup>>& lookups_under_way() {
+    static std::map<std::string, std::shared_ptr<PendingLookup>> under_way;
+    return under_way;
 }
 
 bool recall(const std::string& host, in_addr* address) {
@@ -89,26 +90,47 @@ LookupOutcome lookup_ipv4(const QString& host, std::chrono::milliseconds timeout
     if (::inet_aton(name.constData(), address) != 0)
         return LookupOutcome::Found;
 
-    auto pending = std::make_shared<PendingLookup>();
-    if (pending->done_fd < 0) {
-        *error = QString::fromStdString(std::generic_category().message(errno));
-        return LookupOutcome::Failed;
-    }
     const std::string key = name.toStdString();
-    std::thread([pending, name, key, resolver] {
-        in_addr found{};
-        const int status = resolver(name, &found);
-        const int saved_errno = errno;
-        if (status == 0)
-            remember(key, found);
-        std::lock_guard<std::mutex> lock(pending->mutex);
-        pending->done = true;
-        pending->status = status;
-        pending->saved_errno = saved_errno;
-        pending->address = found;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(pending->done_fd, &one, sizeof one);
-    }).detach();
+    std::shared_ptr<PendingLookup> pending;
+    {
+        std::lock_guard<std::mutex> lock(known_mutex);
+        const auto under_way = lookups_under_way().find(key);
+        if (under_way != lookups_under_way().end())
+            pending = under_way->second;
+    }
+    if (!pending) {
+        pending = std::make_shared<PendingLookup>();
+        if (pending->done_fd < 0) {
+            *error = QString::fromStdString(std::generic_category().message(errno));
+            return LookupOutcome::Failed;
+        }
+        {
+            std::lock_guard<std::mutex> lock(known_mutex);
+            lookups_under_way()[key] = pending;
+        }
+        std::thread([pending, name, key, resolver] {
+            in_addr found{};
+            const int status = resolver(name, &found);
+            const int saved_errno = errno;
+            {
+                std::lock_guard<std::mutex> lock(pending->mutex);
+                pending->done = true;
+                pending->status = status;
+                pending->saved_errno = saved_errno;
+                pending->address = found;
+                // Readable from now on, for every caller that waits on this lookup.
+                const uint64_t one = 1;
+                [[maybe_unused]] const ssize_t written =
+                    ::write(pending->done_fd, &one, sizeof one);
+            }
+            std::lock_guard<std::mutex> lock(known_mutex);
+            if (status == 0)
+                known_addresses()[key] = found;
+            const auto under_way = lookups_under_way().find(key);
+            if (under_way != lookups_under_way().end() && under_way->second == pending)
+                lookups_under_way().erase(under_way);
+        }).detach();
+    }
 
     const auto deadline = Clock::now() + timeout;
     for (;;) {

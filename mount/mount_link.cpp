@@ -106,9 +106,9 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
     interrupt_running_step();
     wake_.notify_all();
     lock.unlock();
-    thread_.join();
-    // The thread is gone: the destructor finds nothing more to stop.
-    thread_ = std::thread();
+    // Joinable once only: the destructor, or a second call, finds nothing more to stop.
+    if (thread_.joinable())
+        thread_.join();
     return settled;
 }
 

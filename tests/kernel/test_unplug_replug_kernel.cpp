@@ -111,7 +111,10 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
         window.toggle_proxy();
         QTRY_VERIFY(window.in_control_mode());
         QVERIFY(wait_until_grabbed(node));
+        // The move acknowledged before the release: a click quicker than the link would be
+        // dropped by its own stop, and rightly so.
         QVERIFY(mouse->press(BTN_LEFT));
+        QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
         QVERIFY(mouse->release(BTN_LEFT));
         QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
         window.toggle_proxy();
