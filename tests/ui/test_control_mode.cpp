@@ -422,10 +422,14 @@ void ControlModeTest::closing_during_capture_stops_mount_after_the_worker() {
     QVERIFY(fixture.window->close());
 
     QVERIFY(worker->stop_requested());
-    // The stop comes last and the mount confirms it; the late move never overtakes it.
-    QTRY_COMPARE(fixture.server.motion_queries(), 1);
-    const QStringList heard = summarize(fixture.server.messages());
-    QCOMPARE(heard.mid(heard.size() - 3), (QStringList{STOP_NS, STOP_WE, MOTION_QUERY}));
+    // The stop comes last and the mount confirms it; the late move never overtakes it. (The
+    // server keeps a connection once the client has closed it: the read-back's comes last.)
+    const auto last_three = [&fixture] {
+        const QStringList heard = summarize(fixture.server.messages());
+        return heard.mid(heard.size() - 3);
+    };
+    QTRY_COMPARE(last_three(), (QStringList{STOP_NS, STOP_WE, MOTION_QUERY}));
+    QCOMPARE(fixture.server.motion_queries(), 1);
     QVERIFY(!fixture.server.mount_moving());
 }
 
