@@ -80,7 +80,10 @@ QString read_until_answered(const IndiSimulator& simulator, const QString& eleme
 bool simulator_still(const IndiSimulator& simulator) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QMap<QString, QString> motion = simulator.get_all(
-            {QStringLiteral("TELESCOPE_MOTION_WE.*"), QStringLiteral("TELESCOPE_MOTION_NS.*")});
+            {QStringLiteral("TELESCOPE_MOTION_WE.MOTION_WEST"),
+             QStringLiteral("TELESCOPE_MOTION_WE.MOTION_EAST"),
+             QStringLiteral("TELESCOPE_MOTION_NS.MOTION_NORTH"),
+             QStringLiteral("TELESCOPE_MOTION_NS.MOTION_SOUTH")});
         if (motion.size() < 4)
             continue; // lost on the way: ask again
         for (const QString& value : motion) {

@@ -112,10 +112,10 @@ QString IndiSimulator::get(const QString& property_element) const {
     return value;
 }
 
-QMap<QString, QString> IndiSimulator::get_all(const QStringList& patterns) const {
+QMap<QString, QString> IndiSimulator::get_all(const QStringList& property_elements) const {
     QStringList arguments = {QStringLiteral("-t"), QStringLiteral("2")};
-    for (const QString& pattern : patterns)
-        arguments << QLatin1String(DEVICE) + '.' + pattern;
+    for (const QString& element : property_elements)
+        arguments << QLatin1String(DEVICE) + '.' + element;
     QString output;
     QMap<QString, QString> values;
     if (!run_tool(QStringLiteral("indi_getprop"), arguments, &output))

@@ -30,9 +30,9 @@ public:
 
     // The value of one element, e.g. "TELESCOPE_SLEW_RATE.3x"; empty when not read.
     QString get(const QString& property_element) const;
-    // Every element that the patterns name, e.g. "TELESCOPE_MOTION_WE.*", by
-    // "PROPERTY.ELEMENT", in one reading; empty when not read.
-    QMap<QString, QString> get_all(const QStringList& patterns) const;
+    // Several elements, e.g. "TELESCOPE_MOTION_WE.MOTION_WEST", in one reading, by name;
+    // empty when not read. Named whole: with a "*" the tool waits out its time-out.
+    QMap<QString, QString> get_all(const QStringList& property_elements) const;
     // Sets one element, e.g. "CONNECTION.CONNECT=On".
     bool set(const QString& assignment) const;
 
