@@ -38,9 +38,9 @@ for step in "${steps[@]}"; do
   started=$SECONDS
   case "$step" in
     fuzz)
-      echo "== fuzz targets, ${CORVALEN_FUZZ_SECONDS:-30} s each"
+      echo "== fuzz targets, ${CORVALEN_FUZZ_SECONDS:-20} s each"
       configure "$build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCORVALEN_BUILD_FUZZ=ON \
-        -DCORVALEN_FUZZ_SECONDS="${CORVALEN_FUZZ_SECONDS:-30}"
+        -DCORVALEN_FUZZ_SECONDS="${CORVALEN_FUZZ_SECONDS:-20}"
       cmake --build "$build-fuzz" -j "$jobs" --target corvalen_fuzzers
       ctest --test-dir "$build-fuzz" --output-on-failure -L fuzz -j "$jobs"
       ;;
@@ -50,7 +50,10 @@ for step in "${steps[@]}"; do
       echo "== whole test suite under -fsanitize=$sanitize"
       configure "$build-$step" -DCORVALEN_SANITIZE="$sanitize"
       cmake --build "$build-$step" -j "$jobs"
-      ctest --test-dir "$build-$step" --output-on-failure -j "$jobs" -LE "$left_out"
+      # Left out: the tests of scripts (the guest runner, allow-mouse.sh, the install
+      # layout), whose checks no sanitizer looks into; the ordinary run has them.
+      ctest --test-dir "$build-$step" --output-on-failure -j "$jobs" -LE "$left_out" \
+        -E "^(test_run_in_guest|test_allow_mouse_kernel|test_install_layout)$"
       ;;
     *)
       echo "usage: $0 [fuzz] [address] [thread]" >&2

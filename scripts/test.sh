@@ -10,7 +10,9 @@ bash scripts/install-deps.sh test
 build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
 # Warnings stay errors here, whatever an earlier configure of this folder chose.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALEN_WERROR=ON >/dev/null
+# Line tables are all the debug information a failing test's backtrace needs.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCORVALEN_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Tests that need something this machine lacks fail instead of skipping here, but for the

@@ -14,7 +14,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
 #include <cerrno>
@@ -79,11 +78,11 @@ QString read_until_answered(const IndiSimulator& simulator, const QString& eleme
 // Every motion switch of the simulator off, in one reading that got through.
 bool simulator_still(const IndiSimulator& simulator) {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const QMap<QString, QString> motion = simulator.get_all(
-            {QStringLiteral("TELESCOPE_MOTION_WE.MOTION_WEST"),
-             QStringLiteral("TELESCOPE_MOTION_WE.MOTION_EAST"),
-             QStringLiteral("TELESCOPE_MOTION_NS.MOTION_NORTH"),
-             QStringLiteral("TELESCOPE_MOTION_NS.MOTION_SOUTH")});
+        const QMap<QString, QString> motion =
+            simulator.get_all({QStringLiteral("TELESCOPE_MOTION_WE.MOTION_WEST"),
+                               QStringLiteral("TELESCOPE_MOTION_WE.MOTION_EAST"),
+                               QStringLiteral("TELESCOPE_MOTION_NS.MOTION_NORTH"),
+                               QStringLiteral("TELESCOPE_MOTION_NS.MOTION_SOUTH")});
         if (motion.size() < 4)
             continue; // lost on the way: ask again
         for (const QString& value : motion) {
@@ -119,6 +118,16 @@ bool wait_until_grabbed(const QString& node) {
     ::close(fd);
     return grabbed;
 }
+
+// Counts the mount link's confirmed stops as the window hears of them: queued onto the
+// test's thread (a QSignalSpy would count on the link's own thread, unguarded).
+class ConfirmationCount : public QObject {
+public:
+    explicit ConfirmationCount(MountLink& link) {
+        connect(&link, &MountLink::stop_confirmed, this, [this] { ++count; });
+    }
+    int count = 0;
+};
 
 void report(const char* what, QVector<qint64> milliseconds) {
     if (milliseconds.isEmpty())
@@ -216,14 +225,13 @@ void TestLossyLinkKernel::start_control() {
 // window's "STOPPED", and the simulator's agreement at that moment; records how long the
 // confirmation took. (The label alone may still say "STOPPED" from the round before.)
 void TestLossyLinkKernel::release_and_expect_the_confirmed_stop(QVector<qint64>* timings) {
-    QSignalSpy confirmed(window_->mount_link.get(), &MountLink::stop_confirmed);
+    ConfirmationCount confirmed(*window_->mount_link);
     QElapsedTimer since_release;
     since_release.start();
     QVERIFY(mouse_->release(BTN_LEFT));
-    QTRY_VERIFY_WITH_TIMEOUT(confirmed.count() > 0, STOP_BOUND_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed.count > 0, STOP_BOUND_MS);
     timings->append(since_release.elapsed());
-    // The spy hears the link at once; the window, queued a moment later.
-    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(), STOPPED, 2000);
+    QCOMPARE(window_->lbl_direction->text(), STOPPED);
     QVERIFY(simulator_still(simulator_));
 }
 
@@ -274,12 +282,12 @@ void TestLossyLinkKernel::link_cut_while_held() {
     QCOMPARE(window_->lbl_direction->text(), UNCONFIRMED);
 
     // Back, lossy: the stop goes through soon and the mount confirms it.
-    QSignalSpy confirmed(window_->mount_link.get(), &MountLink::stop_confirmed);
+    ConfirmationCount confirmed(*window_->mount_link);
     QElapsedTimer since_back;
     since_back.start();
     QVERIFY(set_link(LOSSY));
-    QTRY_VERIFY_WITH_TIMEOUT(confirmed.count() > 0, STOP_BOUND_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(), STOPPED, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed.count > 0, STOP_BOUND_MS);
+    QCOMPARE(window_->lbl_direction->text(), STOPPED);
     qInfo("link back to confirmed stop: %lld ms", since_back.elapsed());
     QVERIFY(simulator_still(simulator_));
 
