@@ -46,8 +46,9 @@ else
     exit 1
   fi
   connected=
+  # The address, not "localhost": a minimal system may have no /etc/hosts to resolve it.
   for _ in $(seq 10); do
-    if indi_setprop -p "$indi_port" "$simulator.CONNECTION.CONNECT=On" 2>/dev/null; then
+    if indi_setprop -h 127.0.0.1 -p "$indi_port" "$simulator.CONNECTION.CONNECT=On" 2>/dev/null; then
       connected=yes
       break
     fi
