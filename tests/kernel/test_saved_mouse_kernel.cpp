@@ -20,16 +20,6 @@
 namespace {
 
 const QString MOUNT = QStringLiteral("Mount One");
-const QString MAKER = QStringLiteral("Acme");
-const QString SCOPE_MODEL = QStringLiteral("Scope Mouse");
-const QString DESK_MODEL = QStringLiteral("Desk Mouse");
-
-TestDeviceDescription mouse_named(const QString& model) {
-    TestDeviceDescription description = WHEEL_MOUSE;
-    description.name = (MAKER + QLatin1Char(' ') + model).toStdString();
-    return description;
-}
-
 // Whether someone holds the exclusive grab of `node` now.
 bool grabbed_by_someone(const QString& node) {
     const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -75,14 +65,14 @@ private slots:
 void TestSavedMouseKernel::saved_link_captures_the_same_mouse_after_renumbering() {
     // This boot the desk mouse came first and took the lower node; the scope mouse was
     // chosen in a boot where it was the other way round, and saved by its link.
-    UinputDevice desk(mouse_named(DESK_MODEL));
+    UinputDevice desk(usb_test_mouse(DESK_MODEL));
     const QString desk_node = desk.wait_for_node();
-    UinputDevice scope(mouse_named(SCOPE_MODEL));
+    UinputDevice scope(usb_test_mouse(SCOPE_MODEL));
     const QString scope_node = scope.wait_for_node();
     QVERIFY(!desk_node.isEmpty() && !scope_node.isEmpty());
     UdevLinks links;
-    const QString scope_link = links.add_usb_mouse(MAKER, SCOPE_MODEL, scope_node);
-    links.add_usb_mouse(MAKER, DESK_MODEL, desk_node);
+    const QString scope_link = links.add_usb_mouse(TEST_MOUSE_MAKER, SCOPE_MODEL, scope_node);
+    links.add_usb_mouse(TEST_MOUSE_MAKER, DESK_MODEL, desk_node);
     QVERIFY(!scope_link.isEmpty());
 
     SavedSession session(scope_link);
@@ -128,10 +118,10 @@ void TestSavedMouseKernel::saved_node_that_is_now_a_keyboard_is_refused() {
 }
 
 void TestSavedMouseKernel::saved_link_finds_the_mouse_again_after_a_replug() {
-    auto scope = std::make_unique<UinputDevice>(mouse_named(SCOPE_MODEL));
+    auto scope = std::make_unique<UinputDevice>(usb_test_mouse(SCOPE_MODEL));
     QString scope_node = scope->wait_for_node();
     auto links = std::make_unique<UdevLinks>();
-    const QString scope_link = links->add_usb_mouse(MAKER, SCOPE_MODEL, scope_node);
+    const QString scope_link = links->add_usb_mouse(TEST_MOUSE_MAKER, SCOPE_MODEL, scope_node);
     QVERIFY(!scope_link.isEmpty());
     SavedSession session(scope_link);
     EkosProxyGUI& window = *session.window;
@@ -140,13 +130,13 @@ void TestSavedMouseKernel::saved_link_finds_the_mouse_again_after_a_replug() {
     // mouse comes back on a new one with its link.
     scope.reset();
     links.reset();
-    UinputDevice other(mouse_named(DESK_MODEL));
+    UinputDevice other(usb_test_mouse(DESK_MODEL));
     QCOMPARE(other.wait_for_node(), scope_node);
-    scope = std::make_unique<UinputDevice>(mouse_named(SCOPE_MODEL));
+    scope = std::make_unique<UinputDevice>(usb_test_mouse(SCOPE_MODEL));
     const QString new_node = scope->wait_for_node();
     QVERIFY(new_node != scope_node);
     links = std::make_unique<UdevLinks>();
-    QCOMPARE(links->add_usb_mouse(MAKER, SCOPE_MODEL, new_node), scope_link);
+    QCOMPARE(links->add_usb_mouse(TEST_MOUSE_MAKER, SCOPE_MODEL, new_node), scope_link);
 
     window.toggle_proxy();
     QTRY_VERIFY(window.in_control_mode());

@@ -15,16 +15,6 @@
 
 namespace {
 
-const QString MAKER = QStringLiteral("Acme");
-const QString SCOPE_MODEL = QStringLiteral("Scope Mouse");
-const QString DESK_MODEL = QStringLiteral("Desk Mouse");
-
-TestDeviceDescription mouse_named(const QString& model) {
-    TestDeviceDescription description = WHEEL_MOUSE;
-    description.name = (MAKER + QLatin1Char(' ') + model).toStdString();
-    return description;
-}
-
 // The detection's one answer while `clicked` is clicked again and again (until the worker
 // has its devices open, clicks reach nobody).
 QStringList detect_click(UinputDevice& clicked) {
@@ -53,17 +43,17 @@ struct Boot {
 
 void plug_in(Boot& boot, bool scope_first) {
     if (scope_first) {
-        boot.scope = std::make_unique<UinputDevice>(mouse_named(SCOPE_MODEL));
+        boot.scope = std::make_unique<UinputDevice>(usb_test_mouse(SCOPE_MODEL));
         boot.scope_node = boot.scope->wait_for_node();
     }
-    boot.desk = std::make_unique<UinputDevice>(mouse_named(DESK_MODEL));
+    boot.desk = std::make_unique<UinputDevice>(usb_test_mouse(DESK_MODEL));
     boot.desk_node = boot.desk->wait_for_node();
     if (!scope_first) {
-        boot.scope = std::make_unique<UinputDevice>(mouse_named(SCOPE_MODEL));
+        boot.scope = std::make_unique<UinputDevice>(usb_test_mouse(SCOPE_MODEL));
         boot.scope_node = boot.scope->wait_for_node();
     }
-    boot.links.add_usb_mouse(MAKER, SCOPE_MODEL, boot.scope_node);
-    boot.links.add_usb_mouse(MAKER, DESK_MODEL, boot.desk_node);
+    boot.links.add_usb_mouse(TEST_MOUSE_MAKER, SCOPE_MODEL, boot.scope_node);
+    boot.links.add_usb_mouse(TEST_MOUSE_MAKER, DESK_MODEL, boot.desk_node);
 }
 
 } // namespace
@@ -78,7 +68,7 @@ private slots:
 
 void TestStableDevicePathKernel::chosen_mouse_survives_renumbered_nodes() {
     const QString scope_link = "/dev/input/by-id/usb-Acme_Scope_Mouse-event-mouse";
-    const QString scope_name = MAKER + QLatin1Char(' ') + SCOPE_MODEL;
+    const QString scope_name = TEST_MOUSE_MAKER + QLatin1Char(' ') + SCOPE_MODEL;
     QString first_node;
     {
         Boot first;
@@ -87,7 +77,8 @@ void TestStableDevicePathKernel::chosen_mouse_survives_renumbered_nodes() {
         QCOMPARE(detect_click(*first.scope), QStringList{"detected " + scope_link});
         QCOMPARE(kernel_device_name(scope_link), scope_name);
         QCOMPARE(kernel_device_name(first.scope_node), scope_name);
-        QCOMPARE(kernel_device_name(first.desk_node), MAKER + QLatin1Char(' ') + DESK_MODEL);
+        QCOMPARE(kernel_device_name(first.desk_node),
+                 TEST_MOUSE_MAKER + QLatin1Char(' ') + DESK_MODEL);
         first_node = first.scope_node;
     }
     QVERIFY(!QFileInfo::exists(first_node));
@@ -97,7 +88,7 @@ void TestStableDevicePathKernel::chosen_mouse_survives_renumbered_nodes() {
     QVERIFY(!second.scope_node.isEmpty() && !second.desk_node.isEmpty());
     // The scope mouse's old node is the desk mouse's now: the saved node would be wrong.
     QCOMPARE(second.desk_node, first_node);
-    QCOMPARE(kernel_device_name(first_node), MAKER + QLatin1Char(' ') + DESK_MODEL);
+    QCOMPARE(kernel_device_name(first_node), TEST_MOUSE_MAKER + QLatin1Char(' ') + DESK_MODEL);
     // The saved link is not.
     QCOMPARE(QFileInfo(scope_link).canonicalFilePath(), second.scope_node);
     QCOMPARE(kernel_device_name(scope_link), scope_name);

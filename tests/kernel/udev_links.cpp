@@ -15,6 +15,12 @@ QString udev_word(QString text) {
 
 } // namespace
 
+TestDeviceDescription usb_test_mouse(const QString& model) {
+    TestDeviceDescription description = WHEEL_MOUSE;
+    description.name = (TEST_MOUSE_MAKER + QLatin1Char(' ') + model).toStdString();
+    return description;
+}
+
 UdevLinks::~UdevLinks() {
     remove_all();
 }

@@ -4,8 +4,17 @@
 // the guest runs no udev. Every link made is removed again when this ends, as udev
 // removes a device's links when it goes.
 
+#include "tests/support/uinput/test_device_description.h"
+
 #include <QString>
 #include <QStringList>
+
+// The two USB wheel mice of one maker that the tests renumber: one for the telescope and
+// one on the desk. The kernel names each "<maker> <model>"; udev builds its link from both.
+inline const QString TEST_MOUSE_MAKER = QStringLiteral("Acme");
+inline const QString SCOPE_MODEL = QStringLiteral("Scope Mouse");
+inline const QString DESK_MODEL = QStringLiteral("Desk Mouse");
+TestDeviceDescription usb_test_mouse(const QString& model);
 
 class UdevLinks {
 public:
