@@ -8,7 +8,7 @@
 // device go and ends.
 
 #include "input/gesture_mapper.h"
-#include "input/wake_event.h"
+#include "mount/wake_event.h"
 
 #include <QString>
 #include <QThread>

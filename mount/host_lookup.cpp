@@ -1,5 +1,7 @@
 #include "mount/host_lookup.h"
 
+#include "mount/wake_event.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <map>
@@ -8,10 +10,8 @@
 #include <netdb.h>
 #include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -19,16 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 // One lookup, shared by the waiting caller and the thread that asks the resolver.
 struct PendingLookup {
-    PendingLookup()
-        : done_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~PendingLookup() {
-        if (done_fd >= 0)
-            ::close(done_fd);
-    }
-    PendingLookup(const PendingLookup&) = delete;
-    PendingLookup& operator=(const PendingLookup&) = delete;
-
-    const int done_fd;
+    // Readable once the resolver has answered, for every caller that waits on this lookup.
+    WakeEvent done_event;
     std::mutex mutex;
     bool done = false;
     int status = 0;
@@ -100,7 +92,7 @@ LookupOutcome lookup_ipv4(const QString& host, std::chrono::milliseconds timeout
     }
     if (!pending) {
         pending = std::make_shared<PendingLookup>();
-        if (pending->done_fd < 0) {
+        if (pending->done_event.fd() < 0) {
             *error = QString::fromStdString(std::generic_category().message(errno));
             return LookupOutcome::Failed;
         }
@@ -118,10 +110,7 @@ LookupOutcome lookup_ipv4(const QString& host, std::chrono::milliseconds timeout
                 pending->status = status;
                 pending->saved_errno = saved_errno;
                 pending->address = found;
-                // Readable from now on, for every caller that waits on this lookup.
-                const uint64_t one = 1;
-                [[maybe_unused]] const ssize_t written =
-                    ::write(pending->done_fd, &one, sizeof one);
+                pending->done_event.signal();
             }
             std::lock_guard<std::mutex> lock(known_mutex);
             if (status == 0)
@@ -136,7 +125,7 @@ LookupOutcome lookup_ipv4(const QString& host, std::chrono::milliseconds timeout
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd entries[2] = {{pending->done_fd, POLLIN, 0}, {interrupt_fd, POLLIN, 0}};
+        pollfd entries[2] = {{pending->done_event.fd(), POLLIN, 0}, {interrupt_fd, POLLIN, 0}};
         const int ready = ::poll(entries, interrupt_fd >= 0 ? 2 : 1,
                                  static_cast<int>(std::max<long long>(0, left.count())));
         if (ready < 0 && errno == EINTR)

@@ -2,10 +2,6 @@
 
 #include "mount/ekos_mount_proxy.h"
 
-#include <cstdint>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace {
 
 using Kind = LinkSchedule::Step::Kind;
@@ -27,10 +23,9 @@ LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
 
 MountLink::MountLink(EkosMountProxy& proxy, QObject* parent)
     : QObject(parent)
-    , proxy_(proxy)
-    , interrupt_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    , proxy_(proxy) {
     // Without the descriptor a stop waits for the step under way instead of breaking it off.
-    proxy_.set_interrupt_fd(interrupt_fd_);
+    proxy_.set_interrupt_fd(interrupt_.fd());
     thread_ = std::thread([this] { run(); });
 }
 
@@ -38,14 +33,12 @@ MountLink::~MountLink() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
-        interrupt_running_step();
+        interrupt_.signal();
         wake_.notify_all();
     }
     if (thread_.joinable())
         thread_.join();
     proxy_.set_interrupt_fd(-1);
-    if (interrupt_fd_ >= 0)
-        ::close(interrupt_fd_);
 }
 
 void MountLink::move(Motion motion) {
@@ -103,7 +96,7 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
     const bool settled = settled_.wait_until(
         lock, deadline, [this] { return schedule_.stop_phase() == LinkSchedule::StopPhase::None; });
     quit_ = true;
-    interrupt_running_step();
+    interrupt_.signal();
     wake_.notify_all();
     lock.unlock();
     // Joinable once only: the destructor, or a second call, finds nothing more to stop.
@@ -114,20 +107,8 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
 
 void MountLink::after_request_locked() {
     if (running_ && schedule_.should_interrupt(*running_))
-        interrupt_running_step();
+        interrupt_.signal();
     wake_.notify_all();
-}
-
-void MountLink::interrupt_running_step() {
-    if (interrupt_fd_ < 0)
-        return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(interrupt_fd_, &one, sizeof one);
-}
-
-void MountLink::clear_interrupt() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(interrupt_fd_, &count, sizeof count);
 }
 
 void MountLink::run() {
@@ -151,7 +132,7 @@ void MountLink::run() {
             continue;
         }
         // Cleared while the lock is held: a request from now on sees this step as running.
-        clear_interrupt();
+        interrupt_.clear();
         running_ = step;
         lock.unlock();
         run_step(step);

@@ -7,6 +7,7 @@
 
 #include "mount/link_schedule.h"
 #include "mount/mount_requests.h"
+#include "mount/wake_event.h"
 
 #include <QObject>
 #include <QString>
@@ -77,8 +78,6 @@ private:
     void report(LinkSchedule::StopReport report);
     // With the mutex held: after a request, breaks off the running step if it must yield.
     void after_request_locked();
-    void interrupt_running_step();
-    void clear_interrupt();
 
     EkosMountProxy& proxy_;
     mutable std::mutex mutex_;
@@ -89,6 +88,7 @@ private:
     // Reports from requests, emitted by the link's thread so that all of them keep order.
     std::vector<LinkSchedule::StopReport> request_reports_;
     bool quit_ = false;
-    int interrupt_fd_ = -1;
+    // Breaks off the step under way, through every socket wait of the proxy.
+    WakeEvent interrupt_;
     std::thread thread_;
 };

@@ -1,4 +1,4 @@
-#include "input/wake_event.h"
+#include "mount/wake_event.h"
 
 #include <cstdint>
 #include <sys/eventfd.h>
@@ -18,4 +18,11 @@ void WakeEvent::signal() {
     // Can fail only when the counter is full, and then the descriptor is readable anyway.
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+}
+
+void WakeEvent::clear() {
+    if (fd_ < 0)
+        return;
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof count);
 }

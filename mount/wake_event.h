@@ -1,7 +1,7 @@
 #pragma once
 
-// A descriptor that another thread can make readable at once, so that a worker waiting on
-// its devices notices a stop request without waiting out its time-out.
+// A descriptor that another thread can make readable at once, so that a thread waiting on
+// its devices or sockets notices a request without waiting out its time-out.
 
 class WakeEvent {
 public:
@@ -12,8 +12,10 @@ public:
 
     // -1 if none could be made; the waits then fall back on their time-outs.
     int fd() const { return fd_; }
-    // Stays readable from then on: the waiter is expected to end.
+    // Stays readable from then on, for every wait, until clear().
     void signal();
+    // Unreadable again, for a waiter that goes on after it was woken.
+    void clear();
 
 private:
     int fd_;
