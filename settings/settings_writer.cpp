@@ -4,16 +4,14 @@
 
 #include <QDir>
 
-SettingsWriter::SettingsWriter()
-    : thread_([this] { run(); }) {}
-
 SettingsWriter::~SettingsWriter() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
         changed_.notify_all();
     }
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void SettingsWriter::save(const QString& device_name, const QString& mouse_path,
@@ -21,6 +19,9 @@ void SettingsWriter::save(const QString& device_name, const QString& mouse_path,
     const QString absolute = QDir::current().absoluteFilePath(path);
     std::lock_guard<std::mutex> lock(mutex_);
     pending_ = Save{device_name, mouse_path, absolute};
+    // Started with the first save rather than with the window: nothing to do at start-up.
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
     changed_.notify_all();
 }
 

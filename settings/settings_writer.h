@@ -12,7 +12,7 @@
 
 class SettingsWriter {
 public:
-    SettingsWriter();
+    SettingsWriter() = default;
     // Finishes the save still pending, then ends the thread.
     ~SettingsWriter();
     SettingsWriter(const SettingsWriter&) = delete;
