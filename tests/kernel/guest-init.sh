@@ -41,6 +41,8 @@ fi
 ip link set lo up
 
 boot_messages=$(dmesg | wc -l)
+# The runner tells a guest that hangs in its boot from a test that hangs by this line.
+echo "corvalen-guest-test-started" >"$status_port"
 # Through a pipe, as under CTest on the host: the test's output is no terminal.
 {
   /bin/sh /guest/run-test </dev/null 2>&1

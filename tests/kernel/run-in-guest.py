@@ -98,6 +98,11 @@ ARCHITECTURES = {
 }
 UNUSED_ARCHIVE_SECONDS = 24 * 3600
 EXIT_MARKER = re.compile(rb"corvalen-guest-exit (\d+)")
+STARTED_MARKER = b"corvalen-guest-test-started\n"
+# Under emulation on a busy machine a guest reaches its test within a few seconds; one that
+# has not by this time hangs in its boot, which TCG does on rare occasions, and is booted
+# once more instead of failing the test.
+BOOT_LIMIT_SECONDS = 30
 
 
 class Unavailable(Exception):
@@ -106,6 +111,10 @@ class Unavailable(Exception):
 
 class GuestFailure(Exception):
     """The guest could not be built or did not report the test's end."""
+
+
+class GuestBootHang(GuestFailure):
+    """The guest did not reach the test within BOOT_LIMIT_SECONDS."""
 
 
 # --- initramfs ----------------------------------------------------------------------
@@ -465,23 +474,43 @@ def qemu_command(architecture, qemu, kernel, initrd, work, options, kvm):
     ] + architecture.port_options(["output", "status"])
 
 
-def run_guest(command, work, options):
+def test_started(status_log):
+    try:
+        with open(status_log, "rb") as stream:
+            return STARTED_MARKER in stream.read()
+    except OSError:
+        return False
+
+
+def run_guest(command, work, options, deadline):
+    """The test's exit status. Raises GuestBootHang when the guest has not reached the test
+    by BOOT_LIMIT_SECONDS (checked only where that comes before `deadline`)."""
     console_log = os.path.join(work, "console.log")
     status_log = os.path.join(work, "status.log")
     started = time.monotonic()
+    boot_deadline = started + BOOT_LIMIT_SECONDS
+    booting = boot_deadline < deadline
     guest = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              preexec_fn=kill_with_parent)
-    deadline = started + options.timeout
     timed_out = False
     output = sys.stdout.buffer
     with guest:
         while True:
-            remaining = deadline - time.monotonic()
+            now = time.monotonic()
+            if booting and test_started(status_log):
+                booting = False
+            if booting and now >= boot_deadline:
+                guest.kill()
+                guest.wait()
+                raise GuestBootHang("guest did not reach the test in %d s; killed qemu (pid %d)\n%s"
+                                    % (BOOT_LIMIT_SECONDS, guest.pid, console_tail(console_log)))
+            remaining = deadline - now
             if remaining <= 0:
                 timed_out = True
                 guest.kill()  # only the qemu this runner started, by its pid
                 break
-            ready, _, _ = select.select([guest.stdout], [], [], remaining)
+            ready, _, _ = select.select([guest.stdout], [], [],
+                                        min(remaining, 1.0) if booting else remaining)
             if ready:
                 chunk = os.read(guest.stdout.fileno(), 65536)
                 if not chunk:
@@ -500,7 +529,8 @@ def run_guest(command, work, options):
     if not match:
         raise GuestFailure("guest ended without reporting the test's exit status "
                            "(qemu exit code %d)\n%s" % (guest.returncode, console_tail(console_log)))
-    kernel_messages = status_text[:match.start()].decode(errors="replace")
+    kernel_messages = status_text[:match.start()].replace(STARTED_MARKER, b"").decode(
+        errors="replace")
     if kernel_messages:
         sys.stderr.write("--- guest kernel messages during the test ---\n" + kernel_messages)
     if options.verbose:
@@ -603,7 +633,12 @@ def main():
             concatenate(parts + [test_part], initrd)
             command = qemu_command(architecture, qemu, kernel, initrd, work, options,
                                    kvm_usable())
-            status = run_guest(command, work, options)
+            deadline = time.monotonic() + options.timeout
+            try:
+                status = run_guest(command, work, options, deadline)
+            except GuestBootHang as hang:
+                sys.stderr.write("run-in-guest: %s\nrun-in-guest: booting it once more\n" % hang)
+                status = run_guest(command, work, options, deadline)
         finally:
             shutil.rmtree(work, ignore_errors=True)
     except Unavailable as reason:

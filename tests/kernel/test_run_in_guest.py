@@ -132,6 +132,25 @@ class InTheGuest(unittest.TestCase):
             "./rules.d/link.rules first",
         ])
 
+    def test_guest_that_never_reaches_its_test_is_booted_once_more(self):
+        # A boot limit no guest can meet stands for a guest that hangs in its boot.
+        driver = ("import importlib.machinery, importlib.util, sys\n"
+                  "loader = importlib.machinery.SourceFileLoader('run_in_guest', %r)\n"
+                  "runner = importlib.util.module_from_spec(\n"
+                  "    importlib.util.spec_from_loader(loader.name, loader))\n"
+                  "loader.exec_module(runner)\n"
+                  "runner.BOOT_LIMIT_SECONDS = 0.2\n"
+                  "sys.argv = ['run-in-guest.py'] + sys.argv[1:]\n"
+                  "sys.exit(runner.main())\n" % RUNNER)
+        env = {key: value for key, value in os.environ.items() if not key.startswith("CORVALEN_")}
+        result = subprocess.run(
+            [sys.executable, "-c", driver, "--cache", CACHE, "--", SHELL, "-c", "exit 0"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, env=env,
+            timeout=60)
+        self.assertEqual(result.returncode, 1)
+        hang = r"guest did not reach the test in 0 s; killed qemu \(pid \d+\)"
+        self.assertRegex(result.stderr, hang + r"[\s\S]*booting it once more[\s\S]*" + hang)
+
     def test_stuck_guest_is_killed(self):
         result = run(["--timeout", "4", "--", SHELL, "-c", "sleep 600"], timeout=60)
         self.assertEqual(result.returncode, 1)
