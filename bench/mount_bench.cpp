@@ -1,15 +1,16 @@
 // What one acknowledged mount command costs on loopback, against a bare POSIX connect,
 // write, shutdown, read to the end and close of the same bytes to the same server in the
 // same run, first at the stand-in server and then at Debian's indiserver with its
-// telescope simulator (when installed); and how soon slew-rate discovery returns when the
-// server answers at once. Run: build/.../bench/corvalen_bench_mount [commands]
+// telescope simulator (when installed); and how soon a start finds the simulator's mount
+// ready on a new session. Run: build/.../bench/corvalen_bench_mount [commands]
 
 #include "mount/ekos_mount_proxy.h"
+#include "mount/mount_link.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/indi/recording_indi_server.h"
-#include "tests/support/indi/slew_rate_replies.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -69,7 +70,7 @@ void one_command(const char* server_name, int port, int commands) {
     int failures = 0;
     for (int i = 0; i < commands + 50; ++i) {
         auto start = Clock::now();
-        failures += proxy.send_indi_command(command) ? 0 : 1;
+        failures += proxy.send_indi_command(command) == Delivery::Delivered ? 0 : 1;
         const double link = microseconds_since(start);
         start = Clock::now();
         failures += bare_send(port, bytes) ? 0 : 1;
@@ -90,22 +91,28 @@ void one_command(const char* server_name, int port, int commands) {
                 percentile(link_us, 0.99) / percentile(bare_us, 0.99), failures);
 }
 
-void discovery(int runs) {
-    RecordingIndiServer server;
-    server.reply_with({SIMULATOR_SLEW_RATE_REPLY});
-    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port(),
-                         QStringLiteral("Telescope Simulator"));
+// From a start's request to the mount found ready: a new session, the driver's first
+// definitions and their end. What the discovery's fixed reply window used to cost.
+void mount_check(int port, int runs) {
+    EkosMountProxy proxy;
     std::vector<double> ms;
+    int ready = 0;
     for (int i = 0; i < runs; ++i) {
+        MountLink link(proxy);
+        QEventLoop loop;
+        QObject::connect(&link, &MountLink::mount_checked, &loop, [&](const MountCheck& check) {
+            ready += check.outcome == MountCheck::Outcome::Ready ? 1 : 0;
+            loop.quit();
+        });
         const auto start = Clock::now();
-        proxy.fetch_slew_rates();
+        link.check_mount(QStringLiteral("127.0.0.1"), port, QLatin1String(IndiSimulator::DEVICE));
+        loop.exec();
         ms.push_back(microseconds_since(start) / 1000.0);
     }
-    std::printf(
-        "fetch_slew_rates against an answering server, %d runs: median %.2f ms, max %.2f ms "
-        "(goal < 20 ms), rates read: %s\n",
-        runs, percentile(ms, 0.5), *std::max_element(ms.begin(), ms.end()),
-        proxy.slew_rate_names == SIMULATOR_RATE_NAMES ? "yes" : "no");
+    std::printf("mount check at indiserver with the telescope simulator, %d runs: median %.1f ms, "
+                "p99 %.1f ms, max %.1f ms, ready %d of %d\n",
+                runs, percentile(ms, 0.5), percentile(ms, 0.99),
+                *std::max_element(ms.begin(), ms.end()), ready, runs);
 }
 
 } // namespace
@@ -122,13 +129,13 @@ int main(int argc, char** argv) {
     if (missing.isEmpty()) {
         IndiSimulator simulator;
         QString error;
-        if (simulator.start(&error))
+        if (simulator.start(&error)) {
             one_command("indiserver with the telescope simulator", simulator.port(), commands);
-        else
+            mount_check(simulator.port(), 50);
+        } else
             std::printf("indiserver: not measured (%s)\n", qPrintable(error));
     } else {
         std::printf("indiserver: not measured (%s)\n", qPrintable(missing));
     }
-    discovery(200);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
-#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -71,8 +70,4 @@ bool InputDevice::has_event_code(unsigned int type, unsigned int code) const {
 
 QString InputDevice::name() const {
     return evdev_ ? QString::fromUtf8(libevdev_get_name(evdev_)) : QString();
-}
-
-QString system_error_text(int error_number) {
-    return QString::fromStdString(std::generic_category().message(error_number));
 }

@@ -39,6 +39,3 @@ private:
     int fd_ = -1;
     libevdev* evdev_ = nullptr;
 };
-
-// The system's description of an errno value, such as "No such device".
-QString system_error_text(int error_number);

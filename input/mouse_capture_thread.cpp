@@ -3,6 +3,7 @@
 #include "input/input_device.h"
 #include "input/select_devices.h"
 #include "mount/mount_requests.h"
+#include "mount/system_error_text.h"
 
 #include <cerrno>
 #include <libevdev/libevdev.h>

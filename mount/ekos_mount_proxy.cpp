@@ -1,13 +1,15 @@
 #include "mount/ekos_mount_proxy.h"
 
 #include "mount/diagnostics.h"
-#include "mount/motion_state_reply.h"
-#include "mount/slew_rate_reply.h"
-#include "mount/tcp_socket.h"
-#include "mount/utf8.h"
+#include "mount/indi_message.h"
+#include "mount/indi_names.h"
+#include "mount/indi_stream_splitter.h"
+#include "mount/mount_state.h"
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -18,253 +20,248 @@ using Clock = std::chrono::steady_clock;
 
 const milliseconds SOCKET_TIMEOUT_MS =
     duration_cast<milliseconds>(duration<double>(EkosMountProxy::SOCKET_TIMEOUT));
+// Once the first definitions have come, a pause this long means every driver has answered.
+constexpr milliseconds DEVICE_LIST_QUIET{300};
 
-const QStringList DEFAULT_RATE_NAMES = {QStringLiteral("SLEW_GUIDE"),
-                                        QStringLiteral("SLEW_CENTERING"),
-                                        QStringLiteral("SLEW_FIND"), QStringLiteral("SLEW_MAX")};
-const QStringList DEFAULT_RATE_LABELS = {QStringLiteral("1x (Guide)"),
-                                         QStringLiteral("2x (Centering)"),
-                                         QStringLiteral("3x (Find)"), QStringLiteral("4x (Max)")};
-constexpr int DEFAULT_RATE_INDEX = 1;
+// What reading a reply found so far.
+enum class Reading { GoOn, Enough, Failed };
 
-double seconds_since(Clock::time_point start) {
-    return duration<double>(Clock::now() - start).count();
+// Connects, writes `query` and hands every element that comes to `take` until it says
+// Enough or Failed, the server closes, or `window` ends; with `quiet`, also once that long
+// has passed since the last element. `*enough` tells whether `take` said Enough.
+SocketResult exchange(TcpSocket& socket, const QString& host, int port, const QByteArray& query,
+                      milliseconds window, std::optional<milliseconds> quiet,
+                      const std::function<Reading(const QByteArray&)>& take, bool* enough) {
+    *enough = false;
+    SocketResult result = socket.connect_to(host, port, SOCKET_TIMEOUT_MS);
+    if (result.done())
+        result = socket.write_all(query, SOCKET_TIMEOUT_MS);
+    if (!result.done())
+        return result;
+    IndiStreamSplitter splitter;
+    const auto deadline = Clock::now() + window;
+    std::optional<Clock::time_point> quiet_deadline;
+    QByteArray buffer;
+    for (;;) {
+        const auto now = Clock::now();
+        const auto until = quiet_deadline ? std::min(deadline, *quiet_deadline) : deadline;
+        if (now >= until)
+            return {};
+        QString error;
+        buffer.clear();
+        const auto received = socket.receive(&buffer, EkosMountProxy::RECEIVE_SIZE,
+                                             duration_cast<milliseconds>(until - now), &error);
+        if (received == TcpSocket::Received::Interrupted)
+            return SocketResult::interrupted();
+        if (received == TcpSocket::Received::TimedOut)
+            continue;
+        if (received == TcpSocket::Received::Closed)
+            return {};
+        if (received == TcpSocket::Received::Failed)
+            return SocketResult::failed(error);
+        QByteArrayList elements;
+        const IndiStreamSplitter::Status status = splitter.feed(buffer, &elements);
+        for (const QByteArray& element : elements) {
+            const Reading reading = take(element);
+            if (reading == Reading::Failed)
+                return SocketResult::failed(QStringLiteral("the reply is not well-formed XML"));
+            if (reading == Reading::Enough) {
+                *enough = true;
+                return {};
+            }
+            if (quiet)
+                quiet_deadline = Clock::now() + *quiet;
+        }
+        if (status == IndiStreamSplitter::Status::TooLarge)
+            return SocketResult::failed(QStringLiteral("the reply holds an element too large"));
+        if (status == IndiStreamSplitter::Status::NotXml)
+            return SocketResult::failed(QStringLiteral("the reply is not well-formed XML"));
+    }
 }
 
 } // namespace
 
 EkosMountProxy::EkosMountProxy(QString indi_host, int indi_port, QString device_name)
-    : indi_host(std::move(indi_host))
-    , indi_port(indi_port)
-    , device_name(std::move(device_name)) {}
+    : indi_host_(std::move(indi_host))
+    , indi_port_(indi_port)
+    , device_name_(std::move(device_name)) {}
+
+void EkosMountProxy::set_endpoint(const QString& host, int port, const QString& device_name) {
+    indi_host_ = host;
+    indi_port_ = port;
+    device_name_ = device_name;
+}
 
 QString EkosMountProxy::_dev() const {
-    return quote_attribute_value(device_name);
+    return quote_attribute_value(device_name_);
 }
 
 QString EkosMountProxy::_switch_xml(const QString& prop_name, const SwitchStateList& states) const {
     return switch_vector_xml(_dev(), prop_name, states);
 }
 
-bool EkosMountProxy::send_indi_command(const QString& xml_command) {
-    // Read once: the fields may be rewritten for the next period of control mode.
-    const QString host = indi_host;
-    const int port = indi_port;
-    QString error;
+QString EkosMountProxy::move_xml(Motion motion) const {
+    const MotionDirection& direction = direction_of(motion);
+    return _switch_xml(
+        QLatin1String(direction.property),
+        {{QLatin1String(direction.member_on), true}, {QLatin1String(direction.member_off), false}});
+}
+
+QString EkosMountProxy::stop_xml(MotionAxis axis) const {
+    const MotionDirection& first = first_direction(axis);
+    return _switch_xml(QLatin1String(first.property), {{QLatin1String(first.member_on), false},
+                                                       {QLatin1String(first.member_off), false}});
+}
+
+QString EkosMountProxy::stop_xml() const {
+    return stop_xml(MotionAxis::NorthSouth) + stop_xml(MotionAxis::WestEast);
+}
+
+QString EkosMountProxy::tracking_xml(bool on) const {
+    return _switch_xml(QLatin1String(indi::TRACK_STATE), {{QLatin1String(indi::TRACK_ON), on},
+                                                          {QLatin1String(indi::TRACK_OFF), !on}});
+}
+
+QString EkosMountProxy::slew_rate_xml(const QStringList& names, int index) const {
+    const QString target = names.value(index);
+    SwitchStateList states;
+    states.reserve(names.size());
+    // A name listed twice is on at both places when it is the one chosen.
+    for (const QString& name : names)
+        states.append({name, name == target});
+    return _switch_xml(QLatin1String(indi::SLEW_RATE), states);
+}
+
+QString EkosMountProxy::abort_xml() const {
+    return _switch_xml(QLatin1String(indi::ABORT_MOTION), {{QLatin1String(indi::ABORT), true}});
+}
+
+QString EkosMountProxy::query_xml(const QString& property) const {
+    return property_query_xml(_dev(), property);
+}
+
+Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
     // The server closes a connection once it has read the client's end of it, after
     // passing on what came before: its close is the receipt.
-    const bool delivered = socket.connect_to(host, port, SOCKET_TIMEOUT_MS, &error) &&
-                           socket.write_all(xml_command.toUtf8(), SOCKET_TIMEOUT_MS, &error) &&
-                           socket.shutdown_write(&error) &&
-                           socket.read_to_end(SOCKET_TIMEOUT_MS, &error);
-    interrupted_ = socket.interrupted();
-    if (delivered)
-        return true;
+    SocketResult result = socket.connect_to(indi_host_, indi_port_, SOCKET_TIMEOUT_MS);
+    if (result.done())
+        result = socket.write_all(xml_command.toUtf8(), SOCKET_TIMEOUT_MS);
+    if (result.done())
+        result = socket.shutdown_write();
+    if (result.done())
+        result = socket.read_to_end(SOCKET_TIMEOUT_MS);
+    if (result.done())
+        return Delivery::Delivered;
     socket.abort();
-    print_line(
-        QStringLiteral("INDI Socket error (%1:%2): %3").arg(host, QString::number(port), error));
-    return false;
+    print_line(QStringLiteral("INDI Socket error (%1:%2): %3")
+                   .arg(indi_host_, QString::number(indi_port_), result.error));
+    return result.was_interrupted() ? Delivery::Interrupted : Delivery::Failed;
 }
 
-bool EkosMountProxy::_send_motion(const QString& prop_name, const QString& element_on,
-                                  const QString& element_off) {
+Delivery EkosMountProxy::_send_motion(const QString& prop_name, const QString& element_on,
+                                      const QString& element_off) {
     return send_indi_command(_switch_xml(prop_name, {{element_on, true}, {element_off, false}}));
 }
 
-bool EkosMountProxy::move_north() {
-    return _send_motion(QStringLiteral("TELESCOPE_MOTION_NS"), QStringLiteral("MOTION_NORTH"),
-                        QStringLiteral("MOTION_SOUTH"));
+Delivery EkosMountProxy::move_north() {
+    return move(Motion::North);
 }
 
-bool EkosMountProxy::move_south() {
-    return _send_motion(QStringLiteral("TELESCOPE_MOTION_NS"), QStringLiteral("MOTION_SOUTH"),
-                        QStringLiteral("MOTION_NORTH"));
+Delivery EkosMountProxy::move_south() {
+    return move(Motion::South);
 }
 
-bool EkosMountProxy::move_east() {
-    return _send_motion(QStringLiteral("TELESCOPE_MOTION_WE"), QStringLiteral("MOTION_EAST"),
-                        QStringLiteral("MOTION_WEST"));
+Delivery EkosMountProxy::move_east() {
+    return move(Motion::East);
 }
 
-bool EkosMountProxy::move_west() {
-    return _send_motion(QStringLiteral("TELESCOPE_MOTION_WE"), QStringLiteral("MOTION_WEST"),
-                        QStringLiteral("MOTION_EAST"));
+Delivery EkosMountProxy::move_west() {
+    return move(Motion::West);
 }
 
-bool EkosMountProxy::move(Motion motion) {
-    switch (motion) {
-    case Motion::North:
-        return move_north();
-    case Motion::South:
-        return move_south();
-    case Motion::East:
-        return move_east();
-    case Motion::West:
-        break;
-    }
-    return move_west();
+Delivery EkosMountProxy::move(Motion motion) {
+    const MotionDirection& direction = direction_of(motion);
+    return _send_motion(QLatin1String(direction.property), QLatin1String(direction.member_on),
+                        QLatin1String(direction.member_off));
 }
 
-bool EkosMountProxy::stop() {
-    const bool north_south = send_indi_command(
-        _switch_xml(QLatin1String(MOTION_NS_PROPERTY), {{QStringLiteral("MOTION_NORTH"), false},
-                                                        {QStringLiteral("MOTION_SOUTH"), false}}));
+Delivery EkosMountProxy::stop() {
+    const Delivery north_south = send_indi_command(stop_xml(MotionAxis::NorthSouth));
+    if (north_south == Delivery::Interrupted)
+        return north_south;
     // Not skipped when the first failed: on a lossy link the second may still get through.
-    const bool west_east = send_indi_command(
-        _switch_xml(QLatin1String(MOTION_WE_PROPERTY), {{QStringLiteral("MOTION_WEST"), false},
-                                                        {QStringLiteral("MOTION_EAST"), false}}));
-    return north_south && west_east;
+    const Delivery west_east = send_indi_command(stop_xml(MotionAxis::WestEast));
+    if (west_east != Delivery::Delivered)
+        return west_east;
+    return north_south;
 }
 
-bool EkosMountProxy::abort_motion() {
-    return send_indi_command(
-        _switch_xml(QStringLiteral("TELESCOPE_ABORT_MOTION"), {{QStringLiteral("ABORT"), true}}));
+Delivery EkosMountProxy::abort_motion() {
+    return send_indi_command(abort_xml());
 }
 
-std::optional<bool> EkosMountProxy::toggle_tracking() {
-    const bool wanted = !tracking_active;
-    if (!send_indi_command(_switch_xml(
-            QStringLiteral("TELESCOPE_TRACK_STATE"),
-            {{QStringLiteral("TRACK_ON"), wanted}, {QStringLiteral("TRACK_OFF"), !wanted}})))
-        return std::nullopt;
-    tracking_active = wanted;
-    return wanted;
+Delivery EkosMountProxy::set_tracking(bool on) {
+    return send_indi_command(tracking_xml(on));
 }
 
-std::optional<QString> EkosMountProxy::set_slew_rate(int index) {
-    std::optional<QString> label = select_slew_rate(index);
-    if (label)
-        send_slew_rate();
-    return label;
-}
-
-std::optional<QString> EkosMountProxy::select_slew_rate(int index) {
-    if (slew_rate_names.isEmpty())
-        return std::nullopt;
-    current_rate_idx = std::clamp(index, 0, slew_rate_names.size() - 1);
-    // The labels list may be shorter only if a caller filled the lists by hand.
-    return slew_rates.value(current_rate_idx, slew_rate_names.at(current_rate_idx));
-}
-
-bool EkosMountProxy::send_slew_rate() {
-    if (slew_rate_names.isEmpty())
-        return true;
-    const QString target =
-        slew_rate_names.at(std::clamp(current_rate_idx, 0, slew_rate_names.size() - 1));
-    SwitchStateList states;
-    states.reserve(slew_rate_names.size());
-    for (const QString& name : slew_rate_names)
-        states.append({name, name == target});
-    return send_indi_command(_switch_xml(QLatin1String(SLEW_RATE_PROPERTY), states));
-}
-
-bool EkosMountProxy::fetch_slew_rates(double timeout) {
-    const QString host = indi_host;
-    const int port = indi_port;
-    QByteArray buffer;
-    QString error;
-    TcpSocket socket;
-    socket.set_interrupt_fd(interrupt_fd_);
-    bool failed =
-        !socket.connect_to(host, port, SOCKET_TIMEOUT_MS, &error) ||
-        !socket.write_all(property_query_xml(_dev(), QLatin1String(SLEW_RATE_PROPERTY)).toUtf8(),
-                          SOCKET_TIMEOUT_MS, &error);
-    if (!failed) {
-        const auto started = Clock::now();
-        while (seconds_since(started) < timeout) {
-            const int old_size = buffer.size();
-            const auto received = socket.receive(&buffer, RECEIVE_SIZE, SOCKET_TIMEOUT_MS, &error);
-            if (received == TcpSocket::Received::TimedOut)
-                continue;
-            if (received == TcpSocket::Received::Closed)
-                break;
-            if (received == TcpSocket::Received::Failed) {
-                failed = true;
-                break;
-            }
-            if (reply_is_complete(buffer, buffer.size() - old_size) ||
-                buffer.size() >= MAX_REPLY_BYTES)
-                break;
-        }
-    }
-    socket.close();
-    interrupted_ = socket.interrupted();
-    if (interrupted_)
-        return true; // broken off for something more urgent: the caller asks again
-
-    if (!failed) {
-        const SlewRateReply reply = parse_slew_rate_reply(decode_utf8_dropping_invalid(buffer));
-        if (reply.outcome == SlewRateReply::Outcome::Malformed) {
-            failed = true;
-            error = reply.error;
-        } else if (!reply.names.isEmpty()) {
-            slew_rate_names = reply.names;
-            slew_rates = reply.labels;
-            if (reply.on_index >= 0)
-                current_rate_idx = reply.on_index;
-            current_rate_idx = std::min(current_rate_idx, slew_rate_names.size() - 1);
-            return true;
-        }
-    }
-    if (failed)
-        print_line(QStringLiteral("Slew rate query error: ") + error);
-    use_default_rates();
-    print_line(QStringLiteral("INDI did not respond to Slew Rate query, using default values."));
-    print_line(QStringLiteral(
-                   "  (server: %1:%2, device: '%3' - verify that the device is connected in Ekos!)")
-                   .arg(host, QString::number(port), device_name));
-    return true;
+Delivery EkosMountProxy::set_slew_rate(const QStringList& names, int index) {
+    return send_indi_command(slew_rate_xml(names, index));
 }
 
 EkosMountProxy::MotionState EkosMountProxy::read_motion_state() {
-    const QString host = indi_host;
-    const int port = indi_port;
-    QString error;
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
-    const QByteArray query = (property_query_xml(_dev(), QLatin1String(MOTION_NS_PROPERTY)) +
-                              property_query_xml(_dev(), QLatin1String(MOTION_WE_PROPERTY)))
-                                 .toUtf8();
-    MotionStateReply reply = MotionStateReply::Incomplete;
-    if (socket.connect_to(host, port, SOCKET_TIMEOUT_MS, &error) &&
-        socket.write_all(query, SOCKET_TIMEOUT_MS, &error)) {
-        QByteArray buffer;
-        const auto started = Clock::now();
-        while (reply == MotionStateReply::Incomplete &&
-               seconds_since(started) < MOTION_REPLY_WINDOW && buffer.size() < MAX_REPLY_BYTES) {
-            const int old_size = buffer.size();
-            const auto received = socket.receive(&buffer, RECEIVE_SIZE, SOCKET_TIMEOUT_MS, &error);
-            if (received == TcpSocket::Received::TimedOut)
-                continue;
-            if (received != TcpSocket::Received::Data)
-                break;
-            if (reply_is_complete(buffer, buffer.size() - old_size))
-                reply = read_motion_state_reply(decode_utf8_dropping_invalid(buffer), device_name);
-        }
-        if (reply == MotionStateReply::Incomplete && error.isEmpty())
-            error = QStringLiteral("no motion state from the server");
-        if (reply == MotionStateReply::Malformed)
-            error = QStringLiteral("the motion state is not well-formed XML");
-    }
+    const QByteArray query =
+        (query_xml(QLatin1String(indi::MOTION_NS)) + query_xml(QLatin1String(indi::MOTION_WE)))
+            .toUtf8();
+    MountState mount;
+    const auto take = [&](const QByteArray& element) {
+        const ParsedIndiMessage parsed = parse_indi_message(element, device_name_);
+        if (parsed.outcome == ParsedIndiMessage::Outcome::Malformed)
+            return Reading::Failed;
+        if (parsed.outcome == ParsedIndiMessage::Outcome::Parsed)
+            mount.apply(parsed.message);
+        return mount.can_move() ? Reading::Enough : Reading::GoOn;
+    };
+    bool answered = false;
+    SocketResult result =
+        exchange(socket, indi_host_, indi_port_, query,
+                 duration_cast<milliseconds>(duration<double>(MOTION_REPLY_WINDOW)), std::nullopt,
+                 take, &answered);
     socket.close();
-    interrupted_ = socket.interrupted();
-    switch (reply) {
-    case MotionStateReply::Stopped:
-        return MotionState::Stopped;
-    case MotionStateReply::Moving:
-        return MotionState::Moving;
-    default:
-        break;
-    }
+    if (result.was_interrupted())
+        return MotionState::Interrupted;
+    if (answered)
+        return mount.any_motion() ? MotionState::Moving : MotionState::Stopped;
+    if (result.done())
+        result.error = QStringLiteral("no motion state from the server");
     print_line(QStringLiteral("Motion state query error (%1:%2): %3")
-                   .arg(host, QString::number(port), error));
+                   .arg(indi_host_, QString::number(indi_port_), result.error));
     return MotionState::NoAnswer;
 }
 
-void EkosMountProxy::use_default_rates() {
-    slew_rate_names = DEFAULT_RATE_NAMES;
-    slew_rates = DEFAULT_RATE_LABELS;
-    current_rate_idx = DEFAULT_RATE_INDEX;
+EkosMountProxy::DeviceList EkosMountProxy::list_devices() {
+    TcpSocket socket;
+    socket.set_interrupt_fd(interrupt_fd_);
+    DeviceList list;
+    QStringList& devices = list.devices;
+    const auto take = [&](const QByteArray& element) {
+        const ParsedIndiMessage parsed = parse_indi_message(element);
+        const IndiMessage& message = parsed.message;
+        if (parsed.outcome == ParsedIndiMessage::Outcome::Parsed &&
+            message.kind == IndiMessage::Kind::Define && !message.device.isEmpty() &&
+            !devices.contains(message.device) && devices.size() < MAX_LISTED_DEVICES)
+            devices << message.device;
+        return Reading::GoOn;
+    };
+    bool unused = false;
+    list.result =
+        exchange(socket, indi_host_, indi_port_, property_query_xml(QString(), QString()).toUtf8(),
+                 duration_cast<milliseconds>(duration<double>(DEVICE_LIST_WINDOW)),
+                 DEVICE_LIST_QUIET, take, &unused);
+    // Reset: the server is told at once that this client is gone, with no more to send.
+    socket.abort();
+    return list;
 }

@@ -1,29 +1,38 @@
 #pragma once
 
-// The program's one link to the telescope mount: it sends INDI switch vectors to the INDI
-// server, each over a connection of its own, and keeps the tracking belief and the list
-// of slew rates that the wheel steps through. Every call blocks until the server has read
-// the message or a time-out has passed; MountLink runs them on a thread of their own.
+// The mount's INDI commands, and the way of sending them that needs nothing but the server:
+// each message over a connection of its own, counted as delivered once the server has read
+// it. The live session sends the same messages; this way is its fallback, which the
+// confirmed stop takes when the session does not confirm it in time. Every call blocks
+// until the server has the message or a time-out has passed; MountLink runs them on its
+// own thread, and a stop breaks them off through the interrupt descriptor.
 
 #include "mount/indi_xml.h"
 #include "mount/motion.h"
+#include "mount/tcp_socket.h"
 
 #include <QString>
 #include <QStringList>
-#include <optional>
+
+// The outcome of a command on its own connection.
+enum class Delivery {
+    Delivered,   // the server has read it
+    Failed,      // one line on standard output says why
+    Interrupted, // broken off for something more urgent; nothing of it can arrive later
+};
 
 class EkosMountProxy {
 public:
     static constexpr double SOCKET_TIMEOUT = 1.0;
-    static constexpr double SLEW_RATE_REPLY_WINDOW = 3.0;
     // Reading back the motion state: the server answers from the driver at once.
     static constexpr double MOTION_REPLY_WINDOW = 2.0;
+    // Listing the server's devices: every driver answers at once with its definitions.
+    static constexpr double DEVICE_LIST_WINDOW = 2.0;
     static constexpr int RECEIVE_SIZE = 4096;
-    // A slew-rate definition is well under a kilobyte; a server that streams more than
-    // this without ever closing it is not answering the query.
-    static constexpr int MAX_REPLY_BYTES = 1 << 20;
+    // What a listing keeps: names beyond it are left out.
+    static constexpr int MAX_LISTED_DEVICES = 32;
 
-    enum class MotionState { Stopped, Moving, NoAnswer };
+    enum class MotionState { Stopped, Moving, NoAnswer, Interrupted };
 
     explicit EkosMountProxy(QString indi_host = QStringLiteral("127.0.0.1"), int indi_port = 7624,
                             QString device_name = QStringLiteral("Skywatcher Alt-Az"));
@@ -32,66 +41,67 @@ public:
     EkosMountProxy(const EkosMountProxy&) = delete;
     EkosMountProxy& operator=(const EkosMountProxy&) = delete;
 
-    // Connection: written only on the thread that sends.
-    QString indi_host;
-    int indi_port;
-    QString device_name;
+    // Where the commands go; used on the sending thread only.
+    void set_endpoint(const QString& host, int port, const QString& device_name);
+    QString indi_host() const { return indi_host_; }
+    int indi_port() const { return indi_port_; }
+    QString device_name() const { return device_name_; }
 
-    // The program's own belief, changed only once the server has the command.
-    bool tracking_active = false;
-    QStringList slew_rate_names;
-    QStringList slew_rates;
-    int current_rate_idx = 0;
-
-    // While `fd` is readable every call fails at once and interrupted() says so.
+    // While `fd` is readable every call fails at once, Interrupted.
     void set_interrupt_fd(int fd) { interrupt_fd_ = fd; }
-    bool interrupted() const { return interrupted_; }
 
     // `device_name` quoted for an XML attribute, quotes included.
     QString _dev() const;
     QString _switch_xml(const QString& prop_name, const SwitchStateList& states) const;
 
+    // The messages, as the session and the connections below send them.
+    QString move_xml(Motion motion) const;
+    // Both axes off; `axis`'s half alone, or both halves north-south first.
+    QString stop_xml(MotionAxis axis) const;
+    QString stop_xml() const;
+    QString tracking_xml(bool on) const;
+    // Every rate of `names` in order, the one at `index` on.
+    QString slew_rate_xml(const QStringList& names, int index) const;
+    QString abort_xml() const;
+    // The request for the mount's properties (all of them without a name).
+    QString query_xml(const QString& property = QString()) const;
+
     // Opens a connection, writes the whole text, ends our side and waits for the server to
-    // close its own, which it does once it has read and passed on everything: true then.
-    // False (and one printed line) on any failure; the connection is then reset, so that
-    // nothing of this message can reach the server after a later one.
-    // Virtual so that tests can record what would be sent.
-    virtual bool send_indi_command(const QString& xml_command);
+    // close its own, which it does once it has read and passed on everything: Delivered
+    // then. On a failure the connection is reset, so that nothing of this message can
+    // reach the server after a later one. Virtual so that tests can record what would be
+    // sent.
+    virtual Delivery send_indi_command(const QString& xml_command);
 
-    bool _send_motion(const QString& prop_name, const QString& element_on,
-                      const QString& element_off);
-    bool move_north();
-    bool move_south();
-    bool move_east();
-    bool move_west();
-    bool move(Motion motion);
-    // Both axes off, north-south first; the second goes out even if the first failed.
-    // True when the server has both.
-    bool stop();
+    Delivery _send_motion(const QString& prop_name, const QString& element_on,
+                          const QString& element_off);
+    Delivery move_north();
+    Delivery move_south();
+    Delivery move_east();
+    Delivery move_west();
+    Delivery move(Motion motion);
+    // Both axes off, each half on a connection of its own, north-south first; the second
+    // goes out even if the first failed. Delivered when the server has both.
+    Delivery stop();
     // The driver's own abort: ends every motion without touching tracking.
-    bool abort_motion();
-    // Asks for the opposite of the belief; the new state once the server has it, or
-    // nothing (the belief unchanged).
-    std::optional<bool> toggle_tracking();
-
-    // Selects the rate at `index` (clamped) and sends it; its label, or nothing when the
-    // rate list is empty.
-    std::optional<QString> set_slew_rate(int index);
-    // The two halves of set_slew_rate, so that a burst of wheel steps sends one message.
-    std::optional<QString> select_slew_rate(int index);
-    bool send_slew_rate();
-
-    // Asks the server for the mount's slew rates; falls back to the four standard ones.
-    // Always true: the list is usable afterwards either way. An interrupted call changes
-    // nothing.
-    bool fetch_slew_rates(double timeout = SLEW_RATE_REPLY_WINDOW);
+    Delivery abort_motion();
+    Delivery set_tracking(bool on);
+    Delivery set_slew_rate(const QStringList& names, int index);
 
     // Reads both motion properties back from the mount. Virtual for the same tests.
     virtual MotionState read_motion_state();
 
-private:
-    void use_default_rates();
+    // The devices the server has, by the definitions it sends to a client that asks for
+    // everything.
+    struct DeviceList {
+        QStringList devices;
+        SocketResult result; // why the list may be short
+    };
+    DeviceList list_devices();
 
+private:
+    QString indi_host_;
+    int indi_port_;
+    QString device_name_;
     int interrupt_fd_ = -1;
-    bool interrupted_ = false;
 };

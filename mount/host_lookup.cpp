@@ -1,5 +1,7 @@
 #include "mount/host_lookup.h"
 
+#include "mount/interruptible_wait.h"
+#include "mount/system_error_text.h"
 #include "mount/wake_event.h"
 
 #include <arpa/inet.h>
@@ -8,9 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <netdb.h>
-#include <poll.h>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -52,7 +52,7 @@ bool recall(const std::string& host, in_addr* address) {
 
 QString describe_status(int status, int saved_errno) {
     if (status == EAI_SYSTEM)
-        return QString::fromStdString(std::generic_category().message(saved_errno));
+        return system_error_text(saved_errno);
     return QString::fromUtf8(::gai_strerror(status));
 }
 
@@ -93,7 +93,7 @@ LookupOutcome lookup_ipv4(const QString& host, std::chrono::milliseconds timeout
     if (!pending) {
         pending = std::make_shared<PendingLookup>();
         if (pending->done_event.fd() < 0) {
-            *error = QString::fromStdString(std::generic_category().message(errno));
+            *error = system_error_text(errno);
             return LookupOutcome::Failed;
         }
         {
@@ -121,20 +121,11 @@ LookupOutcome lookup_ipv4(const QString& host, std::chrono::milliseconds timeout
         }).detach();
     }
 
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd entries[2] = {{pending->done_event.fd(), POLLIN, 0}, {interrupt_fd, POLLIN, 0}};
-        const int ready = ::poll(entries, interrupt_fd >= 0 ? 2 : 1,
-                                 static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready > 0 && entries[0].revents == 0) {
-            *error = QString::fromStdString(std::generic_category().message(ECANCELED));
-            return LookupOutcome::Interrupted;
-        }
-        break;
+    pollfd answered{pending->done_event.fd(), POLLIN, 0};
+    const WaitResult waited = wait_until_ready(&answered, 1, Clock::now() + timeout, interrupt_fd);
+    if (waited.outcome == WaitOutcome::Interrupted && answered.revents == 0) {
+        *error = system_error_text(ECANCELED);
+        return LookupOutcome::Interrupted;
     }
     std::lock_guard<std::mutex> lock(pending->mutex);
     if (!pending->done) {

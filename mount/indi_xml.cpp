@@ -47,7 +47,11 @@ QString switch_vector_xml(const QString& quoted_device, const QString& property,
 }
 
 QString property_query_xml(const QString& quoted_device, const QString& property) {
-    return QStringLiteral("<getProperties version=\"") + QLatin1String(INDI_PROTOCOL_VERSION) +
-           QStringLiteral("\" device=") + quoted_device + QStringLiteral(" name=\"") +
-           escape_name(property) + QStringLiteral("\"/>\n");
+    QString xml = QStringLiteral("<getProperties version=\"") +
+                  QLatin1String(INDI_PROTOCOL_VERSION) + QLatin1Char('"');
+    if (!quoted_device.isEmpty())
+        xml += QStringLiteral(" device=") + quoted_device;
+    if (!property.isEmpty())
+        xml += QStringLiteral(" name=\"") + escape_name(property) + QLatin1Char('"');
+    return xml + QStringLiteral("/>\n");
 }

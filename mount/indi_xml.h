@@ -21,7 +21,8 @@ QString quote_attribute_value(const QString& text);
 QString switch_vector_xml(const QString& quoted_device, const QString& property,
                           const SwitchStateList& states);
 
-// The request for one property's definition of one device, then "\n".
+// The request for one property's definition of one device, then "\n". Without a property,
+// for all the device's properties; without a device (and property), for every device's.
 QString property_query_xml(const QString& quoted_device, const QString& property);
 
 // The protocol version the query announces. INDI 1.9 drivers restart when a client

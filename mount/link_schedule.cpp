@@ -51,8 +51,7 @@ void LinkSchedule::request_toggle_tracking() {
 void LinkSchedule::request_rate_step(int step) {
     // A fast spin of the wheel becomes one message: one connection instead of one per
     // step, which on a slow link could crowd out the stop that follows.
-    if (!queue_.empty() && queue_.back().kind == Kind::SelectRate &&
-        queue_.back().rate_labels.isEmpty()) {
+    if (!queue_.empty() && queue_.back().kind == Kind::SelectRate && queue_.back().rate_index < 0) {
         queue_.back().rate_steps.push_back(step);
         return;
     }
@@ -61,22 +60,22 @@ void LinkSchedule::request_rate_step(int step) {
     queue_.push_back(rate);
 }
 
-void LinkSchedule::request_discovery(const DiscoveryRequest& request) {
+void LinkSchedule::request_mount_check(const MountCheckRequest& request) {
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                [](const Step& step) { return step.kind == Kind::Discover; }),
+                                [](const Step& step) { return step.kind == Kind::CheckMount; }),
                  queue_.end());
-    discovery_cancelled_ = false;
-    Step step = step_of(Kind::Discover);
-    step.discovery = request;
+    mount_check_cancelled_ = false;
+    Step step = step_of(Kind::CheckMount);
+    step.mount_check = request;
     queue_.push_back(step);
 }
 
-bool LinkSchedule::cancel_discovery() {
+bool LinkSchedule::cancel_mount_check() {
     const auto before = queue_.size();
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                [](const Step& step) { return step.kind == Kind::Discover; }),
+                                [](const Step& step) { return step.kind == Kind::CheckMount; }),
                  queue_.end());
-    discovery_cancelled_ = true;
+    mount_check_cancelled_ = true;
     return queue_.size() != before;
 }
 
@@ -91,11 +90,11 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
         return step_of(Kind::ReadMotion);
     }
 
-    // While a stop is owed nothing that could move the mount goes out; only the discovery
+    // While a stop is owed nothing that could move the mount goes out; only the mount check
     // of a new start may use the wait, since it changes nothing on the mount. It may also
     // point the link at another server: starting control again is the user's new word.
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (stop_owed && it->kind != Kind::Discover)
+        if (stop_owed && it->kind != Kind::CheckMount)
             continue;
         if (it->not_before > now)
             break;
@@ -112,8 +111,8 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
             if (phase_ == StopPhase::Confirming)
                 phase_ = StopPhase::None;
         }
-        if (step.kind == Kind::Discover)
-            discovery_cancelled_ = false;
+        if (step.kind == Kind::CheckMount)
+            mount_check_cancelled_ = false;
         return step;
     }
 
@@ -134,7 +133,7 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
 bool LinkSchedule::should_interrupt(const Step& running) const {
     if (is_stop_chain(running.kind))
         return false;
-    if (running.kind == Kind::Discover && discovery_cancelled_)
+    if (running.kind == Kind::CheckMount && mount_check_cancelled_)
         return true;
     return stops_asked_ != running.stops_before;
 }
@@ -157,6 +156,13 @@ LinkSchedule::StopReport LinkSchedule::sent(StopPhase sending, bool acknowledged
 
 LinkSchedule::StopReport LinkSchedule::stop_sent(bool acknowledged, TimePoint started) {
     return sent(StopPhase::Sending, acknowledged, started);
+}
+
+LinkSchedule::StopReport LinkSchedule::stop_confirmed_by_mount(TimePoint started) {
+    if (phase_ != StopPhase::Sending)
+        return StopReport::Nothing; // not what the chain waits for any more
+    phase_ = StopPhase::Confirming;
+    return motion_read(MotionReading::Stopped, started);
 }
 
 LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePoint started) {
@@ -201,8 +207,8 @@ void LinkSchedule::interrupted(const Step& step) {
     switch (step.kind) {
     case Kind::Move:
         return; // the stop that broke it off is the newer wish
-    case Kind::Discover:
-        if (discovery_cancelled_)
+    case Kind::CheckMount:
+        if (mount_check_cancelled_)
             return;
         break;
     case Kind::ToggleTracking:

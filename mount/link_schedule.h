@@ -14,7 +14,8 @@
 #include <deque>
 #include <vector>
 
-struct DiscoveryRequest {
+// Where a start of control mode points the link: the server and the mount's device.
+struct MountCheckRequest {
     QString host;
     int port = 0;
     QString device_name;
@@ -49,17 +50,17 @@ public:
             Move,           // `motion`
             ToggleTracking, //
             SelectRate,     // `rate_steps` (+1/-1 each), then one message with the result
-            Discover,       // `discovery`
+            CheckMount,     // `mount_check`: the server and the mount are there
         };
         Kind kind = Kind::Idle;
         TimePoint not_before{};
         Motion motion = Motion::West;
         int attempt = 1;
         std::vector<int> rate_steps;
-        // The labels of the rates the steps selected, once the link has applied them: a
-        // step broken off before its message went out is sent again without stepping twice.
-        QStringList rate_labels;
-        DiscoveryRequest discovery;
+        // The rate the steps led to, once the link has worked it out from the mount's rate:
+        // a step broken off before the mount had it is sent again without stepping twice.
+        int rate_index = -1;
+        MountCheckRequest mount_check;
         // How many stops had been asked for when the step began: a newer one breaks it off.
         int stops_before = 0;
     };
@@ -77,18 +78,21 @@ public:
     void request_move(Motion motion);
     void request_toggle_tracking();
     void request_rate_step(int step);
-    void request_discovery(const DiscoveryRequest& request);
-    // True when a queued discovery was dropped or the running one should be broken off.
-    bool cancel_discovery();
+    void request_mount_check(const MountCheckRequest& request);
+    // True when a queued check was dropped or the running one should be broken off.
+    bool cancel_mount_check();
 
     // The step to run now, taken off the queue, or Idle/Wait.
     Step next(TimePoint now);
     // Whether a request that came in while `running` runs should break it off: a stop
-    // breaks off everything but its own chain, and a cancelled discovery itself.
+    // breaks off everything but its own chain, and a cancelled check itself.
     bool should_interrupt(const Step& running) const;
 
     // Outcomes of the step that `next` gave, with the time it started.
     StopReport stop_sent(bool acknowledged, TimePoint started);
+    // The mount itself has answered the stop with every motion off (on the live session):
+    // nothing is left to read back.
+    StopReport stop_confirmed_by_mount(TimePoint started);
     enum class MotionReading { Stopped, Moving, NoAnswer };
     StopReport motion_read(MotionReading reading, TimePoint started);
     StopReport abort_sent(bool acknowledged, TimePoint started);
@@ -117,7 +121,7 @@ private:
     TimePoint phase_not_before_{};
     bool motion_possible_ = true;
     bool moved_unconfirmed_ = false;
-    bool discovery_cancelled_ = false;
+    bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
     int moving_after_stop_ = 0; // readings that still showed motion in this chain
 };

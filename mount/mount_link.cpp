@@ -1,11 +1,20 @@
 #include "mount/mount_link.h"
 
+#include "mount/diagnostics.h"
 #include "mount/ekos_mount_proxy.h"
+#include "mount/interruptible_wait.h"
+
+#include <algorithm>
 
 namespace {
 
 using Kind = LinkSchedule::Step::Kind;
 using StopReport = LinkSchedule::StopReport;
+using Answer = IndiSession::Answer;
+
+const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
+const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
+const QString NO_SESSION_TEXT = QStringLiteral("no live link to the mount");
 
 LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
     switch (state) {
@@ -14,18 +23,28 @@ LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
     case EkosMountProxy::MotionState::Moving:
         return LinkSchedule::MotionReading::Moving;
     case EkosMountProxy::MotionState::NoAnswer:
+    case EkosMountProxy::MotionState::Interrupted:
         break;
     }
     return LinkSchedule::MotionReading::NoAnswer;
+}
+
+QString refusal(const CommandCheck& check) {
+    return check.words().isEmpty() ? REFUSED_TEXT : check.words();
 }
 
 } // namespace
 
 MountLink::MountLink(EkosMountProxy& proxy, QObject* parent)
     : QObject(parent)
-    , proxy_(proxy) {
+    , proxy_(proxy)
+    , session_(interrupt_.fd()) {
+    qRegisterMetaType<MountCheck>();
     // Without the descriptor a stop waits for the step under way instead of breaking it off.
     proxy_.set_interrupt_fd(interrupt_.fd());
+    session_.on_changed = [this](unsigned) {
+        publish();
+    };
     thread_ = std::thread([this] { run(); });
 }
 
@@ -34,7 +53,7 @@ MountLink::~MountLink() {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
         interrupt_.signal();
-        wake_.notify_all();
+        requests_.signal();
     }
     if (thread_.joinable())
         thread_.join();
@@ -67,21 +86,27 @@ void MountLink::step_slew_rate(int step) {
     after_request_locked();
 }
 
-void MountLink::discover(const QString& host, int port, const QString& device_name) {
+void MountLink::check_mount(const QString& host, int port, const QString& device_name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    schedule_.request_discovery({host, port, device_name});
+    schedule_.request_mount_check({host, port, device_name});
     after_request_locked();
 }
 
-void MountLink::cancel_discovery() {
+void MountLink::cancel_mount_check() {
     std::lock_guard<std::mutex> lock(mutex_);
-    schedule_.cancel_discovery();
+    schedule_.cancel_mount_check();
     after_request_locked();
 }
 
 bool MountLink::stop_pending() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return schedule_.stop_phase() != LinkSchedule::StopPhase::None;
+}
+
+MountSnapshot MountLink::snapshot() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    snapshot_announced_ = false;
+    return snapshot_;
 }
 
 bool MountLink::finish(std::chrono::milliseconds limit) {
@@ -97,7 +122,7 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
         lock, deadline, [this] { return schedule_.stop_phase() == LinkSchedule::StopPhase::None; });
     quit_ = true;
     interrupt_.signal();
-    wake_.notify_all();
+    requests_.signal();
     lock.unlock();
     // Joinable once only: the destructor, or a second call, finds nothing more to stop.
     if (thread_.joinable())
@@ -106,9 +131,43 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
 }
 
 void MountLink::after_request_locked() {
-    if (running_ && schedule_.should_interrupt(*running_))
+    // Opening the session again is the link's own business: any request goes first.
+    if (reopening_session_ || (running_ && schedule_.should_interrupt(*running_)))
         interrupt_.signal();
-    wake_.notify_all();
+    requests_.signal();
+}
+
+void MountLink::publish() {
+    MountSnapshot snapshot{link_status(), QString(), session_.last_error(), session_.mount()};
+    if (session_.target())
+        snapshot.server = session_.target()->server();
+    bool announce = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        snapshot_ = std::move(snapshot);
+        announce = !std::exchange(snapshot_announced_, true);
+    }
+    if (announce)
+        emit mount_changed();
+}
+
+LinkStatus MountLink::link_status() const {
+    if (!session_.target())
+        return LinkStatus::NoServer;
+    switch (session_.phase()) {
+    case IndiSession::Phase::Ready:
+        return LinkStatus::Connected;
+    case IndiSession::Phase::Subscribing:
+        return LinkStatus::Connecting;
+    case IndiSession::Phase::Down:
+        break;
+    }
+    return session_.last_error().isEmpty() ? LinkStatus::Connecting : LinkStatus::Reconnecting;
+}
+
+bool MountLink::session_due(Clock::time_point now) const {
+    return session_.target() && session_.phase() == IndiSession::Phase::Down &&
+           now >= session_.reconnect_due();
 }
 
 void MountLink::run() {
@@ -122,23 +181,45 @@ void MountLink::run() {
             lock.lock();
             continue;
         }
-        Step step = schedule_.next(Clock::now());
-        if (step.kind == Kind::Idle || step.kind == Kind::Wait) {
+        // From here on every request makes the descriptor readable again.
+        requests_.clear();
+        const auto now = Clock::now();
+        Step step = schedule_.next(now);
+        if (step.kind != Kind::Idle && step.kind != Kind::Wait) {
+            // Cleared while the lock is held: a request from now on sees this step as running.
+            interrupt_.clear();
+            running_ = step;
+            lock.unlock();
+            run_step(step);
+            lock.lock();
+            running_.reset();
             settled_.notify_all();
-            if (step.kind == Kind::Idle)
-                wake_.wait(lock);
-            else
-                wake_.wait_until(lock, step.not_before);
             continue;
         }
-        // Cleared while the lock is held: a request from now on sees this step as running.
-        interrupt_.clear();
-        running_ = step;
-        lock.unlock();
-        run_step(step);
-        lock.lock();
-        running_.reset();
         settled_.notify_all();
+        if (session_due(now)) {
+            interrupt_.clear();
+            reopening_session_ = true;
+            lock.unlock();
+            session_.open();
+            lock.lock();
+            reopening_session_ = false;
+            continue;
+        }
+
+        // Idle: follow the session until a request comes or something is due.
+        auto deadline = step.kind == Kind::Wait ? step.not_before : Clock::time_point::max();
+        if (const auto own = session_.next_deadline())
+            deadline = std::min(deadline, *own);
+        if (session_.target() && session_.phase() == IndiSession::Phase::Down)
+            deadline = std::min(deadline, session_.reconnect_due());
+        lock.unlock();
+        pollfd entries[2] = {{requests_.fd(), POLLIN, 0}, {session_.fd(), POLLIN, 0}};
+        wait_until_ready(entries, 2, deadline, -1);
+        if (entries[1].revents != 0)
+            session_.read_available();
+        session_.on_time(Clock::now());
+        lock.lock();
     }
     settled_.notify_all();
 }
@@ -168,79 +249,269 @@ void MountLink::run_step(Step& step) {
     };
 
     switch (step.kind) {
-    case Kind::SendStop: {
-        const bool acknowledged = proxy_.stop();
-        report(settle([&] { return schedule_.stop_sent(acknowledged, started); }));
+    case Kind::SendStop:
+        send_stop(started);
         return;
-    }
     case Kind::ReadMotion: {
         const auto reading = reading_of(proxy_.read_motion_state());
         report(settle([&] { return schedule_.motion_read(reading, started); }));
         return;
     }
     case Kind::AbortMotion: {
-        const bool acknowledged = proxy_.abort_motion();
+        bool acknowledged = false;
+        if (session_.phase() == IndiSession::Phase::Ready) {
+            CommandCheck check = CommandCheck::abort();
+            acknowledged = session_.command(proxy_.abort_xml().toUtf8(), check,
+                                            COMMAND_ANSWER_LIMIT) == Answer::Confirmed;
+        }
+        if (!acknowledged)
+            acknowledged = proxy_.abort_motion() == Delivery::Delivered;
         report(settle([&] { return schedule_.abort_sent(acknowledged, started); }));
         return;
     }
-    case Kind::Move: {
-        const bool acknowledged = proxy_.move(step.motion);
-        if (!acknowledged && proxy_.interrupted()) {
-            settle([&] { schedule_.interrupted(step); });
-            return;
-        }
-        const bool going_on =
-            settle([&] { return schedule_.move_done(step, acknowledged, started); });
-        if (acknowledged)
-            emit direction_changed(motion_text(step.motion));
-        else if (!going_on)
-            emit move_failed(motion_text(step.motion));
+    case Kind::Move:
+        send_move(step, started);
         return;
-    }
-    case Kind::ToggleTracking: {
-        const bool was_tracking = proxy_.tracking_active;
-        const std::optional<bool> tracking = proxy_.toggle_tracking();
-        if (tracking)
-            emit tracking_changed(*tracking);
-        else if (proxy_.interrupted())
-            settle([&] { schedule_.interrupted(step); });
-        else
-            emit tracking_failed(was_tracking);
+    case Kind::ToggleTracking:
+        switch_tracking(step);
         return;
-    }
-    case Kind::SelectRate: {
-        for (const int rate_step : step.rate_steps) {
-            const int step_by = rate_step > 0 ? 1 : -1;
-            if (const auto label = proxy_.select_slew_rate(proxy_.current_rate_idx + step_by))
-                step.rate_labels << *label;
-        }
-        step.rate_steps.clear();
-        if (step.rate_labels.isEmpty())
-            return; // no rate list: nothing to select
-        if (proxy_.send_slew_rate()) {
-            for (const QString& label : step.rate_labels)
-                emit slew_rate_changed(label);
-        } else if (proxy_.interrupted()) {
-            settle([&] { schedule_.interrupted(step); });
-        } else {
-            emit slew_rate_failed(step.rate_labels.last());
-        }
+    case Kind::SelectRate:
+        select_rate(step);
         return;
-    }
-    case Kind::Discover: {
-        proxy_.indi_host = step.discovery.host;
-        proxy_.indi_port = step.discovery.port;
-        proxy_.device_name = step.discovery.device_name;
-        proxy_.fetch_slew_rates();
-        if (proxy_.interrupted()) {
-            settle([&] { schedule_.interrupted(step); });
-            return;
-        }
-        emit slew_rates_ready(proxy_.slew_rates.value(proxy_.current_rate_idx));
+    case Kind::CheckMount:
+        check_mount_step(step);
         return;
-    }
     case Kind::Idle:
     case Kind::Wait:
         return;
     }
+}
+
+void MountLink::send_stop(Clock::time_point started) {
+    const auto settle = [this](auto&& apply) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return apply();
+    };
+    if (session_.phase() == IndiSession::Phase::Ready) {
+        // Both halves at once, north-south first in the stream; the driver's own Off for
+        // both axes confirms it.
+        const auto limit = session_.round_trip().stop_limit();
+        CommandCheck check = CommandCheck::stop();
+        switch (session_.command(proxy_.stop_xml().toUtf8(), check, limit)) {
+        case Answer::Confirmed:
+            report(settle([&] { return schedule_.stop_confirmed_by_mount(started); }));
+            return;
+        case Answer::Interrupted:
+            return; // the link is ending
+        case Answer::NoAnswer:
+            // The session is stalled or slower than a stop may wait: the stop goes its own
+            // way, and the session starts afresh.
+            session_.reset(QStringLiteral("the mount did not confirm the stop within %1 ms")
+                               .arg(limit.count()));
+            break;
+        case Answer::Refused:
+            print_line(QStringLiteral("The mount refused the stop: ") + refusal(check));
+            break;
+        case Answer::Lost:
+            break;
+        }
+    }
+    const Delivery delivered = proxy_.stop();
+    if (delivered == Delivery::Interrupted)
+        return;
+    report(settle([&] { return schedule_.stop_sent(delivered == Delivery::Delivered, started); }));
+}
+
+void MountLink::send_move(Step& step, Clock::time_point started) {
+    const auto settle = [this](auto&& apply) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return apply();
+    };
+    const QString text = motion_text(step.motion);
+    bool acknowledged = false;
+    if (session_.phase() == IndiSession::Phase::Ready) {
+        if (session_.mount().parked() == true) {
+            emit move_failed(text, PARKED_TEXT);
+            return;
+        }
+        CommandCheck check = CommandCheck::move(step.motion);
+        switch (
+            session_.command(proxy_.move_xml(step.motion).toUtf8(), check, COMMAND_ANSWER_LIMIT)) {
+        case Answer::Confirmed:
+            acknowledged = true;
+            break;
+        case Answer::Refused:
+            emit move_failed(text, refusal(check));
+            return;
+        case Answer::Interrupted:
+            settle([&] { schedule_.interrupted(step); });
+            return;
+        case Answer::NoAnswer:
+            session_.reset(QStringLiteral("no answer to a move within %1 ms")
+                               .arg(COMMAND_ANSWER_LIMIT.count()));
+            break;
+        case Answer::Lost:
+            break;
+        }
+    } else {
+        switch (proxy_.move(step.motion)) {
+        case Delivery::Delivered:
+            acknowledged = true;
+            break;
+        case Delivery::Interrupted:
+            settle([&] { schedule_.interrupted(step); });
+            return;
+        case Delivery::Failed:
+            break;
+        }
+    }
+    const bool going_on = settle([&] { return schedule_.move_done(step, acknowledged, started); });
+    if (acknowledged)
+        emit direction_changed(text);
+    else if (!going_on)
+        emit move_failed(text, QString());
+}
+
+void MountLink::switch_tracking(Step& step) {
+    const std::optional<bool> tracking =
+        session_.phase() == IndiSession::Phase::Ready ? session_.mount().tracking() : std::nullopt;
+    if (!tracking) {
+        emit tracking_failed(false, NO_SESSION_TEXT);
+        return;
+    }
+    if (session_.mount().parked() == true) {
+        emit tracking_failed(*tracking, PARKED_TEXT);
+        return;
+    }
+    // The opposite of what the mount does now, whoever set it.
+    const bool wanted = !*tracking;
+    CommandCheck check = CommandCheck::tracking(wanted);
+    switch (session_.command(proxy_.tracking_xml(wanted).toUtf8(), check, COMMAND_ANSWER_LIMIT)) {
+    case Answer::Confirmed:
+        emit tracking_changed(wanted);
+        return;
+    case Answer::Refused:
+        emit tracking_failed(*tracking, refusal(check));
+        return;
+    case Answer::Interrupted: {
+        std::lock_guard<std::mutex> lock(mutex_);
+        schedule_.interrupted(step);
+        return;
+    }
+    case Answer::NoAnswer:
+        session_.reset(QStringLiteral("no answer to a tracking change within %1 ms")
+                           .arg(COMMAND_ANSWER_LIMIT.count()));
+        break;
+    case Answer::Lost:
+        break;
+    }
+    emit tracking_failed(*tracking, QString());
+}
+
+void MountLink::select_rate(Step& step) {
+    const SlewRates rates =
+        session_.phase() == IndiSession::Phase::Ready ? session_.mount().slew_rates() : SlewRates();
+    if (rates.empty()) {
+        step.rate_steps.clear();
+        return; // no rate list: nothing to step through
+    }
+    if (step.rate_index < 0) {
+        // From the rate the mount has now, whoever chose it; each step one rate on.
+        int index = std::max(rates.current, 0);
+        for (const int rate_step : step.rate_steps)
+            index = std::clamp(index + (rate_step > 0 ? 1 : -1), 0, rates.names.size() - 1);
+        step.rate_index = index;
+        step.rate_steps.clear();
+    }
+    const int index = std::min(step.rate_index, rates.names.size() - 1);
+    const QString label = rates.labels.value(index);
+    CommandCheck check = CommandCheck::slew_rate(rates.names.at(index));
+    switch (session_.command(proxy_.slew_rate_xml(rates.names, index).toUtf8(), check,
+                             COMMAND_ANSWER_LIMIT)) {
+    case Answer::Confirmed:
+        emit slew_rate_changed(label);
+        return;
+    case Answer::Refused:
+        emit slew_rate_failed(label, refusal(check));
+        return;
+    case Answer::Interrupted: {
+        std::lock_guard<std::mutex> lock(mutex_);
+        schedule_.interrupted(step);
+        return;
+    }
+    case Answer::NoAnswer:
+        session_.reset(QStringLiteral("no answer to a slew rate change within %1 ms")
+                           .arg(COMMAND_ANSWER_LIMIT.count()));
+        break;
+    case Answer::Lost:
+        break;
+    }
+    emit slew_rate_failed(label, QString());
+}
+
+void MountLink::check_mount_step(Step& step) {
+    const MountCheckRequest& request = step.mount_check;
+    const auto interrupted = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        schedule_.interrupted(step);
+    };
+    proxy_.set_endpoint(request.host, request.port, request.device_name);
+    session_.set_target({request.host, request.port, request.device_name});
+
+    MountCheck check;
+    check.server = session_.target()->server();
+    check.device = request.device_name;
+    const auto deadline = Clock::now() + CHECK_LIMIT;
+    if (session_.phase() == IndiSession::Phase::Down) {
+        const SocketResult opened = session_.open();
+        if (opened.was_interrupted())
+            return interrupted();
+        if (!opened.done()) {
+            check.error = opened.error;
+            emit mount_checked(check);
+            return;
+        }
+    }
+    const MountState& mount = session_.mount();
+    const auto checked = [&](Answer answer) {
+        if (answer == Answer::Lost || answer == Answer::Refused)
+            check.error = session_.last_error();
+        return answer != Answer::Interrupted && answer != Answer::Lost;
+    };
+    Answer answer = session_.wait_until(
+        [this] { return session_.phase() == IndiSession::Phase::Ready; }, deadline);
+    if (answer == Answer::Interrupted)
+        return interrupted();
+    if (!checked(answer) || session_.phase() != IndiSession::Phase::Ready) {
+        if (check.error.isEmpty())
+            check.error = QStringLiteral("no answer from the server");
+        emit mount_checked(check);
+        return;
+    }
+    if (!mount.present()) {
+        // Nothing of the device has come. The server's list tells whether it has one of
+        // that name that was only slow to answer, or none at all.
+        const EkosMountProxy::DeviceList list = proxy_.list_devices();
+        if (list.result.was_interrupted())
+            return interrupted();
+        check.devices = list.devices;
+        check.devices_error = list.result.error;
+        if (list.devices.contains(request.device_name)) {
+            answer = session_.wait_until([&] { return mount.present(); }, deadline);
+            if (answer == Answer::Interrupted)
+                return interrupted();
+            // Its first definitions come together: a moment for the rest of them.
+            session_.wait_until([] { return false; },
+                                std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
+        }
+    }
+    if (!mount.present())
+        check.outcome = MountCheck::Outcome::UnknownDevice;
+    else if (mount.connected() == false)
+        check.outcome = MountCheck::Outcome::NotConnected;
+    else if (!mount.can_move())
+        check.outcome = MountCheck::Outcome::NotAMount;
+    else
+        check.outcome = MountCheck::Outcome::Ready;
+    emit mount_checked(check);
 }

@@ -1,12 +1,18 @@
 #pragma once
 
 // The one owner of the link to the mount: every command of the program goes through it and
-// runs on its thread, in order, so that no caller ever waits on the network. It keeps the
-// promise that every motion ends with a stop confirmed by the mount itself (LinkSchedule
-// holds the rules), and tells what the mount really got through its signals.
+// runs on its thread, in order, so that no caller ever waits on the network. It keeps one
+// live INDI session with the server (IndiSession), which follows the mount's own state and
+// carries the commands, and keeps the promise that every motion ends with a stop confirmed
+// by the mount itself (LinkSchedule holds the rules): on the session when it answers in
+// time, else on connections of the stop's own (EkosMountProxy), read back and aborted as
+// needed, for as long as the program runs. Its signals tell what the mount really did.
 
+#include "mount/indi_session.h"
 #include "mount/link_schedule.h"
+#include "mount/mount_check.h"
 #include "mount/mount_requests.h"
+#include "mount/mount_snapshot.h"
 #include "mount/wake_event.h"
 
 #include <QObject>
@@ -26,6 +32,10 @@ public:
     // How long the program goes on trying to confirm a stop after the user has asked it
     // to end, before it ends anyway.
     static constexpr std::chrono::milliseconds EXIT_STOP_LIMIT{3000};
+    // How long a command other than the stop waits for the driver's answer on the session.
+    static constexpr std::chrono::milliseconds COMMAND_ANSWER_LIMIT{2000};
+    // How long a start waits for the mount's first definitions.
+    static constexpr std::chrono::milliseconds CHECK_LIMIT{5000};
 
     // `proxy` is used on the link's thread only, from now until the link is destroyed.
     explicit MountLink(EkosMountProxy& proxy, QObject* parent = nullptr);
@@ -40,11 +50,11 @@ public:
     void stop() override;
     void toggle_tracking() override;
     void step_slew_rate(int step) override;
-    // Points the link at a server and mount, then asks for the mount's slew rates;
-    // slew_rates_ready() follows. Nothing that could move the mount goes out before a
-    // stop that the server does not have yet; the discovery may.
-    void discover(const QString& host, int port, const QString& device_name);
-    void cancel_discovery();
+    // Points the link at a server and mount, opens the session and checks that the mount
+    // is there and can be moved; mount_checked() follows. Nothing that could move the mount
+    // goes out before a stop that the server does not have yet; the check may.
+    void check_mount(const QString& host, int port, const QString& device_name);
+    void cancel_mount_check();
 
     // For the program's end: asks for the stop if the mount may be moving and waits, at
     // most `limit`, until the mount confirms it; then stops the thread. True when no stop
@@ -53,21 +63,30 @@ public:
     // True while a stop is under way or not yet confirmed.
     bool stop_pending() const;
 
+    // The session and the mount as they are now. Thread-safe; after mount_changed(), the
+    // next change emits it again only once this has been called.
+    MountSnapshot snapshot();
+
 signals:
-    // The server has the move.
+    // The mount has the move (on the session: it moves; otherwise: the server has it).
     void direction_changed(const QString& text);
-    // The move did not reach the server (after its retries).
-    void move_failed(const QString& text);
+    // The move did not reach the mount (after its retries), with `reason` empty; or the
+    // mount refused it, with the driver's words or ours.
+    void move_failed(const QString& text, const QString& reason);
     // A stop is under way; then either confirmed, or not yet (the link keeps trying).
     void stop_under_way();
     void stop_unconfirmed();
     void stop_confirmed();
+    // The mount has switched tracking as asked.
     void tracking_changed(bool is_tracking);
-    void tracking_failed(bool was_tracking);
+    void tracking_failed(bool was_tracking, const QString& reason);
+    // The mount has taken the rate.
     void slew_rate_changed(const QString& label);
-    void slew_rate_failed(const QString& label);
-    // Discovery has ended (from the server or with the default rates): the current rate.
-    void slew_rates_ready(const QString& label);
+    void slew_rate_failed(const QString& label, const QString& reason);
+    // The end of a check_mount().
+    void mount_checked(const MountCheck& check);
+    // The session or the mount changed: snapshot() tells how. Never more than one waits.
+    void mount_changed();
 
 private:
     using Step = LinkSchedule::Step;
@@ -75,20 +94,35 @@ private:
 
     void run();
     void run_step(Step& step);
+    void send_stop(Clock::time_point started);
+    void send_move(Step& step, Clock::time_point started);
+    void switch_tracking(Step& step);
+    void select_rate(Step& step);
+    void check_mount_step(Step& step);
     void report(LinkSchedule::StopReport report);
     // With the mutex held: after a request, breaks off the running step if it must yield.
     void after_request_locked();
+    // Called by the session, on the link's thread, without the mutex.
+    void publish();
+    LinkStatus link_status() const;
+    bool session_due(Clock::time_point now) const;
 
     EkosMountProxy& proxy_;
+    // Made readable by every request, so that the link's idle wait on the session ends.
+    WakeEvent requests_;
+    // Breaks off the step under way, through every socket wait of the proxy and session.
+    WakeEvent interrupt_;
+    IndiSession session_;
+
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     std::condition_variable settled_;
     LinkSchedule schedule_;
     std::optional<Step> running_;
+    bool reopening_session_ = false;
     // Reports from requests, emitted by the link's thread so that all of them keep order.
     std::vector<LinkSchedule::StopReport> request_reports_;
     bool quit_ = false;
-    // Breaks off the step under way, through every socket wait of the proxy.
-    WakeEvent interrupt_;
+    MountSnapshot snapshot_;
+    bool snapshot_announced_ = false;
     std::thread thread_;
 };

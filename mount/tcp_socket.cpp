@@ -1,25 +1,36 @@
 #include "mount/tcp_socket.h"
 
 #include "mount/host_lookup.h"
+#include "mount/interruptible_wait.h"
+#include "mount/system_error_text.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString describe(int error_number) {
-    return QString::fromStdString(std::generic_category().message(error_number));
+void reset_and_close(int fd) {
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
 }
 
 } // namespace
+
+SocketResult SocketResult::interrupted() {
+    return {Status::Interrupted, system_error_text(ECANCELED)};
+}
+
+SocketResult SocketResult::timed_out() {
+    return {Status::TimedOut, system_error_text(ETIMEDOUT)};
+}
 
 TcpSocket::~TcpSocket() {
     close();
@@ -27,8 +38,7 @@ TcpSocket::~TcpSocket() {
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : fd_(other.fd_)
-    , interrupt_fd_(other.interrupt_fd_)
-    , interrupted_(other.interrupted_) {
+    , interrupt_fd_(other.interrupt_fd_) {
     other.fd_ = -1;
 }
 
@@ -37,7 +47,6 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
         close();
         fd_ = other.fd_;
         interrupt_fd_ = other.interrupt_fd_;
-        interrupted_ = other.interrupted_;
         other.fd_ = -1;
     }
     return *this;
@@ -50,57 +59,52 @@ void TcpSocket::close() {
 }
 
 void TcpSocket::abort() {
-    if (fd_ < 0)
-        return;
-    const linger reset{1, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    close();
+    if (fd_ >= 0)
+        reset_and_close(fd_);
+    fd_ = -1;
 }
 
-TcpSocket::Wait TcpSocket::wait_for(short events, Clock::time_point deadline, QString* error) {
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd entries[2] = {{fd_, events, 0}, {interrupt_fd_, POLLIN, 0}};
-        const int ready = ::poll(entries, interrupt_fd_ >= 0 ? 2 : 1,
-                                 static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready > 0 && entries[1].revents != 0 && interrupt_fd_ >= 0) {
-            interrupted_ = true;
-            *error = describe(ECANCELED);
-            return Wait::Failed;
-        }
-        if (ready > 0)
-            return Wait::Ready;
-        if (ready == 0) {
-            *error = describe(ETIMEDOUT);
-            return Wait::TimedOut;
-        }
-        if (errno != EINTR) {
-            *error = describe(errno);
-            return Wait::Failed;
-        }
-    }
+void TcpSocket::tune_for_live_session() {
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+#ifdef TCP_THIN_LINEAR_TIMEOUTS
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &on, sizeof on);
+#endif
 }
 
-bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, QString* error) {
-    close();
-    interrupted_ = false;
-    if (port < 0 || port > 65535) {
-        *error = QStringLiteral("port must be 0-65535");
-        return false;
+SocketResult TcpSocket::wait_for(short events, Clock::time_point deadline) {
+    pollfd entry{fd_, events, 0};
+    const WaitResult waited = wait_until_ready(&entry, 1, deadline, interrupt_fd_);
+    switch (waited.outcome) {
+    case WaitOutcome::Ready:
+        return {};
+    case WaitOutcome::TimedOut:
+        return SocketResult::timed_out();
+    case WaitOutcome::Interrupted:
+        return SocketResult::interrupted();
+    case WaitOutcome::Failed:
+        break;
     }
+    return SocketResult::failed(system_error_text(waited.error));
+}
+
+SocketResult TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout) {
+    close();
+    if (port < 0 || port > 65535)
+        return SocketResult::failed(QStringLiteral("port must be 0-65535"));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (host.isEmpty()) {
         address.sin_addr.s_addr = htonl(INADDR_ANY);
     } else {
+        QString error;
         const LookupOutcome found =
-            lookup_ipv4(host, timeout, interrupt_fd_, &address.sin_addr, error);
+            lookup_ipv4(host, timeout, interrupt_fd_, &address.sin_addr, &error);
         if (found == LookupOutcome::Interrupted)
-            interrupted_ = true;
+            return SocketResult::interrupted();
         if (found != LookupOutcome::Found)
-            return false;
+            return SocketResult::failed(error);
     }
 
     // The kernel sends a lost SYN again only after a second, the whole of this step's time:
@@ -111,56 +115,46 @@ bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, 
     const auto second_due = started + SECOND_ATTEMPT_AFTER;
     int attempts[2] = {-1, -1};
     int made = 0;
+    QString error;
     const auto drop_all_but = [&attempts](int kept) {
         for (int& fd : attempts) {
-            if (fd >= 0 && fd != kept) {
-                const linger reset{1, 0};
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                ::close(fd);
-            }
+            if (fd >= 0 && fd != kept)
+                reset_and_close(fd);
             fd = -1;
         }
     };
     const auto begin_attempt = [&]() -> bool {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
-            *error = describe(errno);
+            error = system_error_text(errno);
             return false;
         }
         attempts[made++] = fd;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
             errno == EINPROGRESS)
             return true;
-        *error = describe(errno);
+        error = system_error_text(errno);
         ::close(fd);
         attempts[made - 1] = -1;
         return false;
     };
 
     if (!begin_attempt())
-        return false;
+        return SocketResult::failed(error);
     for (;;) {
         const auto now = Clock::now();
         if (made == 1 && now >= second_due && now < deadline)
             begin_attempt(); // a failure to start it leaves the first to go on
-        const auto wake = made == 1 ? std::min(second_due, deadline) : deadline;
-        pollfd entries[3] = {
-            {attempts[0], POLLOUT, 0}, {attempts[1], POLLOUT, 0}, {interrupt_fd_, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
-        const int ready =
-            ::poll(entries, 3, static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready < 0 && errno != EINTR) {
-            *error = describe(errno);
+        pollfd entries[2] = {{attempts[0], POLLOUT, 0}, {attempts[1], POLLOUT, 0}};
+        const WaitResult waited = wait_until_ready(
+            entries, 2, made == 1 ? std::min(second_due, deadline) : deadline, interrupt_fd_);
+        if (waited.outcome == WaitOutcome::Interrupted || waited.outcome == WaitOutcome::Failed) {
             drop_all_but(-1);
-            return false;
+            return waited.outcome == WaitOutcome::Interrupted
+                       ? SocketResult::interrupted()
+                       : SocketResult::failed(system_error_text(waited.error));
         }
-        if (ready > 0 && entries[2].revents != 0) {
-            interrupted_ = true;
-            *error = describe(ECANCELED);
-            drop_all_but(-1);
-            return false;
-        }
-        for (int i = 0; ready > 0 && i < 2; ++i) {
+        for (int i = 0; i < 2; ++i) {
             if (entries[i].revents == 0)
                 continue;
             int status = 0;
@@ -170,24 +164,23 @@ bool TcpSocket::connect_to(const QString& host, int port, Milliseconds timeout, 
             if (status == 0) {
                 fd_ = attempts[i];
                 drop_all_but(fd_);
-                return true;
+                return {};
             }
-            *error = describe(status);
+            error = system_error_text(status);
             ::close(attempts[i]);
             attempts[i] = -1;
         }
         // A refusal is an answer: nobody listens there, and a second SYN would hear the same.
         if (attempts[0] < 0 && attempts[1] < 0)
-            return false;
+            return SocketResult::failed(error);
         if (Clock::now() >= deadline) {
-            *error = describe(ETIMEDOUT);
             drop_all_but(-1);
-            return false;
+            return SocketResult::timed_out();
         }
     }
 }
 
-bool TcpSocket::write_all(const QByteArray& data, Milliseconds timeout, QString* error) {
+SocketResult TcpSocket::write_all(const QByteArray& data, Milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     const char* next = data.constData();
     size_t left = static_cast<size_t>(data.size());
@@ -201,38 +194,33 @@ bool TcpSocket::write_all(const QByteArray& data, Milliseconds timeout, QString*
         }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            *error = describe(errno);
-            return false;
-        }
-        if (wait_for(POLLOUT, deadline, error) != Wait::Ready)
-            return false;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return SocketResult::failed(system_error_text(errno));
+        if (SocketResult waited = wait_for(POLLOUT, deadline); !waited.done())
+            return waited;
     }
-    return true;
+    return {};
 }
 
-bool TcpSocket::shutdown_write(QString* error) {
+SocketResult TcpSocket::shutdown_write() {
     if (::shutdown(fd_, SHUT_WR) == 0)
-        return true;
-    *error = describe(errno);
-    return false;
+        return {};
+    return SocketResult::failed(system_error_text(errno));
 }
 
-bool TcpSocket::read_to_end(Milliseconds timeout, QString* error) {
+SocketResult TcpSocket::read_to_end(Milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     char dropped[4096];
     for (;;) {
         const ssize_t got = ::recv(fd_, dropped, sizeof dropped, 0);
         if (got == 0)
-            return true;
+            return {};
         if (got > 0 || errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            *error = describe(errno);
-            return false;
-        }
-        if (wait_for(POLLIN, deadline, error) != Wait::Ready)
-            return false;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return SocketResult::failed(system_error_text(errno));
+        if (SocketResult waited = wait_for(POLLIN, deadline); !waited.done())
+            return waited;
     }
 }
 
@@ -240,14 +228,26 @@ TcpSocket::Received TcpSocket::receive(QByteArray* buffer, int max_bytes, Millis
                                        QString* error) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        switch (wait_for(POLLIN, deadline, error)) {
-        case Wait::Ready:
+        const SocketResult waited = wait_for(POLLIN, deadline);
+        *error = waited.error;
+        switch (waited.status) {
+        case SocketResult::Status::Done:
             break;
-        case Wait::TimedOut:
+        case SocketResult::Status::TimedOut:
             return Received::TimedOut;
-        case Wait::Failed:
+        case SocketResult::Status::Interrupted:
+            return Received::Interrupted;
+        case SocketResult::Status::Failed:
             return Received::Failed;
         }
+        const Received received = receive_now(buffer, max_bytes, error);
+        if (received != Received::Nothing)
+            return received;
+    }
+}
+
+TcpSocket::Received TcpSocket::receive_now(QByteArray* buffer, int max_bytes, QString* error) {
+    for (;;) {
         const int old_size = buffer->size();
         buffer->resize(old_size + max_bytes);
         const ssize_t got =
@@ -257,9 +257,11 @@ TcpSocket::Received TcpSocket::receive(QByteArray* buffer, int max_bytes, Millis
             return Received::Data;
         if (got == 0)
             return Received::Closed;
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            *error = describe(errno);
-            return Received::Failed;
-        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Received::Nothing;
+        *error = system_error_text(errno);
+        return Received::Failed;
     }
 }

@@ -1,11 +1,26 @@
 #pragma once
 
-// An IPv4 TCP client socket whose every blocking step has its own time-out. The
-// descriptor is closed when the object goes away, on every path.
+// An IPv4 TCP client socket whose every blocking step has its own time-out and can be
+// broken off from another thread. The descriptor is closed when the object goes away, on
+// every path.
 
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+
+// The outcome of one step: done, failed (a time-out among the failures) with the system's
+// words, or broken off.
+struct SocketResult {
+    enum class Status { Done, Failed, TimedOut, Interrupted };
+    Status status = Status::Done;
+    QString error;
+
+    static SocketResult failed(QString error) { return {Status::Failed, std::move(error)}; }
+    static SocketResult interrupted();
+    static SocketResult timed_out();
+    bool done() const { return status == Status::Done; }
+    bool was_interrupted() const { return status == Status::Interrupted; }
+};
 
 class TcpSocket {
 public:
@@ -20,40 +35,44 @@ public:
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
-    // While `fd` is readable every wait of this socket ends at once, failed and marked
-    // interrupted: how the mount link drops a step when a stop has to go first.
+    // While `fd` is readable every wait of this socket ends at once, interrupted: how the
+    // mount link drops a step when a stop has to go first.
     void set_interrupt_fd(int fd) { interrupt_fd_ = fd; }
-    bool interrupted() const { return interrupted_; }
 
     // An empty host means 0.0.0.0, which Linux routes to the local machine. A host name's
     // lookup is bounded by `timeout` too, and so is the connect itself.
-    bool connect_to(const QString& host, int port, Milliseconds timeout, QString* error);
+    SocketResult connect_to(const QString& host, int port, Milliseconds timeout);
 
     // Writes every byte, or fails once `timeout` has passed in all.
-    bool write_all(const QByteArray& data, Milliseconds timeout, QString* error);
+    SocketResult write_all(const QByteArray& data, Milliseconds timeout);
 
     // Ends our side of the stream: the peer reads its end after everything written.
-    bool shutdown_write(QString* error);
+    SocketResult shutdown_write();
 
     // Reads, and drops, whatever comes until the peer closes its side; fails when that
     // takes longer than `timeout` in all.
-    bool read_to_end(Milliseconds timeout, QString* error);
+    SocketResult read_to_end(Milliseconds timeout);
 
-    enum class Received { Data, Closed, TimedOut, Failed };
+    enum class Received { Data, Closed, Nothing, TimedOut, Failed, Interrupted };
     // Appends up to `max_bytes` to `buffer`; waits at most `timeout` for them to come.
     Received receive(QByteArray* buffer, int max_bytes, Milliseconds timeout, QString* error);
+    // Appends whatever has come, up to `max_bytes`, without waiting: Nothing when nothing has.
+    Received receive_now(QByteArray* buffer, int max_bytes, QString* error);
+
+    // For a connection that lives on: small messages leave at once, and a lost segment of
+    // a stream that carries few is resent without the usual doubling of the wait.
+    void tune_for_live_session();
 
     void close();
     // Closes with a reset: what the kernel still holds to send is dropped, and the peer
     // gets nothing more of this connection, not even after a retransmission.
     void abort();
     bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
 
 private:
-    enum class Wait { Ready, TimedOut, Failed };
-    Wait wait_for(short events, std::chrono::steady_clock::time_point deadline, QString* error);
+    SocketResult wait_for(short events, std::chrono::steady_clock::time_point deadline);
 
     int fd_ = -1;
     int interrupt_fd_ = -1;
-    bool interrupted_ = false;
 };

@@ -5,6 +5,8 @@
 #include "input/mouse_detect_thread.h"
 #include "settings/config_file.h"
 #include "ui/about_page.h"
+#include "ui/mount_check_text.h"
+#include "ui/mount_status_text.h"
 #include "ui/port_number.h"
 #include "ui/style_sheet.h"
 #include "ui/tab_widget.h"
@@ -35,10 +37,8 @@ const QString WAITING_FOR_CLICK_TEXT = QStringLiteral("Click with the desired mo
 const QString MOUSE_CHOSEN_STYLE = QStringLiteral("color: #a6e3a1; font-size: 11px;");
 const QString NO_MOUSE_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
 const QString HINT_STYLE = QStringLiteral("color: #a6adc8; font-size: 10px;");
-const QString TRACKING_ON_STYLE =
-    QStringLiteral("font-size: 13px; font-weight: bold; color: #a6e3a1;");
-const QString TRACKING_OFF_STYLE =
-    QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;");
+const QString MOUNT_LINE_STYLE = QStringLiteral("color: #a6adc8; font-size: 11px;");
+const QString REASON_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
 const QString DIRECTION_STYLE =
     QStringLiteral("font-size: 16px; font-weight: bold; color: #f9e2af;");
 const QString DIRECTION_ALARM_STYLE =
@@ -72,15 +72,23 @@ QString sudo_command_line() {
     return QStringLiteral("sudo \"") + program + QLatin1Char('"');
 }
 
-QLabel* styled_label(const QString& text, const QString& style) {
+// Every label of the window shows its text as plain text: much of it comes from the mount's
+// server or from a file, and none of it is markup.
+QLabel* plain_label(const QString& text) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* styled_label(const QString& text, const QString& style) {
+    auto* label = plain_label(text);
     label->setStyleSheet(style);
     return label;
 }
 
 QHBoxLayout* labelled_row(const QString& label, QWidget* field) {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(label));
+    row->addWidget(plain_label(label));
     row->addWidget(field);
     return row;
 }
@@ -110,15 +118,14 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
 
     // Shown before the window itself: the user reads them before anything else.
     if (!facts_.evdev_available) {
-        QMessageBox::warning(this, QStringLiteral("evdev missing"), EVDEV_MISSING_TEXT);
+        show_box(QMessageBox::Warning, QStringLiteral("evdev missing"), EVDEV_MISSING_TEXT);
     } else if (!facts_.root) {
-        QMessageBox::information(
-            this, QStringLiteral("Permission Warning"),
-            QStringLiteral("The application is not running with 'root' (sudo) privileges.\n"
-                           "If it cannot detect mice, start it via '%1', or add your user to "
-                           "the 'input' group:\n"
-                           "sudo usermod -aG input $USER")
-                .arg(sudo_command_line()));
+        show_box(QMessageBox::Information, QStringLiteral("Permission Warning"),
+                 QStringLiteral("The application is not running with 'root' (sudo) privileges.\n"
+                                "If it cannot detect mice, start it via '%1', or add your user to "
+                                "the 'input' group:\n"
+                                "sudo usermod -aG input $USER")
+                     .arg(sudo_command_line()));
     }
 }
 
@@ -144,11 +151,11 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::stop_under_way, this, &EkosProxyGUI::show_stop_under_way);
     connect(link, &MountLink::stop_unconfirmed, this, &EkosProxyGUI::show_stop_unconfirmed);
     connect(link, &MountLink::stop_confirmed, this, &EkosProxyGUI::show_stop_confirmed);
-    connect(link, &MountLink::tracking_changed, this, &EkosProxyGUI::update_tracking);
     connect(link, &MountLink::tracking_failed, this, &EkosProxyGUI::show_tracking_failed);
-    connect(link, &MountLink::slew_rate_changed, this, &EkosProxyGUI::update_slew_rate);
     connect(link, &MountLink::slew_rate_failed, this, &EkosProxyGUI::show_slew_rate_failed);
-    connect(link, &MountLink::slew_rates_ready, this, &EkosProxyGUI::on_slew_rates_ready);
+    connect(link, &MountLink::mount_checked, this, &EkosProxyGUI::on_mount_checked);
+    // Tracking and the slew rate are shown as the mount reports them, whoever changed them.
+    connect(link, &MountLink::mount_changed, this, &EkosProxyGUI::show_mount_state);
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
@@ -178,7 +185,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     server_layout->addLayout(labelled_row(QStringLiteral("IP / Host:"), txt_host));
     server_layout->addLayout(labelled_row(QStringLiteral("Port:"), txt_port));
     server_layout->addWidget(
-        new QLabel(QStringLiteral("INDI Mount Name: (e.g. Skywatcher Alt-Az)")));
+        plain_label(QStringLiteral("INDI Mount Name: (e.g. Skywatcher Alt-Az)")));
     server_layout->addWidget(txt_device_name);
     layout->addWidget(server_box);
 
@@ -186,8 +193,6 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     auto* mouse_layout = new QVBoxLayout(mouse_box);
     lbl_mouse_hwid = styled_label(QString(), MOUSE_CHOSEN_STYLE);
     lbl_mouse_hwid->setWordWrap(true);
-    // A device's name is its maker's text: never read as markup.
-    lbl_mouse_hwid->setTextFormat(Qt::PlainText);
     _update_mouse_label();
     btn_detect_mouse = new QPushButton(SELECT_MOUSE_TEXT);
     connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
@@ -214,10 +219,18 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     lbl_tracking = styled_label(QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE);
     lbl_tracking->setAlignment(Qt::AlignCenter);
     lbl_slew_name = styled_label(QStringLiteral("—"), SLEW_RATE_STYLE);
+    lbl_mount = styled_label(QString(), MOUNT_LINE_STYLE);
+    lbl_mount->setWordWrap(true);
+    lbl_position = styled_label(QString(), MOUNT_LINE_STYLE);
+    lbl_mount_message = styled_label(QString(), MOUNT_LINE_STYLE);
+    lbl_mount_message->setWordWrap(true);
     status_layout->addWidget(lbl_direction);
     status_layout->addWidget(lbl_tracking);
-    status_layout->addWidget(new QLabel(QStringLiteral("Slew Rate:")));
+    status_layout->addWidget(plain_label(QStringLiteral("Slew Rate:")));
     status_layout->addWidget(lbl_slew_name);
+    status_layout->addWidget(lbl_mount);
+    status_layout->addWidget(lbl_position);
+    status_layout->addWidget(lbl_mount_message);
     layout->addWidget(status_box);
 
     auto* help = styled_label(HELP_TEXT, HINT_STYLE);
@@ -250,21 +263,20 @@ void EkosProxyGUI::toggle_proxy() {
 
 void EkosProxyGUI::start_control_mode() {
     if (!facts_.evdev_available) {
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("The 'evdev' library is not available!"));
+        show_box(QMessageBox::Warning, QStringLiteral("Error"),
+                 QStringLiteral("The 'evdev' library is not available!"));
         return;
     }
     if (mouse_path.isEmpty()) {
-        QMessageBox::warning(
-            this, QStringLiteral("No Mouse Selected"),
-            QStringLiteral("First use the 'Select External Mouse' button to choose which "
-                           "mouse you want to dedicate to controlling the telescope!"));
+        show_box(QMessageBox::Warning, QStringLiteral("No Mouse Selected"),
+                 QStringLiteral("First use the 'Select External Mouse' button to choose which "
+                                "mouse you want to dedicate to controlling the telescope!"));
         return;
     }
     const QString device_name = txt_device_name->text().trimmed();
     if (device_name.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Warning"),
-                             QStringLiteral("Please enter a valid INDI mount name!"));
+        show_box(QMessageBox::Warning, QStringLiteral("Warning"),
+                 QStringLiteral("Please enter a valid INDI mount name!"));
         return;
     }
     settings_writer_.save(device_name, mouse_path, QLatin1String(CONFIG_FILE));
@@ -272,15 +284,15 @@ void EkosProxyGUI::start_control_mode() {
     const QString host = txt_host->text().trimmed();
     const std::optional<int> port = parse_port_number(txt_port->text());
     if (!port) {
-        QMessageBox::warning(this, QStringLiteral("Warning"),
-                             QStringLiteral("Invalid Port number!"));
+        show_box(QMessageBox::Warning, QStringLiteral("Warning"),
+                 QStringLiteral("Invalid Port number!"));
         return;
     }
 
-    // Discovery runs on the link's thread; the window stays responsive and the start goes
-    // on when the rates are known (on_slew_rates_ready).
+    // The check runs on the link's thread; the window stays responsive and the start goes
+    // on once the link has found the mount there (on_mount_checked).
     starting_ = true;
-    mount_link->discover(host, *port, device_name);
+    mount_link->check_mount(host, *port, device_name);
     btn_toggle->setText(STARTING_TEXT);
     btn_detect_mouse->setEnabled(false);
     txt_device_name->setEnabled(false);
@@ -288,11 +300,17 @@ void EkosProxyGUI::start_control_mode() {
     txt_port->setEnabled(false);
 }
 
-void EkosProxyGUI::on_slew_rates_ready(const QString& label) {
+void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
     if (!starting_)
         return; // the start was broken off
-    lbl_slew_name->setText(label);
-    lbl_slew_name->setStyleSheet(SLEW_RATE_STYLE);
+    if (check.outcome != MountCheck::Outcome::Ready) {
+        // The mouse is never taken for a mount that is not there.
+        cancel_start();
+        const CheckBoxText box = refused_start_text(check);
+        show_box(QMessageBox::Warning, box.title, box.text);
+        return;
+    }
+    show_mount_state();
     // The last worker may still be letting the mouse go; grabbing it now would fail busy.
     // Connected before the test, so that its end cannot slip between the two.
     if (mouse_thread) {
@@ -321,7 +339,7 @@ void EkosProxyGUI::launch_capture_worker() {
 
 void EkosProxyGUI::cancel_start() {
     starting_ = false;
-    mount_link->cancel_discovery();
+    mount_link->cancel_mount_check();
     show_control_widgets(false);
 }
 
@@ -363,8 +381,17 @@ void EkosProxyGUI::update_direction(const QString& text) {
     set_direction_label(text, false);
 }
 
-void EkosProxyGUI::show_move_failed(const QString& text) {
-    set_direction_label(text + QStringLiteral(" FAILED\nThe mount did not get the command."), true);
+void EkosProxyGUI::show_move_failed(const QString& text, const QString& reason) {
+    if (reason.isEmpty())
+        set_direction_label(text + QStringLiteral(" FAILED\nThe mount did not get the command."),
+                            true);
+    else
+        set_direction_label(text + QStringLiteral(" REFUSED\n") + reason, true);
+}
+
+void EkosProxyGUI::show_reason(const QString& what, const QString& reason) {
+    lbl_mount_message->setText(what + QStringLiteral(": ") + reason);
+    lbl_mount_message->setStyleSheet(REASON_STYLE);
 }
 
 void EkosProxyGUI::show_stop_under_way() {
@@ -386,9 +413,12 @@ void EkosProxyGUI::update_slew_rate(const QString& label) {
     lbl_slew_name->setStyleSheet(SLEW_RATE_STYLE);
 }
 
-void EkosProxyGUI::show_slew_rate_failed(const QString& label) {
-    lbl_slew_name->setText(label + QStringLiteral(" (not sent)"));
+void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
+    lbl_slew_name->setText(
+        label + (reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)")));
     lbl_slew_name->setStyleSheet(SLEW_RATE_FAILED_STYLE);
+    if (!reason.isEmpty())
+        show_reason(QStringLiteral("Slew rate not changed"), reason);
 }
 
 void EkosProxyGUI::update_tracking(bool is_tracking) {
@@ -397,11 +427,33 @@ void EkosProxyGUI::update_tracking(bool is_tracking) {
     lbl_tracking->setStyleSheet(is_tracking ? TRACKING_ON_STYLE : TRACKING_OFF_STYLE);
 }
 
-void EkosProxyGUI::show_tracking_failed(bool was_tracking) {
-    // The belief did not change: the label says what the mount still has.
-    lbl_tracking->setText(was_tracking ? QStringLiteral("Tracking: ON (change failed)")
-                                       : QStringLiteral("Tracking: OFF (change failed)"));
+void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason) {
+    // The mount kept its state: the label says what it still has.
+    const QString state = was_tracking ? QStringLiteral("ON") : QStringLiteral("OFF");
+    lbl_tracking->setText(
+        QStringLiteral("Tracking: ") + state +
+        (reason.isEmpty() ? QStringLiteral(" (change failed)") : QStringLiteral(" (refused)")));
     lbl_tracking->setStyleSheet(TRACKING_OFF_STYLE);
+    if (!reason.isEmpty())
+        show_reason(QStringLiteral("Tracking not changed"), reason);
+}
+
+void EkosProxyGUI::show_mount_state() {
+    const MountStatusText status = describe_mount(mount_link->snapshot());
+    lbl_tracking->setText(status.tracking.text);
+    lbl_tracking->setStyleSheet(status.tracking.style);
+    update_slew_rate(status.slew_rate);
+    lbl_mount->setText(status.link.text);
+    lbl_mount->setStyleSheet(status.link.style);
+    lbl_position->setText(status.position);
+    lbl_mount_message->setText(status.driver_message);
+    lbl_mount_message->setStyleSheet(MOUNT_LINE_STYLE);
+}
+
+void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void EkosProxyGUI::show_error(const QString& message) {
@@ -409,14 +461,14 @@ void EkosProxyGUI::show_error(const QString& message) {
     // and honest about it, while the box waits for the user.
     if (in_control_mode())
         leave_control_mode();
-    QMessageBox::critical(this, QStringLiteral("Error"), message);
+    show_box(QMessageBox::Critical, QStringLiteral("Error"), message);
 }
 
 void EkosProxyGUI::show_not_a_mouse(const QString& name) {
     if (in_control_mode())
         leave_control_mode();
-    QMessageBox::warning(
-        this, QStringLiteral("Not a Mouse"),
+    show_box(
+        QMessageBox::Warning, QStringLiteral("Not a Mouse"),
         QStringLiteral("The saved device %1 (\"%2\") has no left button, so it was not taken.\n"
                        "Device numbers can change when the computer starts: use the "
                        "'Select External Mouse' button to choose the mouse again.")
@@ -437,14 +489,13 @@ void EkosProxyGUI::closeEvent(QCloseEvent* event) {
 
 void EkosProxyGUI::start_mouse_detection() {
     if (!facts_.evdev_available) {
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("The 'evdev' library is not installed!"));
+        show_box(QMessageBox::Warning, QStringLiteral("Error"),
+                 QStringLiteral("The 'evdev' library is not installed!"));
         return;
     }
     if (in_control_mode()) {
-        QMessageBox::information(
-            this, QStringLiteral("Control Running"),
-            QStringLiteral("Stop control mode (ESC) before selecting a new mouse!"));
+        show_box(QMessageBox::Information, QStringLiteral("Control Running"),
+                 QStringLiteral("Stop control mode (ESC) before selecting a new mouse!"));
         return;
     }
     awaiting_detection_ = true;
@@ -479,17 +530,17 @@ void EkosProxyGUI::on_mouse_detected(const QString& path) {
     lbl_mouse_hwid->setStyleSheet(MOUSE_CHOSEN_STYLE);
     settings_writer_.save(mount_device_name_, mouse_path, QLatin1String(CONFIG_FILE));
     end_detection_wait();
-    QMessageBox::information(this, QStringLiteral("Success"),
-                             QStringLiteral("Mouse selected:\n") + path);
+    show_box(QMessageBox::Information, QStringLiteral("Success"),
+             QStringLiteral("Mouse selected:\n") + path);
 }
 
 void EkosProxyGUI::on_mouse_detect_timeout() {
     end_detection_wait();
-    QMessageBox::warning(this, QStringLiteral("Timeout"),
-                         QStringLiteral("No click detected. Please try again!"));
+    show_box(QMessageBox::Warning, QStringLiteral("Timeout"),
+             QStringLiteral("No click detected. Please try again!"));
 }
 
 void EkosProxyGUI::on_mouse_detect_error(const QString& message) {
     end_detection_wait();
-    QMessageBox::critical(this, QStringLiteral("Error"), message);
+    show_box(QMessageBox::Critical, QStringLiteral("Error"), message);
 }

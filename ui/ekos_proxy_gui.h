@@ -9,6 +9,7 @@
 #include "ui/platform_facts.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -45,8 +46,8 @@ public:
     // Escape, a capture error or closing): not the worker's thread state, which ends on an
     // error before the window has heard of it.
     bool in_control_mode() const { return control_running_; }
-    // From "Start Control" until the mount's slew rates are known; Escape or the button
-    // break the start off.
+    // From "Start Control" until the link has found the mount there (or not); Escape or the
+    // button break the start off.
     bool is_starting() const { return starting_; }
     // The mount name the link was last pointed at (or the saved one): what a mouse
     // selection saves beside the new path.
@@ -74,6 +75,11 @@ public:
     QLabel* lbl_direction = nullptr;
     QLabel* lbl_tracking = nullptr;
     QLabel* lbl_slew_name = nullptr;
+    // The link and the mount as they are: the session, parked or not, where it points, and
+    // the driver's last words.
+    QLabel* lbl_mount = nullptr;
+    QLabel* lbl_position = nullptr;
+    QLabel* lbl_mount_message = nullptr;
     QPushButton* btn_detect_mouse = nullptr;
     QPushButton* btn_toggle = nullptr;
 
@@ -87,9 +93,10 @@ public slots:
     void show_stop_under_way();
     void show_stop_unconfirmed();
     void show_stop_confirmed();
-    void show_move_failed(const QString& text);
-    void show_tracking_failed(bool was_tracking);
-    void show_slew_rate_failed(const QString& label);
+    void show_move_failed(const QString& text, const QString& reason);
+    void show_tracking_failed(bool was_tracking, const QString& reason);
+    void show_slew_rate_failed(const QString& label, const QString& reason);
+    void show_mount_state();
 
     void start_mouse_detection();
     void on_mouse_detected(const QString& path);
@@ -107,12 +114,15 @@ private:
 
     void connect_mount_link();
     void start_control_mode();
-    void on_slew_rates_ready(const QString& label);
+    void on_mount_checked(const MountCheck& check);
     void launch_capture_worker();
     void cancel_start();
     void leave_control_mode();
     void show_control_widgets(bool control);
     void set_direction_label(const QString& text, bool alarm);
+    void show_reason(const QString& what, const QString& reason);
+    // A modal box parented to the window, its text shown as plain text.
+    void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     void end_detection_wait();
 
     const PlatformFacts facts_;

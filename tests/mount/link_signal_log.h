@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <type_traits>
 
 class LinkSignalLog {
 public:
@@ -24,6 +25,20 @@ public:
                     QLatin1String(name), flag ? QStringLiteral("true") : QStringLiteral("false"));
             };
         };
+        // "move_failed(WEST / LEFT)" when it did not reach the mount, and with the reason,
+        // "move_failed(WEST / LEFT: parked: unpark it first)", when the mount refused it.
+        const auto with_reason = [this](const char* name) {
+            return [this, name](const auto& what, const QString& reason) {
+                QString text;
+                if constexpr (std::is_same_v<std::decay_t<decltype(what)>, bool>)
+                    text = what ? QStringLiteral("true") : QStringLiteral("false");
+                else
+                    text = what;
+                if (!reason.isEmpty())
+                    text += QStringLiteral(": ") + reason;
+                entries << QStringLiteral("%1(%2)").arg(QLatin1String(name), text);
+            };
+        };
         const auto bare = [this](const char* name) {
             return [this, name] {
                 entries << QLatin1String(name);
@@ -31,22 +46,42 @@ public:
         };
         QObject::connect(&link, &MountLink::direction_changed, &receiver_,
                          with_text("direction_changed"));
-        QObject::connect(&link, &MountLink::move_failed, &receiver_, with_text("move_failed"));
+        QObject::connect(&link, &MountLink::move_failed, &receiver_, with_reason("move_failed"));
         QObject::connect(&link, &MountLink::stop_under_way, &receiver_, bare("stop_under_way"));
         QObject::connect(&link, &MountLink::stop_unconfirmed, &receiver_, bare("stop_unconfirmed"));
         QObject::connect(&link, &MountLink::stop_confirmed, &receiver_, bare("stop_confirmed"));
         QObject::connect(&link, &MountLink::tracking_changed, &receiver_,
                          with_flag("tracking_changed"));
         QObject::connect(&link, &MountLink::tracking_failed, &receiver_,
-                         with_flag("tracking_failed"));
+                         with_reason("tracking_failed"));
         QObject::connect(&link, &MountLink::slew_rate_changed, &receiver_,
                          with_text("slew_rate_changed"));
         QObject::connect(&link, &MountLink::slew_rate_failed, &receiver_,
-                         with_text("slew_rate_failed"));
-        QObject::connect(&link, &MountLink::slew_rates_ready, &receiver_,
-                         with_text("slew_rates_ready"));
+                         with_reason("slew_rate_failed"));
+        QObject::connect(
+            &link, &MountLink::mount_checked, &receiver_, [this](const MountCheck& check) {
+                last_check = check;
+                entries << QStringLiteral("mount_checked(%1)").arg(outcome_name(check.outcome));
+            });
     }
 
+    static QString outcome_name(MountCheck::Outcome outcome) {
+        switch (outcome) {
+        case MountCheck::Outcome::Ready:
+            return QStringLiteral("ready");
+        case MountCheck::Outcome::Unreachable:
+            return QStringLiteral("unreachable");
+        case MountCheck::Outcome::UnknownDevice:
+            return QStringLiteral("unknown device");
+        case MountCheck::Outcome::NotConnected:
+            return QStringLiteral("not connected");
+        case MountCheck::Outcome::NotAMount:
+            return QStringLiteral("not a mount");
+        }
+        return QString();
+    }
+
+    MountCheck last_check;
     QStringList entries;
 
 private:

@@ -1,10 +1,10 @@
-// The mount link on a real socket, against a stand-in INDI server on loopback: the bytes
-// that reach the server, the printed line of every failure, the time-outs, and slew-rate
-// discovery with replies that come whole, in pieces, wrong or not at all.
+// The mount link's own connections, the fallback of the live session, on a real socket
+// against a stand-in INDI server on loopback: the bytes that reach the server, the printed
+// line of every failure, the time-outs, and the list of the server's devices read from
+// replies that come whole, in pieces, or not at all.
 
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/recording_mount_proxy.h"
-#include "tests/support/indi/slew_rate_replies.h"
 #include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
@@ -30,24 +30,15 @@ private slots:
     void send_failures_data();
     void send_failures();
     void stop_without_server_prints_both_lines();
-    void fetch_slew_rates_data();
-    void fetch_slew_rates();
-    void reading_ends_early_data();
-    void reading_ends_early();
+    void device_list_data();
+    void device_list();
 };
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString QUERY =
-    R"(<getProperties version="1.7" device="Skywatcher Alt-Az" name="TELESCOPE_SLEW_RATE"/>)"
-    "\n";
-const QString FALLBACK =
-    QStringLiteral("INDI did not respond to Slew Rate query, using default values.");
-const QString FALLBACK_SERVER =
-    QStringLiteral("  (server: 127.0.0.1:%1, device: 'Skywatcher Alt-Az' - verify that the device "
-                   "is connected in Ekos!)");
+const QByteArray EVERY_DEVICE = "<getProperties version=\"1.7\"/>\n";
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -68,20 +59,6 @@ std::unique_ptr<RecordingIndiServer> make_server(Server kind) {
     return nullptr;
 }
 
-// Printed lines compared exactly, except that an expected line ending in "*" matches
-// any line that begins with the text before it (the parser's own wording).
-void compare_lines(const QStringList& printed, const QStringList& expected) {
-    QCOMPARE(printed.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-        if (expected[i].endsWith('*'))
-            QVERIFY2(printed[i].startsWith(expected[i].chopped(1)) &&
-                         printed[i].size() >= expected[i].size(),
-                     qPrintable(printed[i]));
-        else
-            QCOMPARE(printed[i], expected[i]);
-    }
-}
-
 } // namespace
 
 void IndiLinkTest::commands_arrive_byte_for_byte() {
@@ -90,12 +67,11 @@ void IndiLinkTest::commands_arrive_byte_for_byte() {
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port(), device);
     RecordingMountProxy expected(QStringLiteral("127.0.0.1"), server.port(), device);
     const Command commands = [](EkosMountProxy& p) {
-        p.slew_rate_names = QStringList{"A", "B"};
-        p.slew_rates = QStringList{"a", "b"};
         p.move_west();
         p.stop();
-        p.toggle_tracking();
-        p.set_slew_rate(1);
+        p.set_tracking(true);
+        p.set_slew_rate({"A", "B"}, 1);
+        p.abort_motion();
     };
 
     StdoutCapture output;
@@ -125,7 +101,7 @@ void IndiLinkTest::large_message_arrives_whole() {
     for (int i = 0; i < message.size(); i += 4099)
         message[i] = QChar('a' + (i / 4099) % 26);
 
-    QVERIFY(proxy.send_indi_command(message));
+    QCOMPARE(proxy.send_indi_command(message), Delivery::Delivered);
     QVERIFY(server.wait_for_messages(1, 5000));
     QVERIFY(server.messages().first() == message.toUtf8());
 }
@@ -177,7 +153,7 @@ void IndiLinkTest::send_failures() {
 
     StdoutCapture output;
     const auto start = Clock::now();
-    QVERIFY(!proxy.send_indi_command(QString(message_bytes, 'x')));
+    QCOMPARE(proxy.send_indi_command(QString(message_bytes, 'x')), Delivery::Failed);
     const double elapsed = seconds_since(start);
     QCOMPARE(output.finish(), QStringList{line.arg(QStringLiteral("127.0.0.1:%1").arg(port))});
 
@@ -202,96 +178,40 @@ void IndiLinkTest::stop_without_server_prints_both_lines() {
     QCOMPARE(output.finish(), (QStringList{line, line}));
 }
 
-void IndiLinkTest::fetch_slew_rates_data() {
+void IndiLinkTest::device_list_data() {
     QTest::addColumn<Server>("server");
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<bool>("server_closes");
-    QTest::addColumn<double>("timeout");
-    QTest::addColumn<int>("index_before");
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QStringList>("labels");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QStringList>("lines"); // %1: the port
+    QTest::addColumn<QStringList>("devices");
+    QTest::addColumn<QString>("error");
 
-    const QStringList fallback = {FALLBACK, FALLBACK_SERVER};
-    const int split = SIMULATOR_SLEW_RATE_REPLY.indexOf("</defSwitchVector>") + 5;
-
-    QTest::newRow("simulator's reply in one piece")
-        << Server::Replying << QList<QByteArray>{SIMULATOR_SLEW_RATE_REPLY} << false << 3.0 << 0
-        << SIMULATOR_RATE_NAMES << SIMULATOR_RATE_LABELS << 2 << QStringList{};
-    QTest::newRow("reply in pieces, the closing tag split")
+    const QByteArray mount =
+        R"(<defSwitchVector device="Telescope Simulator" name="CONNECTION"><defSwitch name="CONNECT">On</defSwitch></defSwitchVector>)";
+    const QByteArray mount_again =
+        R"(<defNumberVector device="Telescope Simulator" name="EQUATORIAL_EOD_COORD"><defNumber name="RA">1</defNumber></defNumberVector>)";
+    const QByteArray camera =
+        R"(<defSwitchVector device="CCD Simulator" name="CONNECTION"><defSwitch name="CONNECT">Off</defSwitch></defSwitchVector>)";
+    QTest::newRow("each device once, in the order defined")
         << Server::Replying
-        << QList<QByteArray>{SIMULATOR_SLEW_RATE_REPLY.left(40),
-                             SIMULATOR_SLEW_RATE_REPLY.mid(40, split - 40),
-                             SIMULATOR_SLEW_RATE_REPLY.mid(split)}
-        << false << 3.0 << 0 << SIMULATOR_RATE_NAMES << SIMULATOR_RATE_LABELS << 2 << QStringList{};
-    QTest::newRow("other elements come first")
+        << QList<QByteArray>{mount + mount_again.left(50), mount_again.mid(50), camera} << false
+        << QStringList{"Telescope Simulator", "CCD Simulator"} << QString();
+    QTest::newRow("messages and sets name no device")
         << Server::Replying
-        << QList<
-               QByteArray>{R"(<newSwitchVector device="M" name="TELESCOPE_SLEW_RATE"><oneSwitch name="1x">On</oneSwitch></newSwitchVector>)",
-                           R"(<setSwitchVector device="M" name="TELESCOPE_SLEW_RATE"><oneSwitch name="1x">On</oneSwitch></setSwitchVector>)",
-                           SIMULATOR_SLEW_RATE_REPLY}
-        << false << 3.0 << 0 << SIMULATOR_RATE_NAMES << SIMULATOR_RATE_LABELS << 2 << QStringList{};
-    QTest::newRow("no member on: the index kept from before, cut to the list")
-        << Server::Replying
-        << QList<QByteArray>{slew_rate_definition(
-               R"(<defSwitch name="A">Off</defSwitch><defSwitch name="B">Off</defSwitch><defSwitch name="C">Off</defSwitch><defSwitch name="D">Off</defSwitch>)")}
-        << false << 3.0 << 5 << QStringList{"A", "B", "C", "D"} << QStringList{"A", "B", "C", "D"}
-        << 3 << QStringList{};
-    QTest::newRow("first discovery, no member on: index 0")
-        << Server::Replying
-        << QList<QByteArray>{slew_rate_definition(
-               R"(<defSwitch name="A" label="">Off</defSwitch><defSwitch name="B">Off</defSwitch>)")}
-        << false << 3.0 << 0 << QStringList{"A", "B"} << QStringList{"A", "B"} << 0
-        << QStringList{};
-    QTest::newRow("invalid UTF-8 in a label is dropped")
-        << Server::Replying
-        << QList<QByteArray>{slew_rate_definition(
-               "<defSwitch name=\"A\" label=\"F\xFF\xC3\xBCnf\xE2\x98\">On</defSwitch>")}
-        << false << 3.0 << 0 << QStringList{"A"} << QStringList{QString::fromUtf8("Fünf")} << 0
-        << QStringList{};
-    QTest::newRow("only other properties, then the server closes")
-        << Server::Replying
-        << QList<
-               QByteArray>{R"(<defNumberVector device="M" name="EQUATORIAL_EOD_COORD"><defNumber name="RA">0</defNumber></defNumberVector>)"}
-        << true << 3.0 << 2 << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 1 << fallback;
-    QTest::newRow("definition without members")
-        << Server::Replying << QList<QByteArray>{slew_rate_definition("")} << false << 3.0 << 0
-        << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 1 << fallback;
-    QTest::newRow("only a nameless member, on: fallback index 1")
-        << Server::Replying << QList<QByteArray>{slew_rate_definition("<defSwitch>On</defSwitch>")}
-        << false << 3.0 << 0 << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 1 << fallback;
-    QTest::newRow("ill-formed definition")
-        << Server::Replying
-        << QList<QByteArray>{slew_rate_definition(R"(<defSwitch name="A">On</defSwitchX>)")}
-        << false << 3.0 << 0 << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 1
-        << QStringList{"Slew rate query error: *", FALLBACK, FALLBACK_SERVER};
-    QTest::newRow("server closes without a word")
-        << Server::Replying << QList<QByteArray>{} << true << 3.0 << 0 << DEFAULT_RATE_NAMES
-        << DEFAULT_RATE_LABELS << 1 << fallback;
-    QTest::newRow("silence until the window closes")
-        << Server::Replying << QList<QByteArray>{} << false << 0.2 << 3 << DEFAULT_RATE_NAMES
-        << DEFAULT_RATE_LABELS << 1 << fallback;
-    QTest::newRow("refused") << Server::Absent << QList<QByteArray>{} << false << 3.0 << 0
-                             << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 1
-                             << QStringList{"Slew rate query error: Connection refused", FALLBACK,
-                                            FALLBACK_SERVER};
-    QTest::newRow("connect never accepted")
-        << Server::NeverAccepting << QList<QByteArray>{} << false << 3.0 << 0 << DEFAULT_RATE_NAMES
-        << DEFAULT_RATE_LABELS << 1
-        << QStringList{"Slew rate query error: Connection timed out", FALLBACK, FALLBACK_SERVER};
+        << QList<QByteArray>{R"(<message device="Ghost" message="hi"/>)",
+                             R"(<setSwitchVector device="Ghost" name="P"/>)", camera}
+        << true << QStringList{"CCD Simulator"} << QString();
+    QTest::newRow("a server without devices")
+        << Server::Replying << QList<QByteArray>{} << true << QStringList{} << QString();
+    QTest::newRow("refused") << Server::Absent << QList<QByteArray>{} << false << QStringList{}
+                             << "Connection refused";
 }
 
-void IndiLinkTest::fetch_slew_rates() {
+void IndiLinkTest::device_list() {
     QFETCH(Server, server);
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(bool, server_closes);
-    QFETCH(double, timeout);
-    QFETCH(int, index_before);
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, labels);
-    QFETCH(int, index);
-    QFETCH(QStringList, lines);
+    QFETCH(QStringList, devices);
+    QFETCH(QString, error);
 
     const std::unique_ptr<RecordingIndiServer> listener = make_server(server);
     if (listener) {
@@ -300,58 +220,22 @@ void IndiLinkTest::fetch_slew_rates() {
     }
     const int port = listener ? listener->port() : unused_loopback_port();
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), port);
-    proxy.current_rate_idx = index_before;
-
-    StdoutCapture output;
-    QVERIFY(proxy.fetch_slew_rates(timeout));
-    QStringList expected_lines;
-    for (const QString& line : lines)
-        expected_lines << (line.contains("%1") ? line.arg(port) : line);
-    compare_lines(output.finish(), expected_lines);
-    QCOMPARE(proxy.slew_rate_names, names);
-    QCOMPARE(proxy.slew_rates, labels);
-    QCOMPARE(proxy.current_rate_idx, index);
-
-    if (server == Server::Replying) {
-        QVERIFY(listener->wait_for_messages(1, 5000));
-        QCOMPARE(listener->messages(), QList<QByteArray>{QUERY.toUtf8()});
-    }
-}
-
-void IndiLinkTest::reading_ends_early_data() {
-    QTest::addColumn<QList<QByteArray>>("pieces");
-    QTest::addColumn<bool>("server_closes");
-    QTest::addColumn<QStringList>("names");
-
-    // The last piece comes long after the others: reading must not wait for it.
-    QTest::newRow("at the piece that completes the closing tag")
-        << QList<QByteArray>{SIMULATOR_SLEW_RATE_REPLY.left(300),
-                             SIMULATOR_SLEW_RATE_REPLY.mid(300),
-                             slew_rate_definition(R"(<defSwitch name="late">On</defSwitch>)")}
-        << false << SIMULATOR_RATE_NAMES;
-    QTest::newRow("when the server closes")
-        << QList<QByteArray>{R"(<defNumberVector device="M" name="X"></defNumberVector>)"} << true
-        << DEFAULT_RATE_NAMES;
-}
-
-void IndiLinkTest::reading_ends_early() {
-    QFETCH(QList<QByteArray>, pieces);
-    QFETCH(bool, server_closes);
-    QFETCH(QStringList, names);
-
-    RecordingIndiServer server;
-    server.reply_with(pieces, 1500);
-    server.close_after_reply(server_closes);
-    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port());
-
     StdoutCapture output;
     const auto start = Clock::now();
-    QVERIFY(proxy.fetch_slew_rates(30.0));
-    const double elapsed = seconds_since(start);
-    output.finish();
-
-    QCOMPARE(proxy.slew_rate_names, names);
-    QVERIFY2(elapsed < 2.9, qPrintable(QString::number(elapsed)));
+    const EkosMountProxy::DeviceList list = proxy.list_devices();
+    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(list.devices, devices);
+    QCOMPARE(list.result.error, error);
+    // Done once the server has been quiet for a moment after its last definition, or has
+    // closed; the whole window only when it says nothing at all.
+    QVERIFY2(seconds_since(start) < EkosMountProxy::DEVICE_LIST_WINDOW + 0.5,
+             qPrintable(QString::number(seconds_since(start))));
+    if (listener) {
+        QTRY_COMPARE(listener->accepted_count(), 1);
+        QTRY_VERIFY(listener->messages().size() == 1 || !server_closes);
+        if (server_closes)
+            QCOMPARE(listener->messages(), QList<QByteArray>{EVERY_DEVICE});
+    }
 }
 
 QTEST_GUILESS_MAIN(IndiLinkTest)

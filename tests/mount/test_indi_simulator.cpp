@@ -1,7 +1,8 @@
-// The mount link against Debian's INDI server and its telescope simulator: commands are
-// applied, the mount moves and stops, the slew rates are read and set, and a start held
-// on the way is never applied after the stop that followed it. Skipped when the server is
-// not installed, unless CORVALEN_REQUIRE_ALL=1.
+// The mount link against Debian's INDI server and its telescope simulator: the live session
+// finds the mount (or says which devices the server has), follows what the mount does,
+// whoever changes it, and carries the commands; the connections of the fallback apply them
+// too, and a start held on the way is never applied after the stop that followed it.
+// Skipped when the server is not installed, unless CORVALEN_REQUIRE_ALL=1.
 
 #include "input/gesture_mapper.h"
 #include "mount/ekos_mount_proxy.h"
@@ -64,8 +65,12 @@ private slots:
     void init();
     void move_west_moves_the_mount_until_stop();
     void tracking_follows_the_toggle();
-    void discovery_reads_the_simulator_rates();
     void set_slew_rate_changes_the_simulator_rate();
+    void check_finds_the_simulator();
+    void check_refuses_an_unknown_name_then_takes_the_right_one();
+    void session_moves_and_stops_the_mount();
+    void tracking_and_rate_follow_another_client();
+    void parked_mount_refuses_motion_at_once();
     void stop_arrives_after_a_fast_wheel_spin();
     void held_start_is_never_applied_after_the_stop();
     void held_start_closed_in_order_arrives_late();
@@ -97,14 +102,14 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
     QVERIFY(!qIsNaN(before));
 
     StdoutCapture output;
-    QVERIFY(proxy_->move_west());
+    QCOMPARE(proxy_->move_west(), Delivery::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"),
                               APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
     // The motion goes on after our connection has closed, until the stop.
     QTRY_VERIFY_WITH_TIMEOUT(primary_axis(simulator_) > before + 1.0, APPLY_LIMIT_MS);
 
-    QVERIFY(proxy_->stop());
+    QCOMPARE(proxy_->stop(), Delivery::Delivered);
     // The server had read and passed on the stop when stop() returned.
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
     QCOMPARE(proxy_->read_motion_state(), EkosMountProxy::MotionState::Stopped);
@@ -132,30 +137,19 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
 
 void IndiSimulatorTest::tracking_follows_the_toggle() {
     QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
-    QCOMPARE(proxy_->toggle_tracking(), std::optional<bool>(true));
+    QCOMPARE(proxy_->set_tracking(true), Delivery::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("On"),
                               APPLY_LIMIT_MS);
-    QCOMPARE(proxy_->toggle_tracking(), std::optional<bool>(false));
+    QCOMPARE(proxy_->set_tracking(false), Delivery::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_OFF"), QString("On"),
                               APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
 }
 
-void IndiSimulatorTest::discovery_reads_the_simulator_rates() {
-    StdoutCapture output;
-    QVERIFY(proxy_->fetch_slew_rates());
-    QCOMPARE(output.finish(), QStringList());
-    QCOMPARE(proxy_->slew_rate_names, SIMULATOR_RATE_NAMES);
-    QCOMPARE(proxy_->slew_rates, SIMULATOR_RATE_LABELS);
-    QCOMPARE(proxy_->current_rate_idx, 2);
-}
-
 void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
-    QVERIFY(proxy_->fetch_slew_rates());
     for (int index : {0, 3, 1, 2}) {
         const QString member = QStringLiteral("TELESCOPE_SLEW_RATE.") + SIMULATOR_RATE_NAMES[index];
-        QCOMPARE(proxy_->set_slew_rate(index),
-                 std::optional<QString>(SIMULATOR_RATE_LABELS[index]));
+        QCOMPARE(proxy_->set_slew_rate(SIMULATOR_RATE_NAMES, index), Delivery::Delivered);
         QTRY_COMPARE_WITH_TIMEOUT(simulator_.get(member), QString("On"), APPLY_LIMIT_MS);
         for (const QString& other : SIMULATOR_RATE_NAMES) {
             if (other != SIMULATOR_RATE_NAMES[index])
@@ -164,11 +158,132 @@ void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
     }
 }
 
+void IndiSimulatorTest::check_finds_the_simulator() {
+    MountLink link(*proxy_);
+    LinkSignalLog log(link);
+    StdoutCapture output;
+    link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
+                     QLatin1String(IndiSimulator::DEVICE));
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, APPLY_LIMIT_MS);
+    const MountSnapshot snapshot = link.snapshot();
+    QCOMPARE(snapshot.link, LinkStatus::Connected);
+    QCOMPARE(snapshot.mount.connected(), std::optional<bool>(true));
+    QVERIFY(snapshot.mount.can_move());
+    // The rates are the mount's own, with the one it has now.
+    const SlewRates rates = snapshot.mount.slew_rates();
+    QCOMPARE(rates.names, SIMULATOR_RATE_NAMES);
+    QCOMPARE(rates.labels, SIMULATOR_RATE_LABELS);
+    QCOMPARE(rates.names.value(rates.current),
+             simulator_
+                 .get_all(QStringList{"TELESCOPE_SLEW_RATE.1x", "TELESCOPE_SLEW_RATE.2x",
+                                      "TELESCOPE_SLEW_RATE.3x", "TELESCOPE_SLEW_RATE.4x"})
+                 .key(QStringLiteral("On"))
+                 .mid(QStringLiteral("TELESCOPE_SLEW_RATE.").size()));
+    QVERIFY(snapshot.mount.position().has_value());
+    QCOMPARE(output.finish(), QStringList());
+}
+
+void IndiSimulatorTest::check_refuses_an_unknown_name_then_takes_the_right_one() {
+    MountLink link(*proxy_);
+    LinkSignalLog log(link);
+    link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
+                     QStringLiteral("Skywatcher Alt-Az"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(unknown device)"},
+                              APPLY_LIMIT_MS * 2);
+    QCOMPARE(log.last_check.devices, QStringList{QLatin1String(IndiSimulator::DEVICE)});
+    QCOMPARE(log.last_check.server, QStringLiteral("127.0.0.1:%1").arg(simulator_.port()));
+
+    // The corrected name works at once: nothing was left owed to the wrong one.
+    QElapsedTimer timer;
+    timer.start();
+    link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
+                     QLatin1String(IndiSimulator::DEVICE));
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 2, APPLY_LIMIT_MS);
+    QCOMPARE(log.entries.last(), QStringLiteral("mount_checked(ready)"));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!link.stop_pending());
+}
+
+void IndiSimulatorTest::session_moves_and_stops_the_mount() {
+    MountLink link(*proxy_);
+    LinkSignalLog log(link);
+    StdoutCapture output;
+    link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
+                     QLatin1String(IndiSimulator::DEVICE));
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, APPLY_LIMIT_MS);
+
+    link.move(Motion::West);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 2, APPLY_LIMIT_MS);
+    QCOMPARE(log.entries.last(), QStringLiteral("direction_changed(WEST / LEFT)"));
+    // Confirmed by the driver itself: the session has it, and so has the simulator.
+    QCOMPARE(link.snapshot().mount.moving(MotionAxis::WestEast),
+             std::optional<Motion>(Motion::West));
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"));
+
+    link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 4, APPLY_LIMIT_MS);
+    QCOMPARE(log.entries.mid(2), (QStringList{"stop_under_way", "stop_confirmed"}));
+    QVERIFY(!link.snapshot().mount.any_motion());
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
+    // Nothing went the fallback's way.
+    QCOMPARE(output.finish(), QStringList());
+}
+
+void IndiSimulatorTest::tracking_and_rate_follow_another_client() {
+    MountLink link(*proxy_);
+    LinkSignalLog log(link);
+    link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
+                     QLatin1String(IndiSimulator::DEVICE));
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, APPLY_LIMIT_MS);
+
+    // Another client switches tracking on and chooses the fastest rate.
+    QVERIFY(simulator_.set(QStringLiteral("TELESCOPE_TRACK_STATE.TRACK_ON=On")));
+    QVERIFY(simulator_.set(QStringLiteral("TELESCOPE_SLEW_RATE.4x=On")));
+    QTRY_COMPARE_WITH_TIMEOUT(link.snapshot().mount.tracking(), std::optional<bool>(true),
+                              APPLY_LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(link.snapshot().mount.slew_rates().current, 3, APPLY_LIMIT_MS);
+
+    // A click asks for the opposite of what the mount does; a step down goes from its rate.
+    link.toggle_tracking();
+    link.step_slew_rate(-1);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 3, APPLY_LIMIT_MS);
+    QCOMPARE(log.entries.mid(1),
+             (QStringList{"tracking_changed(false)", "slew_rate_changed(Find)"}));
+    QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_OFF"), QString("On"));
+    QCOMPARE(simulator_.get("TELESCOPE_SLEW_RATE.3x"), QString("On"));
+}
+
+void IndiSimulatorTest::parked_mount_refuses_motion_at_once() {
+    MountLink link(*proxy_);
+    LinkSignalLog log(link);
+    link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
+                     QLatin1String(IndiSimulator::DEVICE));
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, APPLY_LIMIT_MS);
+    // Parked where it stands, so that the park needs no slew.
+    QVERIFY(simulator_.set(QStringLiteral("TELESCOPE_PARK_OPTION.PARK_CURRENT=On")));
+    QVERIFY(simulator_.set(QStringLiteral("TELESCOPE_PARK.PARK=On")));
+    QTRY_COMPARE_WITH_TIMEOUT(link.snapshot().mount.parked(), std::optional<bool>(true),
+                              APPLY_LIMIT_MS);
+
+    link.move(Motion::West);
+    link.toggle_tracking();
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 3, APPLY_LIMIT_MS);
+    QCOMPARE(log.entries.mid(1), (QStringList{"move_failed(WEST / LEFT: parked: unpark it first)",
+                                              "tracking_failed(false: parked: unpark it first)"}));
+    QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
+
+    QVERIFY(simulator_.set(QStringLiteral("TELESCOPE_PARK.UNPARK=On")));
+    QTRY_COMPARE_WITH_TIMEOUT(link.snapshot().mount.parked(), std::optional<bool>(false),
+                              APPLY_LIMIT_MS);
+}
+
 void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
-    QVERIFY(proxy_->fetch_slew_rates());
     MountLink link(*proxy_);
     // Not QSignalSpy: it records on the emitting thread, the link's, unguarded.
     LinkSignalLog log(link);
+    link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
+                     QLatin1String(IndiSimulator::DEVICE));
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, APPLY_LIMIT_MS);
     const auto confirmed = [&log] {
         return log.entries.count(QStringLiteral("stop_confirmed"));
     };
@@ -222,18 +337,14 @@ void IndiSimulatorTest::held_start_closed_in_order_arrives_late() {
     // The path itself: a start whose connection ended in order is applied when it comes
     // through, after a stop sent meanwhile. What the link must never leave behind.
     HoldingRelay relay(simulator_.port(), HOLD);
-    const QByteArray west = proxy_
-                                ->_switch_xml(QStringLiteral("TELESCOPE_MOTION_WE"),
-                                              {{QStringLiteral("MOTION_WEST"), true},
-                                               {QStringLiteral("MOTION_EAST"), false}})
-                                .toUtf8();
+    const QByteArray west = proxy_->move_xml(Motion::West).toUtf8();
     QVERIFY(send_and_close(relay.port(), west));
-    QVERIFY(proxy_->stop());
+    QCOMPARE(proxy_->stop(), Delivery::Delivered);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
 
     QTRY_COMPARE_WITH_TIMEOUT(relay.held(), HoldingRelay::Held::Forwarded, APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"));
-    QVERIFY(proxy_->stop());
+    QCOMPARE(proxy_->stop(), Delivery::Delivered);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
 }
 

@@ -14,13 +14,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Requests are words: "stop", "move west", "tracking", "rate +1", "discover", "cancel".
+// Requests are words: "stop", "move west", "tracking", "rate +1", "check", "cancel".
 // Outcomes are taken in order from the lists of a row; a missing one means success.
 struct Script {
     QStringList before;            // requests made before the link runs
     QMap<int, QStringList> during; // requests made while step i runs (from 0)
     QMap<int, QStringList> after;  // requests made once step i has ended
-    QStringList stop_acks;         // "ok" / "lost"
+    QStringList stop_acks;         // "ok" / "lost" / "mount" (confirmed on the session)
     QStringList readings;          // "stopped" / "moving" / "none"
     QStringList move_acks;         // "ok" / "lost"
     QStringList abort_acks;        // "ok" / "lost"
@@ -58,8 +58,8 @@ QString step_word(const LinkSchedule::Step& step) {
             steps << (rate_step > 0 ? QStringLiteral("+1") : QStringLiteral("-1"));
         return QStringLiteral("rate ") + steps.join(' ');
     }
-    case Kind::Discover:
-        return QStringLiteral("discover ") + step.discovery.host;
+    case Kind::CheckMount:
+        return QStringLiteral("check ") + step.mount_check.host;
     case Kind::Idle:
     case Kind::Wait:
         break;
@@ -118,10 +118,10 @@ private:
                 schedule_.request_toggle_tracking();
             } else if (request.startsWith(QLatin1String("rate "))) {
                 schedule_.request_rate_step(request.mid(5).toInt());
-            } else if (request.startsWith(QLatin1String("discover "))) {
-                schedule_.request_discovery({request.mid(9), 7624, QStringLiteral("Mount")});
+            } else if (request.startsWith(QLatin1String("check "))) {
+                schedule_.request_mount_check({request.mid(6), 7624, QStringLiteral("Mount")});
             } else if (request == QLatin1String("cancel")) {
-                schedule_.cancel_discovery();
+                schedule_.cancel_mount_check();
             } else {
                 QFAIL(qPrintable("unknown request: " + request));
             }
@@ -137,8 +137,11 @@ private:
         Report report = Report::Nothing;
         switch (step.kind) {
         case Kind::SendStop:
+            // "mount": the mount itself answered it on the session, both axes off.
             outcome = take(&script_.stop_acks, "ok");
-            report = schedule_.stop_sent(outcome == QLatin1String("ok"), started);
+            report = outcome == QLatin1String("mount")
+                         ? schedule_.stop_confirmed_by_mount(started)
+                         : schedule_.stop_sent(outcome == QLatin1String("ok"), started);
             break;
         case Kind::AbortMotion:
             outcome = take(&script_.abort_acks, "ok");
@@ -206,6 +209,23 @@ void LinkScheduleTest::order_data() {
         << script << QStringList{"move west: ok", "asked to stop: stopping"} + CONFIRMED_STOP;
 
     script = {};
+    script.before = QStringList{"move west"};
+    script.after[0] = QStringList{"stop"};
+    script.stop_acks = QStringList{"mount"};
+    QTest::newRow("the mount confirms the stop on the session: nothing to read back")
+        << script
+        << QStringList{"move west: ok", "asked to stop: stopping", "send stop: mount",
+                       "report confirmed"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.stop_acks = QStringList{"lost", "mount"};
+    QTest::newRow("the session confirms a stop sent again")
+        << script << QStringList{"asked to stop: stopping", "send stop: lost",
+                                 "report unconfirmed",      "wait 990 ms",
+                                 "send stop: mount",        "report confirmed"};
+
+    script = {};
     script.before = QStringList{"stop"};
     script.stop_acks = QStringList{"lost", "lost"};
     QTest::newRow("a stop the server did not get goes again, a second after the last try")
@@ -270,12 +290,12 @@ void LinkScheduleTest::order_data() {
                CONFIRMED_STOP + QStringList{"move east: ok", "tracking: ok"};
 
     script = {};
-    script.before = QStringList{"stop", "tracking", "discover other-host"};
+    script.before = QStringList{"stop", "tracking", "check other-host"};
     script.stop_acks = QStringList{"lost"};
-    QTest::newRow("a new start's discovery may use the stop's wait")
+    QTest::newRow("a new start's mount check may use the stop's wait")
         << script
         << QStringList{"asked to stop: stopping", "send stop: lost", "report unconfirmed",
-                       "discover other-host: ok", "wait 980 ms"} +
+                       "check other-host: ok", "wait 980 ms"} +
                CONFIRMED_STOP + QStringList{"tracking: ok"};
 
     script = {};
@@ -340,23 +360,23 @@ void LinkScheduleTest::order_data() {
         << script << QStringList{"move west: lost", "asked to stop: stopping"} + CONFIRMED_STOP;
 
     script = {};
-    script.before = QStringList{"discover host-a"};
+    script.before = QStringList{"check host-a"};
     script.during[0] = QStringList{"cancel"};
-    QTest::newRow("a cancelled discovery is broken off and dropped")
-        << script << QStringList{"discover host-a: broken off"};
+    QTest::newRow("a cancelled mount check is broken off and dropped")
+        << script << QStringList{"check host-a: broken off"};
 
     script = {};
-    script.before = QStringList{"discover host-a", "discover host-b"};
-    QTest::newRow("a new discovery replaces one still queued")
-        << script << QStringList{"discover host-b: ok"};
+    script.before = QStringList{"check host-a", "check host-b"};
+    QTest::newRow("a new mount check replaces one still queued")
+        << script << QStringList{"check host-b: ok"};
 
     script = {};
-    script.before = QStringList{"discover host-a"};
+    script.before = QStringList{"check host-a"};
     script.during[0] = QStringList{"stop"};
-    QTest::newRow("a stop breaks off discovery, which runs again after it")
+    QTest::newRow("a stop breaks off a mount check, which runs again after it")
         << script
-        << QStringList{"asked to stop: stopping", "discover host-a: broken off"} + CONFIRMED_STOP +
-               QStringList{"discover host-a: ok"};
+        << QStringList{"asked to stop: stopping", "check host-a: broken off"} + CONFIRMED_STOP +
+               QStringList{"check host-a: ok"};
 
     script = {};
     script.before = QStringList{"stop"};

@@ -1,10 +1,8 @@
 // The messages the mount link builds: the quoted device name, the switch vectors of every
-// mount command, the slew-rate choice and the slew-rate query.
+// mount command, the slew-rate choice and the queries.
 
 #include "mount/indi_xml.h"
-#include "mount/slew_rate_reply.h"
 #include "tests/support/indi/recording_mount_proxy.h"
-#include "tests/support/indi/slew_rate_replies.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -24,9 +22,11 @@ private slots:
     void commands_send_their_switch_vectors_data();
     void commands_send_their_switch_vectors();
     void switch_vector_keeps_duplicates_and_escapes_names();
-    void set_slew_rate_clamps_and_sends_the_whole_list_data();
-    void set_slew_rate_clamps_and_sends_the_whole_list();
-    void query_asks_for_one_property_of_one_device();
+    void session_sends_the_same_bytes();
+    void slew_rate_sends_the_whole_list_data();
+    void slew_rate_sends_the_whole_list();
+    void queries_data();
+    void queries();
 };
 
 namespace {
@@ -113,50 +113,31 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
         << QStringList{motion("TELESCOPE_MOTION_NS", "MOTION_NORTH", "Off", "MOTION_SOUTH", "Off"),
                        motion("TELESCOPE_MOTION_WE", "MOTION_WEST", "Off", "MOTION_EAST", "Off")};
     QTest::newRow("abort_motion: the driver's abort")
-        << Command([](EkosMountProxy& p) { QVERIFY(p.abort_motion()); })
+        << Command([](EkosMountProxy& p) { QCOMPARE(p.abort_motion(), Delivery::Delivered); })
         << QStringList{
                R"(<newSwitchVector device="Skywatcher Alt-Az" name="TELESCOPE_ABORT_MOTION">)"
                R"(<oneSwitch name="ABORT">On</oneSwitch></newSwitchVector>)"
                "\n"};
-    QTest::newRow("toggle_tracking twice: on, then off")
+    QTest::newRow("tracking on, then off")
         << Command([](EkosMountProxy& p) {
-               QCOMPARE(p.toggle_tracking(), std::optional<bool>(true));
-               QCOMPARE(p.tracking_active, true);
-               QCOMPARE(p.toggle_tracking(), std::optional<bool>(false));
-               QCOMPARE(p.tracking_active, false);
+               QCOMPARE(p.set_tracking(true), Delivery::Delivered);
+               QCOMPARE(p.set_tracking(false), Delivery::Delivered);
            })
         << QStringList{motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "On", "TRACK_OFF", "Off"),
                        motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "Off", "TRACK_OFF", "On")};
-    QTest::newRow("toggle_tracking flips the belief, not the mount's state")
-        << Command([](EkosMountProxy& p) {
-               p.tracking_active = true;
-               QCOMPARE(p.toggle_tracking(), std::optional<bool>(false));
-           })
-        << QStringList{motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "Off", "TRACK_OFF", "On")};
-    QTest::newRow("toggle_tracking the server never got: the belief stays, asked again next")
-        << Command([](EkosMountProxy& p) {
-               auto& recording = static_cast<RecordingMountProxy&>(p);
-               recording.deliver = false;
-               QCOMPARE(p.toggle_tracking(), std::optional<bool>());
-               QCOMPARE(p.tracking_active, false);
-               recording.deliver = true;
-               QCOMPARE(p.toggle_tracking(), std::optional<bool>(true));
-           })
-        << QStringList{motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "On", "TRACK_OFF", "Off"),
-                       motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "On", "TRACK_OFF", "Off")};
-    QTest::newRow("stop: true only when the server has both halves")
+    QTest::newRow("stop: delivered only when the server has both halves")
         << Command([](EkosMountProxy& p) {
                auto& recording = static_cast<RecordingMountProxy&>(p);
                recording.on_send = [&recording](const QString& xml) {
                    recording.deliver = !xml.contains(QLatin1String("MOTION_NS"));
                };
-               QVERIFY(!p.stop());
+               QCOMPARE(p.stop(), Delivery::Failed);
            })
         << QStringList{motion("TELESCOPE_MOTION_NS", "MOTION_NORTH", "Off", "MOTION_SOUTH", "Off"),
                        motion("TELESCOPE_MOTION_WE", "MOTION_WEST", "Off", "MOTION_EAST", "Off")};
     QTest::newRow("device name with a double quote goes in single quotes")
         << Command([](EkosMountProxy& p) {
-               p.device_name = R"(The "Big" One)";
+               p.set_endpoint(p.indi_host(), p.indi_port(), R"(The "Big" One)");
                p.move_west();
            })
         << QStringList{
@@ -197,70 +178,79 @@ void MountCommandsTest::switch_vector_keeps_duplicates_and_escapes_names() {
     QCOMPARE(names, (QStringList{R"(P&<"Q>)", "A", "A", R"(x"&<y>)", ""}));
 }
 
-void MountCommandsTest::set_slew_rate_clamps_and_sends_the_whole_list_data() {
+void MountCommandsTest::session_sends_the_same_bytes() {
+    // The live session writes what the fallback's connections write, the stop's two halves
+    // in one piece, north-south first.
+    RecordingMountProxy proxy;
+    QStringList session;
+    for (const Motion motion : {Motion::North, Motion::South, Motion::East, Motion::West}) {
+        proxy.move(motion);
+        session << proxy.move_xml(motion);
+    }
+    proxy.stop();
+    session << proxy.stop_xml(MotionAxis::NorthSouth) << proxy.stop_xml(MotionAxis::WestEast);
+    proxy.set_tracking(true);
+    session << proxy.tracking_xml(true);
+    proxy.abort_motion();
+    session << proxy.abort_xml();
+    QCOMPARE(session, proxy.sent);
+    QCOMPARE(proxy.stop_xml(), proxy.sent[4] + proxy.sent[5]);
+    QVERIFY(proxy.sent[4].contains(QLatin1String("TELESCOPE_MOTION_NS")));
+}
+
+void MountCommandsTest::slew_rate_sends_the_whole_list_data() {
     QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QStringList>("labels");
-    QTest::addColumn<int>("start_index");
-    QTest::addColumn<int>("requested");
-    QTest::addColumn<int>("selected");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("sent");
 
     const QString on = R"(<oneSwitch name="%1">On</oneSwitch>)";
     const QString off = R"(<oneSwitch name="%1">Off</oneSwitch>)";
-    auto default_with_on = [&](int index) {
-        QStringList states;
-        for (int i = 0; i < DEFAULT_RATE_NAMES.size(); ++i)
-            states << (i == index ? on : off).arg(DEFAULT_RATE_NAMES[i]);
-        return QStringList{rate_message(states)};
-    };
-
-    QTest::newRow("index 1 to 2") << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 1 << 2 << 2
-                                  << "3x (Find)" << default_with_on(2);
-    QTest::newRow("the same index is sent again") << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 2
-                                                  << 2 << 2 << "3x (Find)" << default_with_on(2);
-    QTest::newRow("below the first: the first rate")
-        << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 0 << -1 << 0 << "1x (Guide)"
-        << default_with_on(0);
-    QTest::newRow("far past the end: the last rate")
-        << DEFAULT_RATE_NAMES << DEFAULT_RATE_LABELS << 3 << 10 << 3 << "4x (Max)"
-        << default_with_on(3);
-    QTest::newRow("empty list: nothing sent, no label")
-        << QStringList{} << QStringList{} << 0 << 1 << 0 << QString() << QStringList{};
+    QTest::newRow("the third of four")
+        << QStringList{"SLEW_GUIDE", "SLEW_CENTERING", "SLEW_FIND", "SLEW_MAX"} << 2
+        << rate_message({off.arg("SLEW_GUIDE"), off.arg("SLEW_CENTERING"), on.arg("SLEW_FIND"),
+                         off.arg("SLEW_MAX")});
     QTest::newRow("a name listed twice is on at both places")
-        << QStringList{"A", "B", "A"} << QStringList{"a", "b", "a again"} << 0 << 2 << 2
-        << "a again" << QStringList{rate_message({on.arg("A"), off.arg("B"), on.arg("A")})};
+        << QStringList{"A", "B", "A"} << 2
+        << rate_message({on.arg("A"), off.arg("B"), on.arg("A")});
+    QTest::newRow("an index past the list: every rate off")
+        << QStringList{"A", "B"} << 5 << rate_message({off.arg("A"), off.arg("B")});
 }
 
-void MountCommandsTest::set_slew_rate_clamps_and_sends_the_whole_list() {
+void MountCommandsTest::slew_rate_sends_the_whole_list() {
     QFETCH(QStringList, names);
-    QFETCH(QStringList, labels);
-    QFETCH(int, start_index);
-    QFETCH(int, requested);
-    QFETCH(int, selected);
-    QFETCH(QString, label);
-    QFETCH(QStringList, sent);
+    QFETCH(int, index);
+    QFETCH(QString, sent);
 
     RecordingMountProxy proxy;
-    proxy.slew_rate_names = names;
-    proxy.slew_rates = labels;
-    proxy.current_rate_idx = start_index;
-
-    const std::optional<QString> returned = proxy.set_slew_rate(requested);
-    QCOMPARE(returned.has_value(), !label.isNull());
-    if (returned)
-        QCOMPARE(*returned, label);
-    QCOMPARE(proxy.current_rate_idx, selected);
-    QCOMPARE(proxy.sent, sent);
+    QCOMPARE(proxy.slew_rate_xml(names, index), sent);
+    QCOMPARE(proxy.set_slew_rate(names, index), Delivery::Delivered);
+    QCOMPARE(proxy.sent, QStringList{sent});
 }
 
-void MountCommandsTest::query_asks_for_one_property_of_one_device() {
+void MountCommandsTest::queries_data() {
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("query");
+
     // Version 1.7: INDI 1.9 drivers restart when a client announces a newer one.
+    QTest::newRow("one property of one device")
+        << "TELESCOPE_MOTION_WE"
+        << R"(<getProperties version="1.7" device='A "B"' name="TELESCOPE_MOTION_WE"/>)"
+           "\n";
+    QTest::newRow("every property of one device: the session's subscription")
+        << QString()
+        << R"(<getProperties version="1.7" device='A "B"'/>)"
+           "\n";
+}
+
+void MountCommandsTest::queries() {
+    QFETCH(QString, property);
+    QFETCH(QString, query);
+
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), 7624, QStringLiteral(R"(A "B")"));
-    QCOMPARE(
-        property_query_xml(proxy._dev(), QLatin1String(SLEW_RATE_PROPERTY)),
-        QStringLiteral(R"(<getProperties version="1.7" device='A "B"' name="TELESCOPE_SLEW_RATE"/>)"
-                       "\n"));
+    QCOMPARE(proxy.query_xml(property), query);
+    // Every device's properties, for the list of what a server has.
+    QCOMPARE(property_query_xml(QString(), QString()),
+             QStringLiteral("<getProperties version=\"1.7\"/>\n"));
 }
 
 QTEST_GUILESS_MAIN(MountCommandsTest)

@@ -1,12 +1,12 @@
-// The mount link's thread against a stand-in INDI server: what the link reports, in which
-// order, and which connections reach the server, when stops are lost, ignored or break off
-// a move or a discovery still under way, and how the program's last stop ends.
+// The mount link's thread against a stand-in INDI server that speaks only the fallback's
+// way, a connection per command: what the link reports, in which order, and which
+// connections reach the server, when stops are lost, ignored or break off a move still
+// under way, and how the program's last stop ends.
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/recording_indi_server.h"
-#include "tests/support/indi/slew_rate_replies.h"
 #include "tests/support/indi/stdout_capture.h"
 #include "tests/ui/gui_test_support.h"
 
@@ -29,11 +29,6 @@ using namespace std::chrono_literals;
 
 const QString WEST = QStringLiteral("direction_changed(WEST / LEFT)");
 const QString ABORT = QStringLiteral("TELESCOPE_ABORT_MOTION ABORT=On");
-const QString SIMULATOR = QStringLiteral("Telescope Simulator");
-// The simulator's reply in two pieces: the discovery waits for the second.
-const QList<QByteArray> SLOW_REPLY = {SIMULATOR_SLEW_RATE_REPLY.left(200),
-                                      SIMULATOR_SLEW_RATE_REPLY.mid(200)};
-const QString RATES_READY = QStringLiteral("slew_rates_ready(Find)"); // the rate that is on
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -55,14 +50,6 @@ struct LinkFixture {
     void move_west() {
         link.move(Motion::West);
         QTRY_COMPARE(log.entries, QStringList{WEST});
-    }
-
-    // A discovery whose reply comes in two pieces `gap_ms` apart, under way once the server
-    // has its connection.
-    void discover_slowly(int gap_ms) {
-        server->reply_with(SLOW_REPLY, gap_ms);
-        link.discover(QStringLiteral("127.0.0.1"), server->port(), SIMULATOR);
-        QTRY_COMPARE(server->accepted_count(), 1);
     }
 
     // The short form of every connection the server saw end, once there are `count`.
@@ -88,11 +75,7 @@ private slots:
     void lost_stops_are_sent_until_acknowledged();
     void stop_that_does_not_halt_ends_in_an_abort();
     void held_move_is_broken_off_by_a_stop();
-    void tracking_belief_follows_the_server_data();
-    void tracking_belief_follows_the_server();
-    void discovery_runs_on_the_link_thread();
-    void cancelled_discovery_reports_nothing();
-    void stop_breaks_off_a_discovery_that_then_runs_again();
+    void tracking_and_rate_need_the_mount_s_state();
     void finish_data();
     void finish();
 };
@@ -191,84 +174,16 @@ void MountLinkTest::held_move_is_broken_off_by_a_stop() {
                              .arg(f.server->port())});
 }
 
-void MountLinkTest::tracking_belief_follows_the_server_data() {
-    QTest::addColumn<Server>("server");
-    QTest::addColumn<QStringList>("reports");
-    QTest::addColumn<QStringList>("received");
-
-    // A failed change leaves the belief: the second toggle asks for tracking on again.
-    QTest::newRow("refused") << NO_SERVER
-                             << QStringList{"tracking_failed(false)", "tracking_failed(false)"}
-                             << QStringList{};
-    QTest::newRow("acknowledged") << RECORDING
-                                  << QStringList{"tracking_changed(true)",
-                                                 "tracking_changed(false)"}
-                                  << QStringList{"TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off",
-                                                 "TELESCOPE_TRACK_STATE TRACK_ON=Off TRACK_OFF=On"};
-}
-
-void MountLinkTest::tracking_belief_follows_the_server() {
-    QFETCH(Server, server);
-    QFETCH(QStringList, reports);
-    QFETCH(QStringList, received);
-
-    LinkFixture f(server);
-    StdoutCapture output;
+void MountLinkTest::tracking_and_rate_need_the_mount_s_state() {
+    // Without a session nothing tells what the mount does now: what the opposite of its
+    // tracking is, or which rate is one step on. Nothing is sent.
+    LinkFixture f;
     f.link.toggle_tracking();
-    f.link.toggle_tracking();
-    QTRY_COMPARE(f.log.entries, reports);
-    output.finish();
-    if (f.server)
-        QCOMPARE(f.received(received.size()), received);
-}
-
-void MountLinkTest::discovery_runs_on_the_link_thread() {
-    std::atomic<bool> ready_emitted{false};
-    // Pointed at nothing until the discovery names the server.
-    LinkFixture f(NO_SERVER);
-    RecordingIndiServer server;
-    server.reply_with(SLOW_REPLY, 1000);
-    QObject::connect(&f.link, &MountLink::slew_rates_ready, [&] { ready_emitted = true; });
-
-    f.link.discover(QStringLiteral("127.0.0.1"), server.port(), SIMULATOR);
-    // The reply's second piece comes a second after the first: the call did not wait for it.
-    QVERIFY(!ready_emitted);
-    QTRY_COMPARE(f.log.entries, QStringList{RATES_READY});
-
-    // From now on the link speaks to the server and mount the discovery named.
+    f.link.step_slew_rate(1);
     f.link.move(Motion::West);
-    QTRY_COMPARE(f.log.entries, (QStringList{RATES_READY, WEST}));
-    server.wait_for_messages(2, 5000);
-    QCOMPARE(summarize(server.messages()), (QStringList{SLEW_RATE_QUERY, MOVE_WEST}));
-    QCOMPARE(devices_of(server.messages()), (QStringList{SIMULATOR, SIMULATOR}));
-}
-
-void MountLinkTest::cancelled_discovery_reports_nothing() {
-    LinkFixture f;
-    f.discover_slowly(1500);
-    f.link.cancel_discovery();
-
-    // The query's connection ends long before the reply would have.
-    QVERIFY(f.server->wait_for_messages(1, 1000));
-    QCOMPARE(f.received(1), QStringList{SLEW_RATE_QUERY});
-    // Past the end of the reply: no report, and no second query.
-    QTest::qWait(1000);
-    QCOMPARE(f.log.entries, QStringList{});
-    QCOMPARE(f.server->accepted_count(), 1);
-
-    // The link carries on with what comes next.
-    f.move_west();
-}
-
-void MountLinkTest::stop_breaks_off_a_discovery_that_then_runs_again() {
-    LinkFixture f;
-    f.discover_slowly(1000);
-    f.link.stop();
-
-    QTRY_COMPARE_WITH_TIMEOUT(
-        f.log.entries, (QStringList{"stop_under_way", "stop_confirmed", RATES_READY}), 10000);
-    QCOMPARE(f.received(5),
-             (QStringList{SLEW_RATE_QUERY, STOP_NS, STOP_WE, MOTION_QUERY, SLEW_RATE_QUERY}));
+    QTRY_COMPARE(f.log.entries,
+                 (QStringList{"tracking_failed(false: no live link to the mount)", WEST}));
+    QCOMPARE(f.received(1), QStringList{MOVE_WEST});
 }
 
 void MountLinkTest::finish_data() {

@@ -1,9 +1,7 @@
-// Bytes from outside that once broke the mount link's messages or its reading of the
-// server's reply; each row was first found by a fuzz target.
+// Names from outside that once broke the mount link's messages; each row was first found
+// by a fuzz target.
 
 #include "mount/indi_xml.h"
-#include "mount/slew_rate_reply.h"
-#include "mount/utf8.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -12,26 +10,9 @@ class TestOutsideBytes : public QObject {
     Q_OBJECT
 
 private slots:
-    void stray_nul_keeps_the_rest_of_the_reply();
     void names_read_back_unchanged_data();
     void names_read_back_unchanged();
 };
-
-void TestOutsideBytes::stray_nul_keeps_the_rest_of_the_reply() {
-    const QByteArray reply =
-        QByteArrayLiteral("<message text=\"x\0y\"/>\n"
-                          "<defSwitchVector device=\"M\" name=\"TELESCOPE_SLEW_RATE\">"
-                          "<defSwitch name=\"1x\">Off</defSwitch>"
-                          "<defSwitch name=\"2x\">On</defSwitch>"
-                          "</defSwitchVector>");
-    const QString text = decode_utf8_dropping_invalid(reply);
-    QCOMPARE(text.size(), reply.size());
-
-    const SlewRateReply parsed = parse_slew_rate_reply(text);
-    QCOMPARE(int(parsed.outcome), int(SlewRateReply::Outcome::Found));
-    QCOMPARE(parsed.names, QStringList({"1x", "2x"}));
-    QCOMPARE(parsed.on_index, 1);
-}
 
 void TestOutsideBytes::names_read_back_unchanged_data() {
     QTest::addColumn<QString>("device");

@@ -1,8 +1,8 @@
-// The mount link against INDI servers that misbehave: one that floods the slew-rate
-// reply without ever closing the definition, one that hangs up in the middle of it, and
-// one that goes away and comes back between two commands. Each case checks what the
-// program falls back to, what it prints (the user's only trace from the link), and what
-// reached the server.
+// The fallback's own connections against INDI servers that misbehave: one that answers the
+// motion read-back with an endless stream of other devices' properties, one that hangs up
+// in the middle of its answer, and one that goes away and comes back between two
+// commands. Each case checks what the read-back concludes, what it prints (the user's only
+// trace from the link), and what reached the server.
 
 #include "mount/ekos_mount_proxy.h"
 #include "tests/support/indi/recording_indi_server.h"
@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -20,9 +21,9 @@
 
 namespace {
 
-const QStringList DEFAULT_NAMES = {"SLEW_GUIDE", "SLEW_CENTERING", "SLEW_FIND", "SLEW_MAX"};
 const QByteArray QUERY =
-    "<getProperties version=\"1.7\" device=\"Skywatcher Alt-Az\" name=\"TELESCOPE_SLEW_RATE\"/>\n";
+    "<getProperties version=\"1.7\" device=\"Skywatcher Alt-Az\" name=\"TELESCOPE_MOTION_NS\"/>\n"
+    "<getProperties version=\"1.7\" device=\"Skywatcher Alt-Az\" name=\"TELESCOPE_MOTION_WE\"/>\n";
 const QByteArray STOP_NS =
     "<newSwitchVector device=\"Skywatcher Alt-Az\" name=\"TELESCOPE_MOTION_NS\">"
     "<oneSwitch name=\"MOTION_NORTH\">Off</oneSwitch>"
@@ -85,11 +86,15 @@ private:
     bool listening_ = false;
 };
 
-QStringList fallback_lines(int port) {
-    return {"INDI did not respond to Slew Rate query, using default values.",
-            QStringLiteral("  (server: 127.0.0.1:%1, device: 'Skywatcher Alt-Az' - verify that the "
-                           "device is connected in Ekos!)")
-                .arg(port)};
+QString no_answer_line(int port, const QString& why) {
+    return QStringLiteral("Motion state query error (127.0.0.1:%1): %2").arg(port).arg(why);
+}
+
+// CPU time this process has used so far, in seconds.
+double cpu_seconds() {
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return used.tv_sec + used.tv_nsec / 1e9;
 }
 
 } // namespace
@@ -98,13 +103,13 @@ class TestServerFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void flood_without_closing_tag_stops_at_the_cap();
-    void hang_up_mid_reply_falls_back_at_once_data();
-    void hang_up_mid_reply_falls_back_at_once();
+    void flood_of_other_devices_ends_with_the_window();
+    void hang_up_mid_reply_ends_at_once_data();
+    void hang_up_mid_reply_ends_at_once();
     void restart_between_commands_loses_only_the_commands_while_down();
 };
 
-void TestServerFaults::flood_without_closing_tag_stops_at_the_cap() {
+void TestServerFaults::flood_of_other_devices_ends_with_the_window() {
     Listener listener;
     QVERIFY(listener.listening());
     QByteArray query;
@@ -112,15 +117,15 @@ void TestServerFaults::flood_without_closing_tag_stops_at_the_cap() {
     int last_error = 0;
     std::thread server([&] {
         const int fd = listener.accept_one();
-        char chunk[256];
+        char chunk[512];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         query = QByteArray(chunk, static_cast<int>(std::max<ssize_t>(0, got)));
-        QByteArray flood =
-            "<defSwitchVector device=\"Skywatcher Alt-Az\" name=\"TELESCOPE_SLEW_RATE\">";
+        QByteArray flood;
         while (flood.size() < 65536)
-            flood += "<defSwitch name=\"SLEW_FLOOD\" label=\"Flood\">Off</defSwitch>\n";
-        // Stops when the client hangs up, or at 256 MB should it never do so.
-        while (written < (256 << 20)) {
+            flood += "<defSwitchVector device=\"CCD Simulator\" name=\"TELESCOPE_MOTION_NS\">"
+                     "<defSwitch name=\"MOTION_NORTH\">On</defSwitch></defSwitchVector>\n";
+        // Stops when the client hangs up, or at 1 GB should it never do so.
+        while (written < (1LL << 30)) {
             const ssize_t sent =
                 ::send(fd, flood.constData(), static_cast<size_t>(flood.size()), MSG_NOSIGNAL);
             if (sent < 0) {
@@ -136,61 +141,79 @@ void TestServerFaults::flood_without_closing_tag_stops_at_the_cap() {
     StdoutCapture output;
     QElapsedTimer clock;
     clock.start();
-    // A window far longer than the test may take: the cap, not the window, ends reading.
-    const bool result = proxy.fetch_slew_rates(60.0);
+    const double cpu_before = cpu_seconds();
+    const EkosMountProxy::MotionState state = proxy.read_motion_state();
+    const double cpu_used = cpu_seconds() - cpu_before;
     const qint64 elapsed_ms = clock.elapsed();
     server.join();
 
-    QVERIFY(result);
-    QCOMPARE(proxy.slew_rate_names, DEFAULT_NAMES);
-    QCOMPARE(proxy.current_rate_idx, 1);
-    QCOMPARE(output.finish(), fallback_lines(listener.port()));
+    // Another device's motion says nothing about this mount.
+    QCOMPARE(state, EkosMountProxy::MotionState::NoAnswer);
+    QCOMPARE(output.finish(),
+             QStringList{no_answer_line(listener.port(), "no motion state from the server")});
     QCOMPARE(query, QUERY);
-    // The client hung up after about MAX_REPLY_BYTES; what else the server got out sat in
-    // socket buffers, a few megabytes at most.
     QVERIFY2(last_error == EPIPE || last_error == ECONNRESET,
              qPrintable(QString::number(last_error)));
-    QVERIFY2(written < 32 << 20, qPrintable(QString::number(written)));
-    QVERIFY2(elapsed_ms < 30000, qPrintable(QString::number(elapsed_ms)));
+    // The reply window ends reading, however much comes; and each element is read once,
+    // not the whole buffer again for every piece (which took a full core for seconds).
+    QVERIFY2(elapsed_ms < 10000, qPrintable(QString::number(elapsed_ms)));
+    QVERIFY2(cpu_used < 2 * EkosMountProxy::MOTION_REPLY_WINDOW,
+             qPrintable(QString::number(cpu_used)));
 }
 
-void TestServerFaults::hang_up_mid_reply_falls_back_at_once_data() {
+void TestServerFaults::hang_up_mid_reply_ends_at_once_data() {
     QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QString>("why");
 
     const QByteArray definition =
-        "<defSwitchVector device=\"Skywatcher Alt-Az\" name=\"TELESCOPE_SLEW_RATE\">\n"
-        "<defSwitch name=\"1x\" label=\"Guide\">Off</defSwitch>\n"
-        "<defSwitch name=\"2x\" label=\"Centering\">On</defSwitch>\n"
+        "<defSwitchVector device=\"Skywatcher Alt-Az\" name=\"TELESCOPE_MOTION_NS\">\n"
+        "<defSwitch name=\"MOTION_NORTH\" label=\"North\">Off</defSwitch>\n"
+        "<defSwitch name=\"MOTION_SOUTH\" label=\"South\">On</defSwitch>\n"
         "</defSwitchVector>\n";
     const int cut = definition.indexOf("</defSwitchVector>") + 7;
-    QTest::newRow("inside the closing tag") << QList<QByteArray>{definition.left(cut)};
-    QTest::newRow("after the opening tag, in two pieces")
-        << QList<QByteArray>{definition.left(40), definition.mid(40, 40)};
-    QTest::newRow("inside a UTF-8 sequence") << QList<QByteArray>{
-        "<defSwitchVector name=\"TELESCOPE_SLEW_RATE\"><defSwitch name=\"a\" label=\"\xe2\x82"};
+    QTest::newRow("inside the closing tag")
+        << QList<QByteArray>{definition.left(cut)} << "no motion state from the server";
+    QTest::newRow("after one whole definition, in two pieces")
+        << QList<QByteArray>{definition.left(40), definition.mid(40)}
+        << "no motion state from the server";
+    QTest::newRow("inside a UTF-8 sequence")
+        << QList<QByteArray>{"<defSwitchVector name=\"TELESCOPE_MOTION_NS\"><defSwitch name=\"a\" "
+                             "label=\"\xe2\x82"}
+        << "no motion state from the server";
+    QTest::newRow("not XML at all")
+        << QList<QByteArray>{"hello"} << "the reply is not well-formed XML";
 }
 
-void TestServerFaults::hang_up_mid_reply_falls_back_at_once() {
+void TestServerFaults::hang_up_mid_reply_ends_at_once() {
     QFETCH(QList<QByteArray>, pieces);
-    RecordingIndiServer server;
-    server.reply_with(pieces, 20);
-    server.close_after_reply(true);
-    EkosMountProxy proxy("127.0.0.1", server.port());
-    proxy.current_rate_idx = 3;
+    QFETCH(QString, why);
+    Listener listener;
+    QVERIFY(listener.listening());
+    QByteArray query;
+    std::thread server([&] {
+        const int fd = listener.accept_one();
+        char chunk[512];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        query = QByteArray(chunk, static_cast<int>(std::max<ssize_t>(0, got)));
+        for (const QByteArray& piece : pieces) {
+            ::send(fd, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(fd);
+    });
+    EkosMountProxy proxy("127.0.0.1", listener.port());
 
     StdoutCapture output;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(proxy.fetch_slew_rates(60.0));
+    QCOMPARE(proxy.read_motion_state(), EkosMountProxy::MotionState::NoAnswer);
     const qint64 elapsed_ms = clock.elapsed();
-
-    QCOMPARE(proxy.slew_rate_names, DEFAULT_NAMES);
-    QCOMPARE(proxy.current_rate_idx, 1);
-    QCOMPARE(output.finish(), fallback_lines(server.port()));
-    QVERIFY(server.wait_for_messages(1, 5000));
-    QCOMPARE(server.messages(), QList<QByteArray>{QUERY});
+    server.join();
+    QCOMPARE(output.finish(), QStringList{no_answer_line(listener.port(), why)});
+    QCOMPARE(query, QUERY);
     // The hang-up, not the reply window, ends reading.
-    QVERIFY2(elapsed_ms < 30000, qPrintable(QString::number(elapsed_ms)));
+    QVERIFY2(elapsed_ms < 1000 * EkosMountProxy::MOTION_REPLY_WINDOW,
+             qPrintable(QString::number(elapsed_ms)));
 }
 
 void TestServerFaults::restart_between_commands_loses_only_the_commands_while_down() {
@@ -199,8 +222,8 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
     {
         RecordingIndiServer first;
         port = first.port();
-        proxy.indi_port = port;
-        QVERIFY(proxy.move_west());
+        proxy.set_endpoint(proxy.indi_host(), port, proxy.device_name());
+        QCOMPARE(proxy.move_west(), Delivery::Delivered);
         QVERIFY(first.wait_for_messages(1, 5000));
         QCOMPARE(first.messages(), QList<QByteArray>{WEST});
     }
@@ -208,7 +231,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
     // Down: the stop is refused, with one line for each of its two messages.
     {
         StdoutCapture output;
-        QVERIFY(!proxy.stop());
+        QCOMPARE(proxy.stop(), Delivery::Failed);
         const QString refused =
             QStringLiteral("INDI Socket error (127.0.0.1:%1): Connection refused").arg(port);
         QCOMPARE(output.finish(), QStringList({refused, refused}));
@@ -225,7 +248,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
         north_south = second.read_connection();
         west_east = second.read_connection();
     });
-    QVERIFY(proxy.stop());
+    QCOMPARE(proxy.stop(), Delivery::Delivered);
     server.join();
     QCOMPARE(north_south, STOP_NS);
     QCOMPARE(west_east, STOP_WE);

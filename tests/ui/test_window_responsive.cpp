@@ -136,9 +136,9 @@ void WindowResponsiveTest::leaving_against_a_dead_server() {
     EkosProxyGUI& window = *fixture.window;
     RecordingIndiServer dead(RecordingIndiServer::Mode::NeverAccept);
     // Pointed at the dead server as a new start would: the stop that follows goes there.
-    fixture.window->mount_link->discover(QStringLiteral("127.0.0.1"), dead.port(),
-                                         ControlFixture::MOUNT);
-    QTest::qWait(1500); // the discovery's connect times out; then the link is idle
+    fixture.window->mount_link->check_mount(QStringLiteral("127.0.0.1"), dead.port(),
+                                            ControlFixture::MOUNT);
+    QTest::qWait(1500); // the check's connect times out; then the link is idle
 
     StallMeter meter;
     meter.around([&] {

@@ -52,9 +52,9 @@ void WindowStartupTest::first_start_without_settings_file() {
     QCOMPARE(window.lbl_mouse_hwid->styleSheet(), NO_MOUSE_STYLE);
     QCOMPARE(window.txt_host->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(window.txt_port->text(), QStringLiteral("7624"));
-    QCOMPARE(window.proxy->device_name, QStringLiteral("Skywatcher Alt-Az"));
-    QCOMPARE(window.proxy->indi_host, QStringLiteral("127.0.0.1"));
-    QCOMPARE(window.proxy->indi_port, 7624);
+    QCOMPARE(window.proxy->device_name(), QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(window.proxy->indi_host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(window.proxy->indi_port(), 7624);
     QVERIFY(!window.mouse_thread);
     QVERIFY(!window.detect_thread);
     QVERIFY(!window.in_control_mode());
@@ -70,7 +70,7 @@ void WindowStartupTest::start_with_saved_mount_and_mouse() {
     EkosProxyGUI window(quiet_facts());
 
     QCOMPARE(window.txt_device_name->text(), QStringLiteral("EQMod Mount"));
-    QCOMPARE(window.proxy->device_name, QStringLiteral("EQMod Mount"));
+    QCOMPARE(window.proxy->device_name(), QStringLiteral("EQMod Mount"));
     QCOMPARE(window.mouse_path, QStringLiteral("/dev/input/event7"));
     QCOMPARE(window.lbl_mouse_hwid->text(),
              QStringLiteral("Selected device path:\n/dev/input/event7"));

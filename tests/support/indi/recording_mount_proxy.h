@@ -12,11 +12,11 @@ class RecordingMountProxy : public EkosMountProxy {
 public:
     using EkosMountProxy::EkosMountProxy;
 
-    bool send_indi_command(const QString& xml_command) override {
+    Delivery send_indi_command(const QString& xml_command) override {
         sent << xml_command;
         if (on_send)
             on_send(xml_command);
-        return deliver;
+        return deliver ? Delivery::Delivered : Delivery::Failed;
     }
 
     QStringList sent;

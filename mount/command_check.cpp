@@ -1,0 +1,87 @@
+#include "mount/command_check.h"
+
+#include "mount/indi_names.h"
+#include "mount/mount_state.h"
+
+namespace {
+
+using Verdict = CommandCheck::Verdict;
+
+bool answers(const IndiMessage& message, const QString& property) {
+    return message.kind == IndiMessage::Kind::Set && message.name == property;
+}
+
+} // namespace
+
+CommandCheck CommandCheck::move(Motion motion) {
+    const MotionDirection& direction = direction_of(motion);
+    CommandCheck check(Kind::Move, QLatin1String(direction.property));
+    check.motion_ = motion;
+    check.member_ = QLatin1String(direction.member_on);
+    return check;
+}
+
+CommandCheck CommandCheck::stop() {
+    return CommandCheck(Kind::Stop, QString());
+}
+
+CommandCheck CommandCheck::tracking(bool on) {
+    CommandCheck check(Kind::Tracking, QLatin1String(indi::TRACK_STATE));
+    check.member_ = QLatin1String(on ? indi::TRACK_ON : indi::TRACK_OFF);
+    check.on_ = on;
+    return check;
+}
+
+CommandCheck CommandCheck::slew_rate(const QString& member) {
+    CommandCheck check(Kind::SlewRate, QLatin1String(indi::SLEW_RATE));
+    check.member_ = member;
+    return check;
+}
+
+CommandCheck CommandCheck::abort() {
+    return CommandCheck(Kind::Abort, QLatin1String(indi::ABORT_MOTION));
+}
+
+Verdict CommandCheck::judge_state(const MountState& state) const {
+    if (kind_ != Kind::Move)
+        return Verdict::Pending;
+    const SwitchProperty* property = state.motion_property(direction_of(motion_).axis);
+    const bool already = property && property->state == PropertyState::Busy &&
+                         property->on_index() >= 0 &&
+                         property->names.at(property->on_index()) == member_;
+    return already ? Verdict::Confirmed : Verdict::Pending;
+}
+
+Verdict CommandCheck::judge(const IndiMessage& message, const MountState& state) {
+    // The driver's latest words since the command went out: with an answer they are its
+    // reason; alone they may still be followed by the answer.
+    if (!message.message.isEmpty())
+        words_ = state.last_message();
+    return judge_answer(message, state);
+}
+
+Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState& state) {
+    if (kind_ == Kind::Stop) {
+        for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
+            if (!answers(message, QLatin1String(motion_property(axis))))
+                continue;
+            if (message.state == PropertyState::Alert)
+                return Verdict::Refused;
+            // Something still on may be the answer to a move sent before the stop.
+            const SwitchProperty* property = state.motion_property(axis);
+            if (property && !property->any_on())
+                (axis == MotionAxis::NorthSouth ? north_south_off_ : west_east_off_) = true;
+        }
+        return north_south_off_ && west_east_off_ ? Verdict::Confirmed : Verdict::Pending;
+    }
+    if (!answers(message, property_))
+        return Verdict::Pending;
+    if (message.state == PropertyState::Alert)
+        return Verdict::Refused;
+    if (kind_ == Kind::Abort)
+        return Verdict::Confirmed;
+    const SwitchProperty* property = state.switch_property(property_);
+    const bool as_asked = property && property->on_index() >= 0 &&
+                          property->names.at(property->on_index()) == member_;
+    return as_asked ? Verdict::Confirmed : Verdict::Refused;
+}

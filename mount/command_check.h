@@ -1,0 +1,53 @@
+#pragma once
+
+// Whether a command sent on the live session is done, by what the mount's driver answers:
+// its own set...Vector for the property, with the members as asked and a state other than
+// Alert. An Alert, or the members left otherwise, is a refusal, in the driver's words where
+// it gave any. Pure, so that every answer a driver may give can be tried without a server.
+
+#include "mount/indi_message.h"
+#include "mount/motion.h"
+
+#include <QString>
+
+class MountState;
+
+class CommandCheck {
+public:
+    enum class Verdict { Pending, Confirmed, Refused };
+
+    static CommandCheck move(Motion motion);
+    // Both axes off.
+    static CommandCheck stop();
+    static CommandCheck tracking(bool on);
+    static CommandCheck slew_rate(const QString& member);
+    static CommandCheck abort();
+
+    // Before the command goes out: a driver does not answer a move it already makes, so
+    // the state may settle it at once.
+    Verdict judge_state(const MountState& state) const;
+    // Each message of the mount that came after the command went out, once the state has
+    // taken it in.
+    Verdict judge(const IndiMessage& message, const MountState& state);
+    // The driver's words for a refusal: from the answer itself, else its last message since
+    // the command went out; empty when it gave none.
+    QString words() const { return words_; }
+
+private:
+    enum class Kind { Move, Stop, Tracking, SlewRate, Abort };
+    CommandCheck(Kind kind, QString property)
+        : kind_(kind)
+        , property_(std::move(property)) {}
+
+    Verdict judge_answer(const IndiMessage& message, const MountState& state);
+
+    Kind kind_;
+    QString property_;
+    Motion motion_ = Motion::West;
+    QString member_; // the member that must be on
+    bool on_ = false;
+    // A stop is done once both axes have answered off.
+    bool north_south_off_ = false;
+    bool west_east_off_ = false;
+    QString words_;
+};

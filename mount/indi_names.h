@@ -1,0 +1,36 @@
+#pragma once
+
+// The standard INDI names of the telescope properties and members the program uses.
+
+namespace indi {
+
+inline constexpr char CONNECTION[] = "CONNECTION";
+inline constexpr char CONNECT[] = "CONNECT";
+
+inline constexpr char MOTION_NS[] = "TELESCOPE_MOTION_NS";
+inline constexpr char MOTION_NORTH[] = "MOTION_NORTH";
+inline constexpr char MOTION_SOUTH[] = "MOTION_SOUTH";
+inline constexpr char MOTION_WE[] = "TELESCOPE_MOTION_WE";
+inline constexpr char MOTION_WEST[] = "MOTION_WEST";
+inline constexpr char MOTION_EAST[] = "MOTION_EAST";
+inline constexpr char ABORT_MOTION[] = "TELESCOPE_ABORT_MOTION";
+inline constexpr char ABORT[] = "ABORT";
+
+inline constexpr char TRACK_STATE[] = "TELESCOPE_TRACK_STATE";
+inline constexpr char TRACK_ON[] = "TRACK_ON";
+inline constexpr char TRACK_OFF[] = "TRACK_OFF";
+
+inline constexpr char SLEW_RATE[] = "TELESCOPE_SLEW_RATE";
+
+inline constexpr char PARK[] = "TELESCOPE_PARK";
+inline constexpr char PARK_MEMBER[] = "PARK";
+
+inline constexpr char PIER_SIDE[] = "TELESCOPE_PIER_SIDE";
+inline constexpr char PIER_EAST[] = "PIER_EAST";
+inline constexpr char PIER_WEST[] = "PIER_WEST";
+
+inline constexpr char EQUATORIAL_EOD_COORD[] = "EQUATORIAL_EOD_COORD";
+inline constexpr char RA[] = "RA";
+inline constexpr char DEC[] = "DEC";
+
+} // namespace indi

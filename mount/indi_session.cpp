@@ -1,0 +1,300 @@
+#include "mount/indi_session.h"
+
+#include "mount/diagnostics.h"
+#include "mount/indi_names.h"
+#include "mount/indi_xml.h"
+#include "mount/interruptible_wait.h"
+#include "mount/system_error_text.h"
+
+#include <algorithm>
+
+namespace {
+
+using std::chrono::duration_cast;
+using Milliseconds = IndiSession::Milliseconds;
+
+constexpr Milliseconds SOCKET_TIMEOUT{1000};
+constexpr int RECEIVE_SIZE = 16 * 1024;
+
+} // namespace
+
+IndiSession::IndiSession(int interrupt_fd)
+    : interrupt_fd_(interrupt_fd) {
+    socket_.set_interrupt_fd(interrupt_fd_);
+}
+
+IndiSession::~IndiSession() {
+    socket_.abort();
+}
+
+bool IndiSession::set_target(const IndiEndpoint& target) {
+    if (target_ && *target_ == target)
+        return false;
+    if (phase_ != Phase::Down)
+        reset(QString());
+    target_ = target;
+    last_error_.clear();
+    back_off_ = Milliseconds(0);
+    reconnect_due_ = Clock::time_point{};
+    notify(PHASE_CHANGED);
+    return true;
+}
+
+SocketResult IndiSession::open() {
+    if (!target_)
+        return SocketResult::failed(QStringLiteral("no INDI server given"));
+    if (phase_ != Phase::Down)
+        return {};
+    SocketResult result = socket_.connect_to(target_->host, target_->port, SOCKET_TIMEOUT);
+    if (!result.done()) {
+        if (!result.was_interrupted()) {
+            last_error_ = result.error;
+            reconnect_due_ = Clock::now() + back_off_;
+            back_off_ = std::clamp(back_off_ * 2, FIRST_BACK_OFF, LAST_BACK_OFF);
+            notify(PHASE_CHANGED);
+        }
+        return result;
+    }
+    socket_.tune_for_live_session();
+    splitter_.reset();
+    mount_.clear();
+    connection_definitions_ = 0;
+    heartbeat_sent_.reset();
+    const QString device = quote_attribute_value(target_->device);
+    // Every property of the mount, then its CONNECTION once more: the driver answers in
+    // order, so the second CONNECTION marks the end of the first. BLOBs are never asked for
+    // (a server sends them to no client that has not).
+    const QByteArray subscription = (property_query_xml(device, QString()) +
+                                     property_query_xml(device, QLatin1String(indi::CONNECTION)))
+                                        .toUtf8();
+    phase_ = Phase::Subscribing;
+    subscribed_at_ = last_heard_ = last_definition_ = Clock::now();
+    if (!send(subscription))
+        return SocketResult::failed(last_error_);
+    notify(PHASE_CHANGED);
+    return {};
+}
+
+void IndiSession::reset(const QString& reason) {
+    const bool was_up = phase_ != Phase::Down;
+    socket_.abort();
+    splitter_.reset();
+    mount_.clear();
+    phase_ = Phase::Down;
+    heartbeat_sent_.reset();
+    if (reason.isEmpty())
+        return;
+    last_error_ = reason;
+    if (target_ && was_up)
+        print_line(QStringLiteral("INDI session (%1): %2").arg(target_->server(), reason));
+    // The first attempt after a session that worked goes at once.
+    reconnect_due_ = Clock::now() + back_off_;
+    back_off_ = std::clamp(back_off_ * 2, FIRST_BACK_OFF, LAST_BACK_OFF);
+    notify(PHASE_CHANGED | MountState::Presence);
+}
+
+bool IndiSession::send(const QByteArray& bytes) {
+    const SocketResult result = socket_.write_all(bytes, SOCKET_TIMEOUT);
+    if (result.done())
+        return true;
+    // Part of an element may have gone out: nothing more can follow it on this stream.
+    reset(result.was_interrupted() ? QStringLiteral("a write was broken off")
+                                   : QStringLiteral("cannot write: ") + result.error);
+    return false;
+}
+
+bool IndiSession::read_available() {
+    return read_now({});
+}
+
+bool IndiSession::read_now(const std::function<void(const IndiMessage&)>& watch) {
+    if (phase_ == Phase::Down)
+        return false;
+    QByteArray buffer;
+    for (int taken = 0; taken < READ_CHUNK;) {
+        buffer.clear();
+        QString error;
+        switch (socket_.receive_now(&buffer, RECEIVE_SIZE, &error)) {
+        case TcpSocket::Received::Data:
+            break;
+        case TcpSocket::Received::Nothing:
+        case TcpSocket::Received::TimedOut:
+        case TcpSocket::Received::Interrupted:
+            return true;
+        case TcpSocket::Received::Closed:
+            reset(QStringLiteral("the server closed the connection"));
+            return false;
+        case TcpSocket::Received::Failed:
+            reset(error);
+            return false;
+        }
+        taken += buffer.size();
+        last_heard_ = Clock::now();
+        QByteArrayList elements;
+        const IndiStreamSplitter::Status status = splitter_.feed(buffer, &elements);
+        for (const QByteArray& element : elements) {
+            const ParsedIndiMessage parsed = parse_indi_message(element, target_->device);
+            if (parsed.outcome == ParsedIndiMessage::Outcome::Malformed) {
+                reset(QStringLiteral("the server sent malformed XML (%1)").arg(parsed.error));
+                return false;
+            }
+            if (parsed.outcome == ParsedIndiMessage::Outcome::OtherDevice)
+                continue;
+            take_in(parsed.message);
+            if (watch)
+                watch(parsed.message);
+        }
+        if (status == IndiStreamSplitter::Status::TooLarge) {
+            reset(QStringLiteral("the server sent a message larger than %1 KiB")
+                      .arg(IndiStreamSplitter::MAX_ELEMENT_BYTES / 1024));
+            return false;
+        }
+        if (status == IndiStreamSplitter::Status::NotXml) {
+            reset(QStringLiteral("the server sent something that is not INDI XML"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void IndiSession::take_in(const IndiMessage& message) {
+    const auto now = Clock::now();
+    if (message.kind == IndiMessage::Kind::Define) {
+        last_definition_ = now;
+        if (message.name == QLatin1String(indi::CONNECTION)) {
+            ++connection_definitions_;
+            if (heartbeat_sent_) {
+                round_trip_.add_sample(now - *heartbeat_sent_);
+                heartbeat_sent_.reset();
+            }
+        }
+    }
+    unsigned changes = mount_.apply(message);
+    if (phase_ == Phase::Subscribing && connection_definitions_ >= 2) {
+        become_ready();
+        changes |= PHASE_CHANGED;
+    }
+    notify(changes);
+}
+
+void IndiSession::become_ready() {
+    phase_ = Phase::Ready;
+    last_error_.clear();
+    back_off_ = Milliseconds(0);
+    // A first heartbeat at once measures the round trip before any stop needs it.
+    last_heard_ = Clock::now() - HEARTBEAT_AFTER;
+}
+
+void IndiSession::notify(unsigned changes) {
+    if (changes != 0 && on_changed)
+        on_changed(changes);
+}
+
+std::optional<IndiSession::Clock::time_point> IndiSession::next_deadline() const {
+    switch (phase_) {
+    case Phase::Down:
+        return std::nullopt;
+    case Phase::Subscribing:
+        if (mount_.present())
+            return std::min(subscribed_at_ + SUBSCRIBE_LIMIT, last_definition_ + QUIET_LIMIT);
+        return subscribed_at_ + FIRST_ANSWER_LIMIT;
+    case Phase::Ready:
+        break;
+    }
+    if (!mount_.present())
+        return std::nullopt; // no driver to ask: a heartbeat would go unanswered
+    if (heartbeat_sent_)
+        return *heartbeat_sent_ + HEARTBEAT_LIMIT;
+    return last_heard_ + HEARTBEAT_AFTER;
+}
+
+void IndiSession::on_time(Clock::time_point now) {
+    const std::optional<Clock::time_point> due = next_deadline();
+    if (!due || now < *due)
+        return;
+    if (phase_ == Phase::Subscribing) {
+        become_ready();
+        notify(PHASE_CHANGED);
+        return;
+    }
+    if (heartbeat_sent_) {
+        if (last_heard_ < *heartbeat_sent_) {
+            reset(QStringLiteral("no answer from the server for %1 s")
+                      .arg(duration_cast<std::chrono::seconds>(now - *heartbeat_sent_).count()));
+            return;
+        }
+        heartbeat_sent_.reset(); // heard from, if not with this answer: ask again later
+        last_heard_ = now;
+        return;
+    }
+    heartbeat_sent_ = now;
+    send(property_query_xml(quote_attribute_value(target_->device), QLatin1String(indi::CONNECTION))
+             .toUtf8());
+}
+
+IndiSession::Answer IndiSession::wait_until(const std::function<bool()>& done,
+                                            Clock::time_point deadline) {
+    for (;;) {
+        if (phase_ == Phase::Down)
+            return Answer::Lost;
+        if (done())
+            return Answer::Confirmed;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return Answer::NoAnswer;
+        const std::optional<Clock::time_point> own = next_deadline();
+        pollfd entry{socket_.fd(), POLLIN, 0};
+        const WaitResult waited =
+            wait_until_ready(&entry, 1, own ? std::min(*own, deadline) : deadline, interrupt_fd_);
+        if (waited.outcome == WaitOutcome::Interrupted)
+            return Answer::Interrupted;
+        if (waited.outcome == WaitOutcome::Failed) {
+            reset(system_error_text(waited.error));
+            return Answer::Lost;
+        }
+        if (waited.outcome == WaitOutcome::Ready)
+            read_available();
+        on_time(Clock::now());
+    }
+}
+
+IndiSession::Answer IndiSession::command(const QByteArray& xml, CommandCheck& check,
+                                         Milliseconds limit) {
+    if (phase_ == Phase::Down)
+        return Answer::Lost;
+    const bool already = check.judge_state(mount_) == CommandCheck::Verdict::Confirmed;
+    const auto sent_at = Clock::now();
+    if (!send(xml))
+        return Answer::Lost;
+    if (already)
+        return Answer::Confirmed; // the driver does not answer a motion it already makes
+    const auto deadline = sent_at + limit;
+    CommandCheck::Verdict verdict = CommandCheck::Verdict::Pending;
+    for (;;) {
+        pollfd entry{socket_.fd(), POLLIN, 0};
+        const WaitResult waited = wait_until_ready(&entry, 1, deadline, interrupt_fd_);
+        switch (waited.outcome) {
+        case WaitOutcome::Interrupted:
+            return Answer::Interrupted;
+        case WaitOutcome::TimedOut:
+            // Words but no answer: a driver that refuses without setting the property.
+            return check.words().isEmpty() ? Answer::NoAnswer : Answer::Refused;
+        case WaitOutcome::Failed:
+            reset(system_error_text(waited.error));
+            return Answer::Lost;
+        case WaitOutcome::Ready:
+            break;
+        }
+        const bool alive = read_now([&](const IndiMessage& message) {
+            if (verdict == CommandCheck::Verdict::Pending)
+                verdict = check.judge(message, mount_);
+        });
+        if (verdict != CommandCheck::Verdict::Pending) {
+            round_trip_.add_sample(Clock::now() - sent_at);
+            return verdict == CommandCheck::Verdict::Confirmed ? Answer::Confirmed
+                                                               : Answer::Refused;
+        }
+        if (!alive)
+            return Answer::Lost;
+    }
+}

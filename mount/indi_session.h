@@ -1,0 +1,136 @@
+#pragma once
+
+// One INDI client session with the server, kept open as INDI clients keep theirs: it
+// subscribes to the mount's device, takes in everything the server pushes for it into the
+// mount's state, sends commands on the same connection, and tells when the driver has
+// answered them. Everything here runs on the mount link's thread; the link decides when to
+// open it again after a failure (with back-off) and what to do when it fails.
+
+#include "mount/command_check.h"
+#include "mount/indi_stream_splitter.h"
+#include "mount/mount_state.h"
+#include "mount/round_trip_estimate.h"
+#include "mount/tcp_socket.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+struct IndiEndpoint {
+    QString host;
+    int port = 0;
+    QString device;
+
+    QString server() const { return host + QLatin1Char(':') + QString::number(port); }
+    bool operator==(const IndiEndpoint& other) const {
+        return host == other.host && port == other.port && device == other.device;
+    }
+    bool operator!=(const IndiEndpoint& other) const { return !(*this == other); }
+};
+
+class IndiSession {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::milliseconds;
+
+    enum class Phase {
+        Down,        // no connection
+        Subscribing, // connected; the driver's first definitions are still coming
+        Ready,       // following the mount
+    };
+
+    // The driver's first definitions end with the answer to a second, named query; a driver
+    // that never gives it is taken as done after this much silence or time in all. A server
+    // that has not said a word of the device by the first limit has none of that name, or
+    // one that has yet to start: the session follows it all the same.
+    static constexpr Milliseconds FIRST_ANSWER_LIMIT{1500};
+    static constexpr Milliseconds QUIET_LIMIT{1000};
+    static constexpr Milliseconds SUBSCRIBE_LIMIT{4000};
+    // With the mount there, the session asks the driver for its CONNECTION after this much
+    // silence, and counts the session as stalled when nothing at all comes within the limit.
+    static constexpr Milliseconds HEARTBEAT_AFTER{5000};
+    static constexpr Milliseconds HEARTBEAT_LIMIT{5000};
+    // Reconnection after a failure: at once, then waits doubling from the first to the last.
+    static constexpr Milliseconds FIRST_BACK_OFF{250};
+    static constexpr Milliseconds LAST_BACK_OFF{8000};
+    // Read at most this much at a time, so that a flood never holds off a stop.
+    static constexpr int READ_CHUNK = 64 * 1024;
+
+    enum class Answer {
+        Confirmed,   // the driver did as asked
+        Refused,     // the driver said no (Alert, or the members left otherwise)
+        NoAnswer,    // nothing within the limit
+        Interrupted, // broken off by the interrupt descriptor
+        Lost,        // the session failed meanwhile (it is Down now)
+    };
+
+    // `interrupt_fd`: breaks off every blocking step while readable.
+    explicit IndiSession(int interrupt_fd = -1);
+    ~IndiSession();
+    IndiSession(const IndiSession&) = delete;
+    IndiSession& operator=(const IndiSession&) = delete;
+
+    // Where to connect; a new target resets the session. True when it changed.
+    bool set_target(const IndiEndpoint& target);
+    const std::optional<IndiEndpoint>& target() const { return target_; }
+
+    // Connects and subscribes: blocks for the connect, at most its time-out.
+    SocketResult open();
+    // Closes with a reset; nothing is known of the mount any more. `reason` is kept and
+    // printed as one line.
+    void reset(const QString& reason);
+
+    Phase phase() const { return phase_; }
+    // Why the session last failed; empty while it works.
+    QString last_error() const { return last_error_; }
+    // When the next attempt to open may be made, once Down.
+    Clock::time_point reconnect_due() const { return reconnect_due_; }
+    int fd() const { return socket_.fd(); }
+
+    // Reads what has come, without waiting, and takes it in. False when the session failed.
+    bool read_available();
+    // What the session must do at a time of its own (end of the first definitions, a
+    // heartbeat, a heartbeat without an answer), and when.
+    std::optional<Clock::time_point> next_deadline() const;
+    void on_time(Clock::time_point now);
+
+    // Follows the session until `done` holds (Confirmed), `deadline` passes (NoAnswer), the
+    // interrupt, or the session fails.
+    Answer wait_until(const std::function<bool()>& done, Clock::time_point deadline);
+    // Sends `xml` and reads until `check` settles, `limit` passes or the interrupt.
+    Answer command(const QByteArray& xml, CommandCheck& check, Milliseconds limit);
+
+    const MountState& mount() const { return mount_; }
+    const RoundTripEstimate& round_trip() const { return round_trip_; }
+
+    // Called with the changes (MountState::Change bits, or PHASE_CHANGED) after each
+    // message or change of phase.
+    static constexpr unsigned PHASE_CHANGED = 1u << 31;
+    std::function<void(unsigned changes)> on_changed;
+
+private:
+    bool send(const QByteArray& bytes);
+    void take_in(const IndiMessage& message);
+    void become_ready();
+    void notify(unsigned changes);
+    // Reads what is there; `watch` sees each message of the mount after the state has it.
+    bool read_now(const std::function<void(const IndiMessage&)>& watch);
+
+    const int interrupt_fd_;
+    std::optional<IndiEndpoint> target_;
+    TcpSocket socket_;
+    IndiStreamSplitter splitter_;
+    MountState mount_;
+    RoundTripEstimate round_trip_;
+    Phase phase_ = Phase::Down;
+    QString last_error_;
+    Milliseconds back_off_{0};
+    Clock::time_point reconnect_due_{};
+    Clock::time_point subscribed_at_{};
+    Clock::time_point last_definition_{};
+    Clock::time_point last_heard_{};
+    std::optional<Clock::time_point> heartbeat_sent_;
+    int connection_definitions_ = 0;
+};

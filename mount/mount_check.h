@@ -1,0 +1,26 @@
+#pragma once
+
+// What the link found when a start of control mode pointed it at a server and a mount:
+// whether control may begin, and if not, why, with what the window needs to say so.
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+struct MountCheck {
+    enum class Outcome {
+        Ready,         // the mount is there, connected, and can be moved by hand
+        Unreachable,   // no session with the server: `error` says why
+        UnknownDevice, // the server has no such device; `devices` are those it has
+        NotConnected,  // the driver is not connected to the mount
+        NotAMount,     // the device has no motion properties
+    };
+    Outcome outcome = Outcome::Unreachable;
+    QString server; // host:port
+    QString device;
+    QString error;
+    QStringList devices;
+    QString devices_error; // why the server's devices could not be listed, if they could not
+};
+
+Q_DECLARE_METATYPE(MountCheck)

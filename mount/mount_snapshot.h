@@ -1,0 +1,25 @@
+#pragma once
+
+// The window's copy of what the link knows: the state of the session with the server and
+// the mount as its driver last told it.
+
+#include "mount/mount_state.h"
+
+#include <QMetaType>
+#include <QString>
+
+enum class LinkStatus {
+    NoServer,     // no start has named a server yet
+    Connecting,   // the session is being opened
+    Connected,    // the session follows the mount
+    Reconnecting, // the session failed and is opened again (with back-off); `link_error` says why
+};
+
+struct MountSnapshot {
+    LinkStatus link = LinkStatus::NoServer;
+    QString server; // host:port
+    QString link_error;
+    MountState mount;
+};
+
+Q_DECLARE_METATYPE(MountSnapshot)

@@ -1,0 +1,284 @@
+#include "mount/mount_state.h"
+
+#include "mount/display_text.h"
+#include "mount/indi_names.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The properties kept whole, with the change each one makes.
+struct Watched {
+    const char* name;
+    IndiMessage::Type type;
+    MountState::Change change;
+};
+
+const Watched WATCHED[] = {
+    {indi::CONNECTION, IndiMessage::Type::Switch, MountState::Connection},
+    {indi::MOTION_NS, IndiMessage::Type::Switch, MountState::Motion},
+    {indi::MOTION_WE, IndiMessage::Type::Switch, MountState::Motion},
+    {indi::ABORT_MOTION, IndiMessage::Type::Switch, MountState::Motion},
+    {indi::TRACK_STATE, IndiMessage::Type::Switch, MountState::Tracking},
+    {indi::SLEW_RATE, IndiMessage::Type::Switch, MountState::SlewRate},
+    {indi::PARK, IndiMessage::Type::Switch, MountState::Park},
+    {indi::PIER_SIDE, IndiMessage::Type::Switch, MountState::Pier},
+    {indi::EQUATORIAL_EOD_COORD, IndiMessage::Type::Number, MountState::Position},
+};
+
+const Watched* watched(const QString& name, IndiMessage::Type type) {
+    for (const Watched& property : WATCHED) {
+        if (type == property.type && name == QLatin1String(property.name))
+            return &property;
+    }
+    return nullptr;
+}
+
+const Watched* watched(const QString& name) {
+    for (const Watched& property : WATCHED) {
+        if (name == QLatin1String(property.name))
+            return &property;
+    }
+    return nullptr;
+}
+
+bool is_on(const QString& value) {
+    return value.compare(QLatin1String("On"), Qt::CaseInsensitive) == 0;
+}
+
+double number_or_nan(const QString& text) {
+    double value = 0;
+    return parse_indi_number(text, &value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
+bool SwitchProperty::is_on(const char* member) const {
+    const int at = names.indexOf(QLatin1String(member));
+    return at >= 0 && on.at(at);
+}
+
+std::optional<double> NumberProperty::value(const char* member) const {
+    const int at = names.indexOf(QLatin1String(member));
+    if (at < 0 || std::isnan(values.at(at)))
+        return std::nullopt;
+    return values.at(at);
+}
+
+unsigned MountState::apply(const IndiMessage& message) {
+    unsigned changes = NothingChanged;
+    switch (message.kind) {
+    case IndiMessage::Kind::Define:
+        changes = define(message);
+        break;
+    case IndiMessage::Kind::Set:
+        changes = update(message);
+        break;
+    case IndiMessage::Kind::Delete:
+        changes = remove(message);
+        break;
+    case IndiMessage::Kind::Message:
+        break;
+    case IndiMessage::Kind::PingReply:
+    case IndiMessage::Kind::Other:
+        return NothingChanged;
+    }
+    if (!message.message.isEmpty()) {
+        last_message_ = shorten_for_display(message.message, MAX_MESSAGE_CHARS);
+        ++message_count_;
+        changes |= DriverMessage;
+    }
+    return changes;
+}
+
+unsigned MountState::define(const IndiMessage& message) {
+    if (message.name.isEmpty())
+        return NothingChanged;
+    const bool was_present = present();
+    if (!defined_.contains(message.name) && defined_.size() >= MAX_PROPERTIES)
+        return NothingChanged;
+    defined_.insert(message.name);
+    unsigned changes = was_present ? NothingChanged : Presence;
+    const Watched* property = watched(message.name, message.type);
+    if (!property)
+        return changes;
+    const int count = std::min(message.members.size(), MAX_MEMBERS);
+    if (message.type == IndiMessage::Type::Switch) {
+        SwitchProperty switches;
+        switches.state = message.state;
+        for (int i = 0; i < count; ++i) {
+            const IndiMember& member = message.members.at(i);
+            if (member.name.isEmpty())
+                continue; // nothing could select it
+            switches.names << member.name;
+            switches.labels << shorten_for_display(
+                member.label.isEmpty() ? member.name : member.label, MAX_LABEL_CHARS);
+            switches.on << is_on(member.value);
+        }
+        switches_.insert(message.name, switches);
+        numbers_.remove(message.name);
+    } else {
+        NumberProperty numbers;
+        numbers.state = message.state;
+        for (int i = 0; i < count; ++i) {
+            numbers.names << message.members.at(i).name;
+            numbers.values << number_or_nan(message.members.at(i).value);
+        }
+        numbers_.insert(message.name, numbers);
+        switches_.remove(message.name);
+    }
+    return changes | property->change;
+}
+
+unsigned MountState::update(const IndiMessage& message) {
+    const Watched* property = watched(message.name, message.type);
+    if (!property)
+        return NothingChanged;
+    // A driver sets only what it has defined; a set for anything else is not followed.
+    if (message.type == IndiMessage::Type::Switch) {
+        const auto found = switches_.find(message.name);
+        if (found == switches_.end())
+            return NothingChanged;
+        if (message.has_state)
+            found->state = message.state;
+        for (const IndiMember& member : message.members) {
+            const int at = found->names.indexOf(member.name);
+            if (at >= 0)
+                found->on[at] = is_on(member.value);
+        }
+    } else {
+        const auto found = numbers_.find(message.name);
+        if (found == numbers_.end())
+            return NothingChanged;
+        if (message.has_state)
+            found->state = message.state;
+        for (const IndiMember& member : message.members) {
+            const int at = found->names.indexOf(member.name);
+            if (at >= 0)
+                found->values[at] = number_or_nan(member.value);
+        }
+    }
+    return property->change;
+}
+
+unsigned MountState::remove(const IndiMessage& message) {
+    if (message.name.isEmpty()) {
+        // The whole device is gone.
+        const bool was_present = present();
+        const QString words = last_message_;
+        const quint64 count = message_count_;
+        clear();
+        last_message_ = words;
+        message_count_ = count;
+        unsigned changes = was_present ? unsigned(Presence) : NothingChanged;
+        for (const Watched& property : WATCHED)
+            changes |= property.change;
+        return changes;
+    }
+    if (!defined_.remove(message.name))
+        return NothingChanged;
+    switches_.remove(message.name);
+    numbers_.remove(message.name);
+    const Watched* property = watched(message.name);
+    return (present() ? NothingChanged : unsigned(Presence)) |
+           (property ? unsigned(property->change) : NothingChanged);
+}
+
+void MountState::clear() {
+    *this = MountState();
+}
+
+const SwitchProperty* MountState::switch_property(const QString& name) const {
+    const auto found = switches_.constFind(name);
+    return found == switches_.constEnd() ? nullptr : &*found;
+}
+
+std::optional<bool> MountState::connected() const {
+    const SwitchProperty* connection = switch_property(QLatin1String(indi::CONNECTION));
+    if (!connection)
+        return std::nullopt;
+    return connection->is_on(indi::CONNECT);
+}
+
+const SwitchProperty* MountState::motion_property(MotionAxis axis) const {
+    return switch_property(QLatin1String(::motion_property(axis)));
+}
+
+bool MountState::can_move() const {
+    return motion_property(MotionAxis::NorthSouth) && motion_property(MotionAxis::WestEast);
+}
+
+std::optional<::Motion> MountState::moving(MotionAxis axis) const {
+    const SwitchProperty* property = motion_property(axis);
+    if (!property)
+        return std::nullopt;
+    const int on = property->on_index();
+    if (on < 0)
+        return std::nullopt;
+    const MotionDirection* direction = direction_of_member(axis, property->names.at(on));
+    if (!direction)
+        return std::nullopt;
+    return direction->motion;
+}
+
+bool MountState::any_motion() const {
+    for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
+        const SwitchProperty* property = motion_property(axis);
+        if (property && property->any_on())
+            return true;
+    }
+    return false;
+}
+
+std::optional<bool> MountState::tracking() const {
+    const SwitchProperty* track = switch_property(QLatin1String(indi::TRACK_STATE));
+    if (!track)
+        return std::nullopt;
+    return track->is_on(indi::TRACK_ON);
+}
+
+SlewRates MountState::slew_rates() const {
+    SlewRates rates;
+    if (const SwitchProperty* property = switch_property(QLatin1String(indi::SLEW_RATE))) {
+        rates.names = property->names;
+        rates.labels = property->labels;
+        rates.current = property->on_index();
+    }
+    return rates;
+}
+
+std::optional<bool> MountState::parked() const {
+    const SwitchProperty* park = switch_property(QLatin1String(indi::PARK));
+    if (!park)
+        return std::nullopt;
+    // While it is Busy the mount is on its way to the park position, not parked yet.
+    return park->is_on(indi::PARK_MEMBER) && park->state != PropertyState::Busy;
+}
+
+PierSide MountState::pier_side() const {
+    const SwitchProperty* side = switch_property(QLatin1String(indi::PIER_SIDE));
+    if (side && side->is_on(indi::PIER_EAST))
+        return PierSide::East;
+    if (side && side->is_on(indi::PIER_WEST))
+        return PierSide::West;
+    return PierSide::Unknown;
+}
+
+std::optional<SkyPosition> MountState::position() const {
+    const auto found = numbers_.constFind(QLatin1String(indi::EQUATORIAL_EOD_COORD));
+    if (found == numbers_.constEnd())
+        return std::nullopt;
+    const std::optional<double> ra = found->value(indi::RA);
+    const std::optional<double> dec = found->value(indi::DEC);
+    if (!ra || !dec)
+        return std::nullopt;
+    return SkyPosition{*ra, *dec};
+}
+
+bool MountState::slewing() const {
+    const auto found = numbers_.constFind(QLatin1String(indi::EQUATORIAL_EOD_COORD));
+    const SwitchProperty* park = switch_property(QLatin1String(indi::PARK));
+    return (found != numbers_.constEnd() && found->state == PropertyState::Busy) ||
+           (park && park->state == PropertyState::Busy);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// The mount as its driver last told it, kept from the messages of the live session: the one
+// place where the program knows whether the mount is there, connected, moving, tracking,
+// parked, at which slew rate and where it points. A value: the window gets copies.
+
+#include "mount/indi_message.h"
+#include "mount/motion.h"
+
+#include <QHash>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+// One switch property as the driver last sent it.
+struct SwitchProperty {
+    PropertyState state = PropertyState::Idle;
+    QStringList names;
+    QStringList labels; // shortened for display
+    QVector<bool> on;
+
+    bool is_on(const char* member) const;
+    bool any_on() const { return on.contains(true); }
+    // The last member that is on, or -1.
+    int on_index() const { return on.lastIndexOf(true); }
+};
+
+struct NumberProperty {
+    PropertyState state = PropertyState::Idle;
+    QStringList names;
+    QVector<double> values; // NaN where the driver's text was not a number
+
+    std::optional<double> value(const char* member) const;
+};
+
+enum class PierSide { Unknown, East, West };
+
+struct SlewRates {
+    QStringList names;
+    QStringList labels;
+    int current = -1; // -1 when no rate is on
+
+    bool empty() const { return names.isEmpty(); }
+    QString current_label() const { return labels.value(current); }
+};
+
+struct SkyPosition {
+    double ra_hours = 0;
+    double dec_degrees = 0;
+};
+
+class MountState {
+public:
+    // Display bounds: a driver's texts may be any length.
+    static constexpr int MAX_LABEL_CHARS = 40;
+    static constexpr int MAX_MESSAGE_CHARS = 240;
+    // A mount's driver defines under a hundred properties with a handful of members each;
+    // a server that sends far more is not a mount's, and what is past these is left out.
+    static constexpr int MAX_PROPERTIES = 1024;
+    static constexpr int MAX_MEMBERS = 64;
+
+    // What an applied message changed, as bits.
+    enum Change : unsigned {
+        NothingChanged = 0,
+        Presence = 1u << 0,
+        Connection = 1u << 1,
+        Motion = 1u << 2,
+        Tracking = 1u << 3,
+        SlewRate = 1u << 4,
+        Park = 1u << 5,
+        Pier = 1u << 6,
+        Position = 1u << 7,
+        DriverMessage = 1u << 8,
+    };
+
+    // Takes in one message of the mount's device (the caller leaves out other devices').
+    unsigned apply(const IndiMessage& message);
+    // Nothing known any more: the session that told us is gone.
+    void clear();
+
+    // The server has defined at least one property of the device.
+    bool present() const { return !defined_.isEmpty(); }
+    // The driver's CONNECTION: nothing when it has none.
+    std::optional<bool> connected() const;
+    // Both motion properties are defined: a mount that can be moved by hand.
+    bool can_move() const;
+    // The member that is on for the axis of `motion`: which way the axis moves now.
+    std::optional<::Motion> moving(MotionAxis axis) const;
+    bool any_motion() const;
+    const SwitchProperty* motion_property(MotionAxis axis) const;
+
+    std::optional<bool> tracking() const;
+    SlewRates slew_rates() const;
+    std::optional<bool> parked() const;
+    PierSide pier_side() const;
+    std::optional<SkyPosition> position() const;
+    // True while the coordinates or the park are Busy: a goto, or the way to the park
+    // position.
+    bool slewing() const;
+
+    // The driver's last words about the mount, shortened; and how many came so far.
+    QString last_message() const { return last_message_; }
+    quint64 message_count() const { return message_count_; }
+
+    const SwitchProperty* switch_property(const QString& name) const;
+
+private:
+    unsigned define(const IndiMessage& message);
+    unsigned update(const IndiMessage& message);
+    unsigned remove(const IndiMessage& message);
+
+    QSet<QString> defined_;
+    QHash<QString, SwitchProperty> switches_;
+    QHash<QString, NumberProperty> numbers_;
+    QString last_message_;
+    quint64 message_count_ = 0;
+};
+
+Q_DECLARE_METATYPE(MountState)

@@ -1,0 +1,337 @@
+// The mount's state as the session keeps it from the driver's messages, and how a command
+// on the session is judged from the driver's answers.
+
+#include "mount/command_check.h"
+#include "mount/indi_message.h"
+#include "mount/mount_state.h"
+#include "mount/round_trip_estimate.h"
+
+#include <QtTest>
+#include <functional>
+
+using Verdict = CommandCheck::Verdict;
+Q_DECLARE_METATYPE(Verdict)
+using MakeCheck = std::function<CommandCheck()>;
+Q_DECLARE_METATYPE(MakeCheck)
+
+namespace {
+
+IndiMessage message_of(const QString& xml) {
+    const ParsedIndiMessage parsed = parse_indi_message(xml.toUtf8());
+    if (parsed.outcome != ParsedIndiMessage::Outcome::Parsed)
+        qFatal("not a message: %s", qPrintable(xml.left(200)));
+    return parsed.message;
+}
+
+// A switch definition or set of device "M": "def TELESCOPE_PARK Ok PARK=On UNPARK=Off";
+// labels are the member's name in lower case.
+QString switches(const QString& spec) {
+    const QStringList words = spec.split(' ');
+    const bool define = words[0] == QLatin1String("def");
+    const QString tag = define ? QStringLiteral("defSwitch") : QStringLiteral("oneSwitch");
+    QString xml = QStringLiteral("<%1SwitchVector device=\"M\" name=\"%2\" state=\"%3\">")
+                      .arg(words[0], words[1], words[2]);
+    for (const QString& member : words.mid(3)) {
+        const QStringList pair = member.split('=');
+        xml += QStringLiteral("<%1 name=\"%2\" label=\"%3\">%4</%1>")
+                   .arg(tag, pair[0], pair[0].toLower(), pair[1]);
+    }
+    return xml + QStringLiteral("</%1SwitchVector>").arg(words[0]);
+}
+
+QString coordinates(const QString& kind, const QString& state, const QString& ra,
+                    const QString& dec) {
+    const QString tag = kind == QLatin1String("def") ? "defNumber" : "oneNumber";
+    return QStringLiteral("<%1NumberVector device=\"M\" name=\"EQUATORIAL_EOD_COORD\" "
+                          "state=\"%2\"><%3 name=\"RA\">%4</%3><%3 name=\"DEC\">%5</%3>"
+                          "</%1NumberVector>")
+        .arg(kind, state, tag, ra, dec);
+}
+
+const QString CONNECTED = switches("def CONNECTION Ok CONNECT=On DISCONNECT=Off");
+const QString NS = switches("def TELESCOPE_MOTION_NS Idle MOTION_NORTH=Off MOTION_SOUTH=Off");
+const QString WE = switches("def TELESCOPE_MOTION_WE Idle MOTION_WEST=Off MOTION_EAST=Off");
+const QString TRACK_OFF = switches("def TELESCOPE_TRACK_STATE Idle TRACK_ON=Off TRACK_OFF=On");
+const QString RATES = switches("def TELESCOPE_SLEW_RATE Ok 1x=Off 2x=On 3x=Off 4x=Off");
+const QString UNPARKED = switches("def TELESCOPE_PARK Ok PARK=Off UNPARK=On");
+const QString PIER_EAST = switches("def TELESCOPE_PIER_SIDE Ok PIER_WEST=Off PIER_EAST=On");
+const QString POSITION = coordinates("def", "Idle", "5.5", "-22.25");
+const QStringList MOUNT = {CONNECTED, NS, WE, TRACK_OFF, RATES, UNPARKED, PIER_EAST, POSITION};
+
+// The state in short, for a table to compare.
+QString describe(const MountState& state) {
+    if (!state.present())
+        return QStringLiteral("absent");
+    const auto flag = [](std::optional<bool> value) {
+        return !value ? QStringLiteral("?") : *value ? QStringLiteral("yes") : QStringLiteral("no");
+    };
+    QStringList parts;
+    parts << "connected=" + flag(state.connected()) << "move=" + flag(state.can_move());
+    for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
+        if (const std::optional<Motion> motion = state.moving(axis))
+            parts << "moving=" + motion_text(*motion);
+    }
+    parts << "tracking=" + flag(state.tracking());
+    const SlewRates rates = state.slew_rates();
+    parts << QStringLiteral("rate=%1/%2").arg(rates.current).arg(rates.labels.join(','));
+    parts << "parked=" + flag(state.parked());
+    parts << QStringLiteral("pier=%1").arg(int(state.pier_side()));
+    if (const std::optional<SkyPosition> position = state.position())
+        parts << QStringLiteral("at=%1,%2").arg(position->ra_hours).arg(position->dec_degrees);
+    if (state.slewing())
+        parts << QStringLiteral("slewing");
+    if (!state.last_message().isEmpty())
+        parts << "said='" + state.last_message() + "'";
+    return parts.join(' ');
+}
+
+} // namespace
+
+class MountStateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void state_data();
+    void state();
+    void changes_name_what_changed();
+    void texts_are_bounded();
+    void commands_data();
+    void commands();
+    void stop_limit_follows_the_round_trip();
+};
+
+void MountStateTest::state_data() {
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("expected");
+
+    const QString base = "connected=yes move=yes tracking=no rate=1/1x,2x,3x,4x parked=no pier=1 "
+                         "at=5.5,-22.25";
+    QTest::newRow("nothing yet") << QStringList{} << "absent";
+    QTest::newRow("the simulator's definitions") << MOUNT << base;
+    QTest::newRow("a move, then the stop")
+        << MOUNT +
+               QStringList{switches("set TELESCOPE_MOTION_WE Busy MOTION_WEST=On MOTION_EAST=Off")}
+        << "connected=yes move=yes moving=WEST / LEFT tracking=no rate=1/1x,2x,3x,4x parked=no "
+           "pier=1 at=5.5,-22.25";
+    QTest::newRow("a set naming only some members changes only those")
+        << MOUNT + QStringList{switches("set TELESCOPE_MOTION_NS Busy MOTION_SOUTH=On"),
+                               switches("set TELESCOPE_SLEW_RATE Ok 4x=On 2x=Off")}
+        << "connected=yes move=yes moving=SOUTH / DOWN tracking=no rate=3/1x,2x,3x,4x parked=no "
+           "pier=1 at=5.5,-22.25";
+    QTest::newRow("another client's tracking, rate, pier side and goto")
+        << MOUNT + QStringList{switches("set TELESCOPE_TRACK_STATE Busy TRACK_ON=On TRACK_OFF=Off"),
+                               switches("set TELESCOPE_SLEW_RATE Ok 1x=On 2x=Off"),
+                               switches("set TELESCOPE_PIER_SIDE Ok PIER_WEST=On PIER_EAST=Off"),
+                               coordinates("set", "Busy", "6:30:00", "+10:15")}
+        << "connected=yes move=yes tracking=yes rate=0/1x,2x,3x,4x parked=no pier=2 at=6.5,10.25 "
+           "slewing";
+    QTest::newRow("on the way to the park position, then parked")
+        << MOUNT + QStringList{switches("set TELESCOPE_PARK Busy PARK=On UNPARK=Off")}
+        << base + " slewing";
+    QTest::newRow("parked") << MOUNT +
+                                   QStringList{switches("set TELESCOPE_PARK Ok PARK=On UNPARK=Off")}
+                            << "connected=yes move=yes tracking=no rate=1/1x,2x,3x,4x parked=yes "
+                               "pier=1 at=5.5,-22.25";
+    QTest::newRow("a driver not connected has only its CONNECTION")
+        << QStringList{switches("def CONNECTION Idle CONNECT=Off DISCONNECT=On")}
+        << "connected=no move=no tracking=? rate=-1/ parked=? pier=0";
+    QTest::newRow("disconnected: the telescope's properties deleted")
+        << MOUNT + QStringList{switches("set CONNECTION Idle CONNECT=Off DISCONNECT=On"),
+                               R"(<delProperty device="M" name="TELESCOPE_MOTION_NS"/>)",
+                               R"(<delProperty device="M" name="TELESCOPE_MOTION_WE"/>)",
+                               R"(<delProperty device="M" name="TELESCOPE_PARK"/>)"}
+        << "connected=no move=no tracking=no rate=1/1x,2x,3x,4x parked=? pier=1 at=5.5,-22.25";
+    QTest::newRow("the whole device deleted, its last words kept")
+        << MOUNT +
+               QStringList{R"(<message device="M" message="bye"/>)", R"(<delProperty device="M"/>)"}
+        << "absent";
+    QTest::newRow("a set for a property never defined is not followed")
+        << QStringList{CONNECTED,
+                       switches("set TELESCOPE_TRACK_STATE Busy TRACK_ON=On TRACK_OFF=Off")}
+        << "connected=yes move=no tracking=? rate=-1/ parked=? pier=0";
+    QTest::newRow("a definition again replaces the property whole")
+        << MOUNT + QStringList{switches("def TELESCOPE_SLEW_RATE Ok SLOW=On FAST=Off")}
+        << "connected=yes move=yes tracking=no rate=0/slow,fast parked=no pier=1 at=5.5,-22.25";
+    QTest::newRow("the driver's words, from a message or with a set")
+        << MOUNT + QStringList{R"(<message device="M" message="[INFO] ready"/>)",
+                               R"(<setSwitchVector device="M" name="TELESCOPE_PARK" state="Alert" )"
+                               R"(message="[ERROR] park failed"/>)"}
+        << base + " said='[ERROR] park failed'";
+    QTest::newRow("coordinates that are not numbers")
+        << MOUNT + QStringList{coordinates("set", "Ok", "north", "1")}
+        << "connected=yes move=yes tracking=no rate=1/1x,2x,3x,4x parked=no pier=1";
+}
+
+void MountStateTest::state() {
+    QFETCH(QStringList, messages);
+    QFETCH(QString, expected);
+
+    MountState state;
+    for (const QString& xml : messages)
+        state.apply(message_of(xml));
+    QCOMPARE(describe(state), expected);
+}
+
+void MountStateTest::changes_name_what_changed() {
+    MountState state;
+    QCOMPARE(state.apply(message_of(CONNECTED)),
+             unsigned(MountState::Presence | MountState::Connection));
+    QCOMPARE(state.apply(message_of(NS)), unsigned(MountState::Motion));
+    QCOMPARE(state.apply(message_of(R"(<defNumberVector device="M" name="FOCUS"/>)")),
+             unsigned(MountState::NothingChanged));
+    QCOMPARE(state.apply(message_of(POSITION)), unsigned(MountState::Position));
+    QCOMPARE(state.apply(message_of(
+                 R"(<setNumberVector device="M" name="EQUATORIAL_EOD_COORD" message="hi"/>)")),
+             unsigned(MountState::Position | MountState::DriverMessage));
+    QCOMPARE(state.apply(message_of(R"(<delProperty device="M" name="TELESCOPE_MOTION_NS"/>)")),
+             unsigned(MountState::Motion));
+    QCOMPARE(state.message_count(), quint64(1));
+}
+
+void MountStateTest::texts_are_bounded() {
+    // A driver's texts may be any length and hold anything; what is kept is one line, cut.
+    MountState state;
+    const QString huge(900 * 1024, QLatin1Char('x'));
+    state.apply(
+        message_of(QStringLiteral("<defSwitchVector device=\"M\" name=\"TELESCOPE_SLEW_RATE\">"
+                                  "<defSwitch name=\"1x\" label=\"&lt;b&gt;%1\">On</defSwitch>"
+                                  "<defSwitch name=\"2x\" label=\"a&#10;b\">Off</defSwitch>"
+                                  "</defSwitchVector>")
+                       .arg(huge)));
+    state.apply(message_of(QStringLiteral("<message device=\"M\" message=\"%1\"/>").arg(huge)));
+    const SlewRates rates = state.slew_rates();
+    QCOMPARE(rates.labels[0].size(), MountState::MAX_LABEL_CHARS);
+    QVERIFY(rates.labels[0].startsWith(QLatin1String("<b>xxx")));
+    QVERIFY(rates.labels[0].endsWith(QChar(0x2026)));
+    QCOMPARE(rates.labels[1], QStringLiteral("a b"));
+    QCOMPARE(state.last_message().size(), MountState::MAX_MESSAGE_CHARS);
+
+    // Members past the bound are left out.
+    QString many = QStringLiteral("<defSwitchVector device=\"M\" name=\"TELESCOPE_SLEW_RATE\">");
+    for (int i = 0; i < 1000; ++i)
+        many += QStringLiteral("<defSwitch name=\"R%1\">Off</defSwitch>").arg(i);
+    state.apply(message_of(many + QStringLiteral("</defSwitchVector>")));
+    QCOMPARE(state.slew_rates().names.size(), MountState::MAX_MEMBERS);
+}
+
+void MountStateTest::commands_data() {
+    QTest::addColumn<MakeCheck>("make_check");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<QString>("words");
+
+    const QString west_busy =
+        switches("set TELESCOPE_MOTION_WE Busy MOTION_WEST=On MOTION_EAST=Off");
+    const QString west_idle =
+        switches("set TELESCOPE_MOTION_WE Idle MOTION_WEST=Off MOTION_EAST=Off");
+    const QString ns_idle =
+        switches("set TELESCOPE_MOTION_NS Idle MOTION_NORTH=Off MOTION_SOUTH=Off");
+    const QString unpark_words = R"(<message device="M" message="Please unpark the mount"/>)";
+
+    QTest::newRow("move: the driver's Busy with the member on")
+        << MakeCheck([] { return CommandCheck::move(Motion::West); }) << MOUNT
+        << QStringList{west_busy} << Verdict::Confirmed << QString();
+    QTest::newRow("move: already made, so the driver will not answer")
+        << MakeCheck([] { return CommandCheck::move(Motion::West); })
+        << MOUNT + QStringList{west_busy} << QStringList{} << Verdict::Confirmed << QString();
+    QTest::newRow("move: other properties and devices' answers wait")
+        << MakeCheck([] { return CommandCheck::move(Motion::West); }) << MOUNT
+        << QStringList{ns_idle, coordinates("set", "Ok", "1", "2")} << Verdict::Pending
+        << QString();
+    QTest::newRow("move: parked, the driver's words and the members left off")
+        << MakeCheck([] { return CommandCheck::move(Motion::West); }) << MOUNT
+        << QStringList{unpark_words, west_idle} << Verdict::Refused << "Please unpark the mount";
+    QTest::newRow("move: an Alert")
+        << MakeCheck([] { return CommandCheck::move(Motion::North); }) << MOUNT
+        << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=Off MOTION_SOUTH=Off")}
+        << Verdict::Refused << QString();
+    QTest::newRow("stop: both axes off, in either order")
+        << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT + QStringList{west_busy}
+        << QStringList{west_idle, ns_idle} << Verdict::Confirmed << QString();
+    QTest::newRow("stop: one axis is not enough")
+        << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT << QStringList{ns_idle}
+        << Verdict::Pending << QString();
+    QTest::newRow("stop: a move's answer that comes first is not the stop's")
+        << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT
+        << QStringList{west_busy, ns_idle, west_idle} << Verdict::Confirmed << QString();
+    QTest::newRow("stop: still on after both answers waits")
+        << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT
+        << QStringList{ns_idle, west_busy} << Verdict::Pending << QString();
+    QTest::newRow("stop: an Alert on an axis")
+        << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT
+        << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=Off MOTION_SOUTH=Off")}
+        << Verdict::Refused << QString();
+    QTest::newRow("tracking: on as asked")
+        << MakeCheck([] { return CommandCheck::tracking(true); }) << MOUNT
+        << QStringList{switches("set TELESCOPE_TRACK_STATE Busy TRACK_ON=On TRACK_OFF=Off")}
+        << Verdict::Confirmed << QString();
+    QTest::newRow("tracking: the driver kept it off")
+        << MakeCheck([] { return CommandCheck::tracking(true); }) << MOUNT
+        << QStringList{R"(<setSwitchVector device="M" name="TELESCOPE_TRACK_STATE" state="Alert" )"
+                       R"(message="cannot track"><oneSwitch name="TRACK_ON">Off</oneSwitch>)"
+                       R"(<oneSwitch name="TRACK_OFF">On</oneSwitch></setSwitchVector>)"}
+        << Verdict::Refused << "cannot track";
+    QTest::newRow("tracking: words alone wait for the answer")
+        << MakeCheck([] { return CommandCheck::tracking(true); }) << MOUNT
+        << QStringList{unpark_words} << Verdict::Pending << "Please unpark the mount";
+    QTest::newRow("slew rate: the member on")
+        << MakeCheck([] { return CommandCheck::slew_rate("3x"); }) << MOUNT
+        << QStringList{switches("set TELESCOPE_SLEW_RATE Ok 1x=Off 2x=Off 3x=On 4x=Off")}
+        << Verdict::Confirmed << QString();
+    QTest::newRow("slew rate: the driver went back to the old one")
+        << MakeCheck([] { return CommandCheck::slew_rate("3x"); }) << MOUNT
+        << QStringList{switches("set TELESCOPE_SLEW_RATE Alert 1x=Off 2x=On 3x=Off 4x=Off")}
+        << Verdict::Refused << QString();
+    QTest::newRow("abort: the driver's answer")
+        << MakeCheck([] { return CommandCheck::abort(); }) << MOUNT
+        << QStringList{switches("set TELESCOPE_ABORT_MOTION Ok ABORT=Off")} << Verdict::Confirmed
+        << QString();
+}
+
+void MountStateTest::commands() {
+    QFETCH(MakeCheck, make_check);
+    CommandCheck check = make_check();
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, answers);
+    QFETCH(Verdict, verdict);
+    QFETCH(QString, words);
+
+    MountState state;
+    for (const QString& xml : before)
+        state.apply(message_of(xml));
+    Verdict found = check.judge_state(state);
+    for (const QString& xml : answers) {
+        if (found != Verdict::Pending)
+            break;
+        const IndiMessage message = message_of(xml);
+        state.apply(message);
+        found = check.judge(message, state);
+    }
+    QCOMPARE(found, verdict);
+    QCOMPARE(check.words(), words);
+}
+
+void MountStateTest::stop_limit_follows_the_round_trip() {
+    using std::chrono::milliseconds;
+    RoundTripEstimate estimate;
+    QCOMPARE(estimate.stop_limit(), RoundTripEstimate::UNMEASURED_STOP_LIMIT);
+    // A quick, steady link: room for two retransmissions and little more.
+    for (int i = 0; i < 10; ++i)
+        estimate.add_sample(milliseconds(2));
+    QVERIFY(estimate.stop_limit() >= milliseconds(400));
+    QVERIFY(estimate.stop_limit() < milliseconds(420));
+    // 20 ms each way with a lost segment now and then: more room, within the bound.
+    RoundTripEstimate lossy;
+    for (const int sample : {42, 41, 45, 250, 43, 44, 41, 260, 42})
+        lossy.add_sample(milliseconds(sample));
+    QVERIFY(lossy.stop_limit() > estimate.stop_limit() + milliseconds(100));
+    QVERIFY(lossy.stop_limit() <= RoundTripEstimate::MAX_STOP_LIMIT);
+    // Never more than a few hundred milliseconds, however slow.
+    RoundTripEstimate slow;
+    slow.add_sample(milliseconds(5000));
+    QCOMPARE(slow.stop_limit(), RoundTripEstimate::MAX_STOP_LIMIT);
+}
+
+QTEST_GUILESS_MAIN(MountStateTest)
+#include "test_mount_state.moc"

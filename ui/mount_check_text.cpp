@@ -1,0 +1,58 @@
+#include "ui/mount_check_text.h"
+
+#include "mount/display_text.h"
+
+namespace {
+
+// A device name as the box shows it: the user's or a server's, of any length.
+constexpr int MAX_NAME_CHARS = 60;
+
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + shorten_for_display(name, MAX_NAME_CHARS) + QLatin1Char('"');
+}
+
+QString listed_devices(const MountCheck& check) {
+    if (!check.devices_error.isEmpty() && check.devices.isEmpty())
+        return QStringLiteral("Its devices could not be listed (%1).").arg(check.devices_error);
+    if (check.devices.isEmpty())
+        return QStringLiteral("It has no devices at all: is the mount's driver running?");
+    QStringList names;
+    for (const QString& device : check.devices)
+        names << quoted(device);
+    return QStringLiteral("Devices on this server: ") + names.join(QStringLiteral(", ")) +
+           QLatin1Char('.');
+}
+
+} // namespace
+
+CheckBoxText refused_start_text(const MountCheck& check) {
+    const QString device = quoted(check.device);
+    switch (check.outcome) {
+    case MountCheck::Outcome::Unreachable:
+        return {QStringLiteral("No INDI Server"),
+                QStringLiteral("Could not reach the INDI server at %1: %2.\n\n"
+                               "Start the INDI server (Ekos starts it with a profile) and check "
+                               "the address and port, then start again.")
+                    .arg(check.server, check.error)};
+    case MountCheck::Outcome::UnknownDevice:
+        return {QStringLiteral("Unknown Mount"),
+                QStringLiteral("The INDI server at %1 has no device named %2.\n\n%3\n\n"
+                               "Type the mount's name as Ekos shows it, then start again.")
+                    .arg(check.server, device, listed_devices(check))};
+    case MountCheck::Outcome::NotConnected:
+        return {QStringLiteral("Mount Not Connected"),
+                QStringLiteral("The driver of %1 on %2 is not connected to the mount.\n\n"
+                               "Connect it in Ekos (or in INDI's control panel), then start "
+                               "again.")
+                    .arg(device, check.server)};
+    case MountCheck::Outcome::NotAMount:
+        return {QStringLiteral("Not a Mount"),
+                QStringLiteral("The device %1 on %2 has no motion controls "
+                               "(TELESCOPE_MOTION_NS and TELESCOPE_MOTION_WE), so it cannot be "
+                               "moved by hand. Is it the mount?")
+                    .arg(device, check.server)};
+    case MountCheck::Outcome::Ready:
+        break;
+    }
+    return {};
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the window's status lines say about the link and the mount, worked out from the
+// link's snapshot apart from any widget. Every text that came from the server is already
+// shortened; the labels show it as plain text.
+
+#include "mount/mount_snapshot.h"
+
+#include <QString>
+
+struct StatusLine {
+    QString text;
+    QString style;
+};
+
+struct MountStatusText {
+    StatusLine link;        // the session and the mount's condition: "Mount: ready", ...
+    QString position;       // "RA 05h 34m 32s   Dec +22° 00′ 52″   Pier side: East", or empty
+    QString driver_message; // the driver's last words
+    StatusLine tracking;    // "Tracking: ON" / "Tracking: OFF" / "Tracking: —"
+    QString slew_rate;      // the mount's current rate, or "—"
+};
+
+MountStatusText describe_mount(const MountSnapshot& snapshot);
+
+// Right ascension in hours and declination in degrees, as a hand controller shows them.
+QString sky_position_text(const SkyPosition& position);
+
+extern const QString TRACKING_ON_STYLE;
+extern const QString TRACKING_OFF_STYLE;
