@@ -182,9 +182,14 @@ void TelescopeModel::override_definition(const QString& property, const QByteArr
 }
 
 void TelescopeModel::apply(const IndiElement& element, Clock::time_point now) {
-    if (element.device() != device_)
-        return;
     const QString name = element.name();
+    // indidriver.c's dispatch drops, unanswered, a command for a property the driver never
+    // defined or one that clients may only read.
+    const auto known = std::find_if(vectors_.begin(), vectors_.end(),
+                                    [&](const IndiVector& each) { return each.name == name; });
+    if (element.device() != device_ || known == vectors_.end() ||
+        known->perm == QLatin1String("ro"))
+        return;
     // indidriver.c's dispatch: members with a state it cannot read are reported and left
     // out; a vector left with none is reported and not passed on.
     if (element.kind == QLatin1String("newSwitchVector")) {
