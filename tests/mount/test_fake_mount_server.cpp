@@ -32,27 +32,26 @@ QByteArray get_properties(const QString& device, const QString& name = {}) {
     return xml + "/>\n";
 }
 
-// `members` as "NAME=On NAME=Off ..."
-QByteArray new_switch(const QString& device, const QString& property, const QString& members) {
-    QByteArray xml =
-        "<newSwitchVector device=\"" + device.toUtf8() + "\" name=\"" + property.toUtf8() + "\">\n";
+// A client's command; `members` as "NAME=VALUE NAME=VALUE ...".
+QByteArray new_vector(const QByteArray& kind, const QString& device, const QString& property,
+                      const QString& members) {
+    const QByteArray member_tag = kind == "Switch" ? "oneSwitch" : "oneNumber";
+    QByteArray xml = "<new" + kind + "Vector device=\"" + device.toUtf8() + "\" name=\"" +
+                     property.toUtf8() + "\">\n";
     for (const QString& member : members.split(' ', Qt::SkipEmptyParts)) {
         const QStringList parts = member.split('=');
-        xml += "  <oneSwitch name=\"" + parts[0].toUtf8() + "\">\n" + parts[1].toUtf8() +
-               "\n  </oneSwitch>\n";
+        xml += "  <" + member_tag + " name=\"" + parts[0].toUtf8() + "\">\n" + parts[1].toUtf8() +
+               "\n  </" + member_tag + ">\n";
     }
-    return xml + "</newSwitchVector>\n";
+    return xml + "</new" + kind + "Vector>\n";
+}
+
+QByteArray new_switch(const QString& device, const QString& property, const QString& members) {
+    return new_vector("Switch", device, property, members);
 }
 
 QByteArray new_number(const QString& device, const QString& property, const QString& members) {
-    QByteArray xml =
-        "<newNumberVector device=\"" + device.toUtf8() + "\" name=\"" + property.toUtf8() + "\">";
-    for (const QString& member : members.split(' ', Qt::SkipEmptyParts)) {
-        const QStringList parts = member.split('=');
-        xml +=
-            "<oneNumber name=\"" + parts[0].toUtf8() + "\">" + parts[1].toUtf8() + "</oneNumber>";
-    }
-    return xml + "</newNumberVector>\n";
+    return new_vector("Number", device, property, members);
 }
 
 // ---- What is compared of what the server writes -----------------------------------------

@@ -37,9 +37,7 @@ IndiMember on_off(const QString& name, const QString& label, bool on = false) {
 
 IndiMember number(const QString& name, const QString& label, const QString& format, double min,
                   double max, double step, double value = 0.0) {
-    IndiMember member;
-    member.name = name;
-    member.label = label;
+    IndiMember member = on_off(name, label);
     member.format = format;
     member.min = min;
     member.max = max;

@@ -228,6 +228,13 @@ void TelescopeModel::apply(const IndiElement& element, Clock::time_point now) {
     }
 }
 
+bool TelescopeModel::reject_unknown_member(IndiVector& target, const QString& member) {
+    target.state = IndiState::Idle;
+    emit_update(target.name, QStringLiteral("Error: %1 is not a member of %2 (%3) property.")
+                                 .arg(member, target.label, target.name));
+    return false;
+}
+
 bool TelescopeModel::update_switches(IndiVector& target,
                                      const QList<QPair<QString, bool>>& states) {
     const bool one_of_many = target.rule == QLatin1String("OneOfMany");
@@ -236,13 +243,8 @@ bool TelescopeModel::update_switches(IndiVector& target,
         target.reset_switches();
     for (const auto& state : states) {
         IndiMember* member = target.member(state.first);
-        if (!member) {
-            target.state = IndiState::Idle;
-            emit_update(target.name,
-                        QStringLiteral("Error: %1 is not a member of %2 (%3) property.")
-                            .arg(state.first, target.label, target.name));
-            return false;
-        }
+        if (!member)
+            return reject_unknown_member(target, state.first);
         member->on = state.second;
     }
     if (!one_of_many)
@@ -266,13 +268,8 @@ bool TelescopeModel::update_numbers(IndiVector& target,
                                     const QList<QPair<QString, double>>& values) {
     for (const auto& value : values) {
         const IndiMember* member = target.member(value.first);
-        if (!member) {
-            target.state = IndiState::Idle;
-            emit_update(target.name,
-                        QStringLiteral("Error: %1 is not a member of %2 (%3) property.")
-                            .arg(value.first, target.label, target.name));
-            return false;
-        }
+        if (!member)
+            return reject_unknown_member(target, value.first);
         if (value.second < member->min || value.second > member->max) {
             target.state = IndiState::Alert;
             emit_update(target.name,

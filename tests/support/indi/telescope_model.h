@@ -83,6 +83,7 @@ private:
     // libindi's IUUpdateSwitch / IUUpdateNumber: false after writing the error update.
     bool update_switches(IndiVector& vector, const QList<QPair<QString, bool>>& states);
     bool update_numbers(IndiVector& vector, const QList<QPair<QString, double>>& values);
+    bool reject_unknown_member(IndiVector& vector, const QString& member);
 
     void apply_switches(const QString& name, const QList<QPair<QString, bool>>& states);
     void apply_numbers(const QString& name, const QList<QPair<QString, double>>& values,
