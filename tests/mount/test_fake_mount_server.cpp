@@ -506,6 +506,31 @@ QStringList answers_before_barrier(RawIndiSession* session, const QByteArray& co
     return lines;
 }
 
+// Summaries of everything read up to the element `last` matches, that one included.
+QStringList read_summaries(RawIndiSession* session,
+                           const std::function<bool(const IndiElement&)>& last) {
+    QList<IndiElement> read;
+    QStringList lines;
+    const bool complete = session->read_until(last, &read, READ_LIMIT_MS);
+    for (const IndiElement& element : read)
+        lines << summary(element);
+    return complete ? lines : lines << "no end of answer";
+}
+
+// The definition of `property` that a query brings back.
+IndiElement queried_definition(RawIndiSession* session, const QString& device,
+                               const QString& property) {
+    QList<IndiElement> read;
+    if (!session->write(get_properties(device, property)) ||
+        !session->read_until(
+            [&](const IndiElement& element) {
+                return element.kind.startsWith(QLatin1String("def")) && element.name() == property;
+            },
+            &read, READ_LIMIT_MS))
+        return {};
+    return read.last();
+}
+
 bool connection_refused(int port) {
     RawIndiSession probe;
     return !probe.open(port);
@@ -524,6 +549,7 @@ private slots:
     void lost_stops_leave_the_mount_moving_until_the_abort_data();
     void lost_stops_leave_the_mount_moving_until_the_abort();
     void one_shot_connections_are_acted_on_then_closed();
+    void controls_speak_as_another_client_and_as_the_driver();
     void parser_hands_out_each_element_at_any_split();
 };
 
@@ -736,6 +762,88 @@ void FakeMountServerTest::one_shot_connections_are_acted_on_then_closed() {
     }
     QVERIFY(server.wait_for([&] { return server.closed_with_reset() == 1; }, READ_LIMIT_MS));
     QCOMPARE(server.closed_in_order(), 1);
+}
+
+void FakeMountServerTest::controls_speak_as_another_client_and_as_the_driver() {
+    FakeMountServer server;
+    const QString mount = server.mount();
+    server.add_other_device("CCD Simulator");
+    QCOMPARE(server.devices(), QStringList({mount, "CCD Simulator"}));
+    RawIndiSession session;
+    QVERIFY(open_session(&session, server));
+    const auto update_of = [](const QString& property) {
+        return [property](const IndiElement& element) {
+            return element.kind.startsWith(QLatin1String("set")) && element.name() == property;
+        };
+    };
+
+    // Another client's command reaches this one as the server passes it on, then the
+    // driver's answer.
+    server.set_tracking(true);
+    QCOMPARE(read_summaries(&session, update_of("TELESCOPE_TRACK_STATE")),
+             QStringList({"newSwitchVector TELESCOPE_TRACK_STATE [TRACK_ON]",
+                          "setSwitchVector TELESCOPE_TRACK_STATE Busy [TRACK_ON]"}));
+    QVERIFY(server.tracking());
+
+    // What the driver does on its own, and raw bytes, keep their order behind a delay.
+    server.delay_replies(200);
+    server.begin_goto();
+    server.push_raw("<message device=\"" + mount.toUtf8() + "\" message=\"raw\"/>\n");
+    server.set_pier_side(FakeMountServer::PierSide::West);
+    server.send_message("[WARNING] from the driver");
+    QStringList lines = read_summaries(&session, [](const IndiElement& element) {
+        return element.attribute("message") == QLatin1String("[WARNING] from the driver");
+    });
+    lines = lines.filter(QRegularExpression("^(setNumberVector EQUATORIAL_EOD_COORD Busy|"
+                                            "setSwitchVector TELESCOPE_PIER|message raw|"
+                                            "message \\[WARNING)"));
+    QCOMPARE(lines, QStringList({"setNumberVector EQUATORIAL_EOD_COORD Busy", "message raw",
+                                 "setSwitchVector TELESCOPE_PIER_SIDE Ok [PIER_WEST]",
+                                 "message [WARNING] from the driver"}));
+    server.delay_replies(0);
+    // While the goto runs the driver's timer turns the tracking switch off (the base
+    // class's NewRaDec); at its end the mount tracks again.
+    server.end_goto();
+    const QStringList after_goto = read_summaries(&session, update_of("EQUATORIAL_EOD_COORD"));
+    QCOMPARE(after_goto.mid(after_goto.size() - 2),
+             QStringList({"setSwitchVector TELESCOPE_TRACK_STATE Busy [TRACK_ON]",
+                          "setNumberVector EQUATORIAL_EOD_COORD Ok"}));
+
+    // Definitions carry what the test set, escaped on the way and read back as set.
+    const QString html = "<b>Guide</b> & \"slow\"";
+    server.relabel("TELESCOPE_SLEW_RATE", "1x", html);
+    const IndiElement relabelled = queried_definition(&session, mount, "TELESCOPE_SLEW_RATE");
+    QCOMPARE(relabelled.children.value(0).attribute("label"), html);
+    server.set_slew_rates({"SLOW", "FAST"}, {"Slow", "Fast"}, 1);
+    QCOMPARE(summary(queried_definition(&session, mount, "TELESCOPE_SLEW_RATE")),
+             QStringLiteral("defSwitchVector TELESCOPE_SLEW_RATE Idle {SLOW,FAST} [FAST]"));
+    server.set_slew_rate(0);
+    QCOMPARE(read_summaries(&session, update_of("TELESCOPE_SLEW_RATE")).last(),
+             QStringLiteral("setSwitchVector TELESCOPE_SLEW_RATE Ok [SLOW]"));
+    QCOMPARE(server.slew_rate_index(), 0);
+    server.set_definition_override("TELESCOPE_SLEW_RATE",
+                                   "<defSwitchVector device=\"" + mount.toUtf8() +
+                                       "\" name=\"TELESCOPE_SLEW_RATE\" state=\"Alert\"/>\n");
+    QCOMPARE(summary(queried_definition(&session, mount, "TELESCOPE_SLEW_RATE")),
+             QStringLiteral("defSwitchVector TELESCOPE_SLEW_RATE Alert {} []"));
+
+    // A client of every device hears the other device define itself.
+    RawIndiSession everything;
+    QVERIFY(everything.open(server.port()));
+    QVERIFY(everything.write(get_properties({})));
+    QList<IndiElement> read;
+    QVERIFY(everything.read_until(
+        [](const IndiElement& element) {
+            return element.device() == QLatin1String("CCD Simulator") &&
+                   element.name() == QLatin1String("POLLING_PERIOD");
+        },
+        &read, READ_LIMIT_MS));
+    QVERIFY(std::any_of(read.begin(), read.end(), [](const IndiElement& element) {
+        return element.device() == QLatin1String("CCD Simulator") &&
+               summary(element) ==
+                   QLatin1String(
+                       "defSwitchVector CONNECTION Idle {CONNECT,DISCONNECT} [DISCONNECT]");
+    }));
 }
 
 void FakeMountServerTest::parser_hands_out_each_element_at_any_split() {

@@ -18,22 +18,22 @@ QByteArray start_tag(const QString& tag, const XmlAttributes& attributes) {
     return xml;
 }
 
-} // namespace
-
-QString IndiChild::name() const {
-    for (const auto& each : attributes) {
-        if (each.first == QLatin1String("name"))
-            return each.second;
-    }
-    return {};
-}
-
-QString IndiElement::attribute(const QString& key) const {
+QString attribute_of(const XmlAttributes& attributes, const QString& key) {
     for (const auto& each : attributes) {
         if (each.first == key)
             return each.second;
     }
     return {};
+}
+
+} // namespace
+
+QString IndiChild::attribute(const QString& key) const {
+    return attribute_of(attributes, key);
+}
+
+QString IndiElement::attribute(const QString& key) const {
+    return attribute_of(attributes, key);
 }
 
 QByteArray IndiElement::to_xml() const {

@@ -17,7 +17,8 @@ struct IndiChild {
     XmlAttributes attributes;
     QString text;
 
-    QString name() const;
+    QString attribute(const QString& key) const;
+    QString name() const { return attribute(QStringLiteral("name")); }
 };
 
 struct IndiElement {
