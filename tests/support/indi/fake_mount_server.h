@@ -95,8 +95,9 @@ public:
     // kernel), as behind a link that stopped forwarding. New connections work as usual.
     void stall_existing_connections();
     void unstall();
-    // Motion switch vectors with no switch on (stops), from any client, are neither
-    // applied nor answered while on: the mount keeps moving until an abort.
+    // Motion switch vectors with no switch on (stops), from any client, reach no driver
+    // while on, so nothing answers them and the mount keeps moving until an abort. The
+    // server still passes them on to the other clients, having read them.
     void ignore_stops(bool ignore);
     // The next `count` stops are read but neither applied nor answered.
     void swallow_next_stops(int count);

@@ -11,7 +11,8 @@
 // - tracking while parked: a warning only, yet the switch the client sent is kept, so the
 //   next tick of the driver's timer publishes tracking Idle and Off;
 // - an abort clears only the motion vectors that are Busy;
-// - unpark publishes TELESCOPE_PARK Ok twice; parking ends at the next tick.
+// - a park is Busy at first and ends at the next tick once no axis is being moved (a move
+//   does not stop it, nor does it stop the move); unpark publishes TELESCOPE_PARK Ok twice.
 // Pure: no sockets, no threads, no clock of its own. The caller hands in the time and takes
 // the output.
 
