@@ -17,7 +17,13 @@ public:
     // Empty when indiserver and its tools are installed; otherwise what is missing.
     static QString missing_tools();
 
-    IndiSimulator() = default;
+    // Where the driver keeps its configuration and park state (~/.indi): the user's, or a
+    // folder of its own that starts empty, for a test that parks the mount or must not
+    // depend on what earlier runs saved.
+    enum class Home { User, Private };
+
+    explicit IndiSimulator(Home home = Home::User)
+        : home_(home) {}
     ~IndiSimulator();
     IndiSimulator(const IndiSimulator&) = delete;
     IndiSimulator& operator=(const IndiSimulator&) = delete;
@@ -39,7 +45,8 @@ public:
 private:
     bool run_tool(const QString& tool_name, const QStringList& arguments, QString* output) const;
 
-    QTemporaryDir socket_dir_;
+    const Home home_;
+    QTemporaryDir socket_dir_; // also the private home
     QProcess server_;
     int port_ = 0;
 };
