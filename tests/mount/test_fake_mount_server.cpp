@@ -555,7 +555,7 @@ private slots:
 
 void FakeMountServerTest::answers_like_the_simulator() {
     REQUIRE_REAL_SERVER();
-    IndiSimulator simulator(IndiSimulator::Home::Private);
+    IndiSimulator simulator;
     START_SIMULATOR(simulator);
     const QStringList real = run_dialogue(simulator.port(), SIMULATOR);
     simulator.stop();
@@ -576,7 +576,7 @@ void FakeMountServerTest::answers_like_the_simulator() {
 
 void FakeMountServerTest::routes_to_clients_like_indiserver() {
     REQUIRE_REAL_SERVER();
-    IndiSimulator simulator(IndiSimulator::Home::Private);
+    IndiSimulator simulator;
     START_SIMULATOR(simulator);
     const QList<QStringList> real = run_routing(simulator.port(), SIMULATOR);
     simulator.stop();

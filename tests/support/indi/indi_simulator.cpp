@@ -59,11 +59,9 @@ bool IndiSimulator::start(QString* error) {
         port_ = unused_loopback_port();
         server_.setProcessChannelMode(QProcess::MergedChannels);
         server_.setStandardOutputFile(QProcess::nullDevice());
-        if (home_ == Home::Private) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("HOME"), socket_dir_.path());
-            server_.setProcessEnvironment(environment);
-        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), socket_dir_.path());
+        server_.setProcessEnvironment(environment);
         server_.start(QStringLiteral("indiserver"),
                       {QStringLiteral("-u"), socket_dir_.filePath(QStringLiteral("indiserver")),
                        QStringLiteral("-p"), QString::number(port_),

@@ -17,13 +17,7 @@ public:
     // Empty when indiserver and its tools are installed; otherwise what is missing.
     static QString missing_tools();
 
-    // Where the driver keeps its configuration and park state (~/.indi): the user's, or a
-    // folder of its own that starts empty, for a test that parks the mount or must not
-    // depend on what earlier runs saved.
-    enum class Home { User, Private };
-
-    explicit IndiSimulator(Home home = Home::User)
-        : home_(home) {}
+    IndiSimulator() = default;
     ~IndiSimulator();
     IndiSimulator(const IndiSimulator&) = delete;
     IndiSimulator& operator=(const IndiSimulator&) = delete;
@@ -45,8 +39,10 @@ public:
 private:
     bool run_tool(const QString& tool_name, const QStringList& arguments, QString* output) const;
 
-    const Home home_;
-    QTemporaryDir socket_dir_; // also the private home
+    // Also the driver's home: it keeps its configuration and park state under ~/.indi, and
+    // a home of its own that starts empty means that no test inherits another's parked
+    // mount or leaves one behind in the user's.
+    QTemporaryDir socket_dir_;
     QProcess server_;
     int port_ = 0;
 };
