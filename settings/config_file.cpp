@@ -18,7 +18,7 @@ const QString MOUSE_PATH_KEY = QStringLiteral("external_mouse_path");
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
 
-// For the developer only: no caller shows settings trouble to the user.
+// For the developer only: start-up goes on with the defaults and says nothing.
 void report(const QString& line) {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
@@ -81,7 +81,8 @@ QByteArray format_settings(const QString& device_name, const QString& mouse_path
     return text.toUtf8();
 }
 
-void save_config(const QString& device_name, const QString& mouse_path, const QString& path) {
+std::optional<QString> save_config(const QString& device_name, const QString& mouse_path,
+                                   const QString& path) {
     const QByteArray bytes = format_settings(device_name, mouse_path);
     // QSaveFile writes beside the old file and renames over it on commit, so a crash never
     // leaves a truncated file behind. Qt 5 commits even when its buffered bytes did not all
@@ -99,7 +100,7 @@ void save_config(const QString& device_name, const QString& mouse_path, const QS
         if (owner)
             give_file_to(file.handle(), *owner);
         if (file.write(bytes) == bytes.size() && file.flush() && file.commit())
-            return;
+            return std::nullopt;
     }
-    report(QStringLiteral("Could not save the settings to %1: %2").arg(path, file.errorString()));
+    return QStringLiteral("Could not save the settings to %1: %2").arg(path, file.errorString());
 }

@@ -18,12 +18,13 @@ struct Settings {
 // cannot be read or parsed counts as missing, so start-up always goes on.
 Settings load_config(const QString& path = QLatin1String(CONFIG_FILE));
 
-// Replaces the file with the two settings. The new file keeps the old one's owner, group
-// and mode; a file made anew under sudo belongs to the user who ran sudo. A failure leaves
-// the old file whole and shows up only as a line on standard error: the action that saved
-// goes on regardless.
-void save_config(const QString& device_name, const QString& mouse_path,
-                 const QString& path = QLatin1String(CONFIG_FILE));
+// Replaces the file with the two settings, at once: a failure leaves the old file whole.
+// The new file keeps the old one's owner, group and mode; a file made anew under sudo
+// belongs to the user who ran sudo. Nothing when saved; else a sentence for the user,
+// "Could not save the settings to {path}: {reason}".
+[[nodiscard]] std::optional<QString> save_config(const QString& device_name,
+                                                 const QString& mouse_path,
+                                                 const QString& path = QLatin1String(CONFIG_FILE));
 
 // The settings in the bytes of a settings file; nothing when the bytes are not UTF-8 or
 // not INI text.

@@ -36,6 +36,15 @@ bool write_bytes(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Empty when saved, else the sentence save_config gives: for QCOMPARE to show it.
+QString failure(const std::optional<QString>& error) {
+    return error.value_or(QString());
+}
+
+QString save_failure(const QString& path) {
+    return QStringLiteral("Could not save the settings to %1: ").arg(path);
+}
+
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                QDir::NoDotAndDotDot);
@@ -367,7 +376,7 @@ void ConfigFileTest::writes_exact_bytes() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
-    save_config(device_name, mouse_path, path);
+    QCOMPARE(failure(save_config(device_name, mouse_path, path)), QString());
     QCOMPARE(read_bytes(path), bytes);
 }
 
@@ -394,7 +403,7 @@ void ConfigFileTest::round_trips() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
-    save_config(device_name, mouse_path, path);
+    QCOMPARE(failure(save_config(device_name, mouse_path, path)), QString());
     QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
 }
 
@@ -405,7 +414,7 @@ void ConfigFileTest::save_drops_other_sections() {
                               "[Observatory]\nlatitude = 52.1\n"
                               "[Settings]\ndevice_name = EQ6\nport = 7625\n"));
 
-    save_config(QStringLiteral("AZ-GTi"), QString(), path);
+    QCOMPARE(failure(save_config(QStringLiteral("AZ-GTi"), QString(), path)), QString());
     QCOMPARE(read_bytes(path),
              QByteArray("[Settings]\ndevice_name = AZ-GTi\nexternal_mouse_path = \n\n"));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
@@ -415,10 +424,12 @@ void ConfigFileTest::uses_config_ini_in_working_directory() {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    save_config(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4"));
+    const std::optional<QString> error =
+        save_config(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4"));
     const Settings loaded = load_config();
     QVERIFY(QDir::setCurrent(previous));
 
+    QCOMPARE(failure(error), QString());
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
     QCOMPARE(fields(loaded), (QStringList{"EQ6", "/dev/input/event4"}));
 }
@@ -429,16 +440,18 @@ void ConfigFileTest::save_into_read_only_directory_keeps_old_file() {
     QVERIFY(write_bytes(path, OLD_FILE));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
                                                   QFile::ReadOther | QFile::ExeOther));
+    std::optional<QString> error;
     {
         AsUnprivilegedUser unprivileged;
         QFile probe(dir.filePath(QStringLiteral("probe")));
         if (probe.open(QIODevice::WriteOnly))
             SKIP_OR_FAIL("cannot make a directory read-only here");
-        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
     }
     QVERIFY(
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
+    QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
     QCOMPARE(read_bytes(path), OLD_FILE);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
@@ -447,12 +460,14 @@ void ConfigFileTest::save_on_full_disk_keeps_old_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(write_bytes(path, OLD_FILE));
+    std::optional<QString> error;
     {
         // Room for the start of the new file only.
         FileSizeLimit full_disk(16);
-        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
     }
 
+    QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
     QCOMPARE(read_bytes(path), OLD_FILE);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
@@ -462,8 +477,9 @@ void ConfigFileTest::save_onto_directory_changes_nothing() {
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config.ini/inside")));
 
-    save_config(QStringLiteral("AZ-GTi"), QString(), path);
+    const std::optional<QString> error = save_config(QStringLiteral("AZ-GTi"), QString(), path);
 
+    QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(entries(path), QStringList{QStringLiteral("inside")});
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
@@ -501,7 +517,9 @@ void ConfigFileTest::save_keeps_owner_and_mode() {
         QVERIFY(QFile::link(QStringLiteral("settings-real.ini"), path));
     const QStringList before = entries(dir.path());
 
-    save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+    QCOMPARE(
+        failure(save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path)),
+        QString());
 
     QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
     QCOMPARE(describe(ownership(real)), describe({uid, gid, mode}));
@@ -539,7 +557,7 @@ void ConfigFileTest::new_file_owner() {
     {
         EnvironmentVariable sudo_user_id("SUDO_UID", sudo_uid);
         EnvironmentVariable sudo_group_id("SUDO_GID", sudo_gid);
-        save_config(QStringLiteral("AZ-GTi"), QString(), path);
+        QCOMPARE(failure(save_config(QStringLiteral("AZ-GTi"), QString(), path)), QString());
     }
 
     const mode_t umask_bits = ::umask(0);
@@ -557,11 +575,13 @@ void ConfigFileTest::user_takes_over_a_file_left_by_root() {
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(write_bytes(path, OLD_FILE));
     QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
+    std::optional<QString> error;
     {
         AsUnprivilegedUser unprivileged;
-        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
     }
 
+    QCOMPARE(failure(error), QString());
     QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
     QCOMPARE(ownership(path).uid, uid_t(65534));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
