@@ -90,6 +90,7 @@ public slots:
     void show_move_failed(const QString& text);
     void show_tracking_failed(bool was_tracking);
     void show_slew_rate_failed(const QString& label);
+    void show_settings_not_saved(const QString& message);
 
     void start_mouse_detection();
     void on_mouse_detected(const QString& path);
