@@ -1,7 +1,7 @@
 // scripts/allow-mouse.sh against the real udev daemon inside the test guest: its rule lets
 // the user read the chosen mouse and no other device, follows the mouse to a new event
-// node, and goes again with --remove; unsafe or wrong input is refused before anything is
-// written.
+// node, and goes again with --remove; unsafe or wrong input, and a device with keyboard
+// keys unless the user says so, is refused before anything is written.
 
 #include "tests/input/support/as_other_user.h"
 #include "tests/kernel/udev_links.h"
@@ -22,6 +22,7 @@ const QString USER = QStringLiteral("nobody");
 constexpr uid_t USER_ID = 65534;
 const QString RULE_FILE = QStringLiteral("/etc/udev/rules.d/70-corvalen-mouse-65534.rules");
 const QString UDEVD = QStringLiteral("/lib/systemd/systemd-udevd");
+const QString RULES_DIR = QStringLiteral("/etc/udev/rules.d");
 
 struct ScriptRun {
     int exit_code;
@@ -99,6 +100,38 @@ TestDeviceDescription mouse_named(const std::string& name) {
     return description;
 }
 
+// Devices with a left button that the script must look at twice.
+TestDeviceDescription pointing_device(const QString& kind) {
+    if (kind == QLatin1String("keyboard with a left button"))
+        return KEYBOARD_WITH_LEFT_BUTTON;
+    TestDeviceDescription device{"",
+                                 {{EV_KEY, BTN_LEFT},
+                                  {EV_KEY, BTN_RIGHT},
+                                  {EV_REL, REL_X},
+                                  {EV_REL, REL_Y},
+                                  {EV_MSC, MSC_SCAN}}};
+    if (kind == QLatin1String("keyboard-touchpad combo")) {
+        // A wireless keyboard with a touchpad, as such a combo describes itself: every key
+        // of the main block beside the pad's buttons and motion.
+        device.name = "Logitech Wireless Touch Keyboard K400";
+        for (unsigned int code = KEY_ESC; code <= KEY_KPDOT; ++code)
+            device.codes.push_back({EV_KEY, code});
+        device.codes.push_back({EV_REL, REL_WHEEL});
+    } else if (kind == QLatin1String("presenter")) {
+        device.name = "Acme Wireless Presenter";
+        device.codes.push_back({EV_KEY, KEY_ENTER});
+    } else { // a mouse with media keys and side buttons
+        device.name = "Acme Gaming Mouse";
+        for (unsigned int code : {KEY_ESC, KEY_VOLUMEUP, KEY_VOLUMEDOWN, BTN_SIDE, BTN_EXTRA})
+            device.codes.push_back({EV_KEY, code});
+    }
+    return device;
+}
+
+QStringList rule_files() {
+    return QDir(RULES_DIR).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestAllowMouseKernel : public QObject {
@@ -114,6 +147,8 @@ private slots:
     void identical_mice_are_all_granted_and_named();
     void refuses_data();
     void refuses();
+    void keyboard_keys_need_the_explicit_option_data();
+    void keyboard_keys_need_the_explicit_option();
 
 private:
     std::unique_ptr<UinputDevice> desk_mouse_;
@@ -284,9 +319,58 @@ void TestAllowMouseKernel::refuses() {
     QVERIFY2(refused.output.contains(message), qPrintable(refused.output));
     QVERIFY(!QFileInfo::exists(RULE_FILE));
     QVERIFY(!QFileInfo::exists("/tmp/ran"));
-    QCOMPARE(
-        QDir("/etc/udev/rules.d").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList{});
+    QCOMPARE(rule_files(), QStringList{});
+}
+
+void TestAllowMouseKernel::keyboard_keys_need_the_explicit_option_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("allow_keyboard_reading");
+    QTest::addColumn<QString>("keys"); // what the script says it found; empty: none
+
+    QTest::newRow("keyboard-touchpad combo: refused")
+        << "keyboard-touchpad combo" << false << "letters, digits, Enter";
+    QTest::newRow("keyboard-touchpad combo: allowed when asked")
+        << "keyboard-touchpad combo" << true << "letters, digits, Enter";
+    QTest::newRow("keyboard with a left button: refused")
+        << "keyboard with a left button" << false << "letters, Enter";
+    QTest::newRow("presenter with Enter: refused") << "presenter" << false << "Enter";
+    // Keys that type nothing are no reason to refuse a mouse.
+    QTest::newRow("mouse with media keys and side buttons") << "gaming mouse" << false << "";
+}
+
+// Whoever may read a device with keyboard keys reads everything typed on it: the script
+// says what it found and writes no rule, unless asked in so many words.
+void TestAllowMouseKernel::keyboard_keys_need_the_explicit_option() {
+    QFETCH(QString, device);
+    QFETCH(bool, allow_keyboard_reading);
+    QFETCH(QString, keys);
+
+    UinputDevice pointer(pointing_device(device));
+    const QString node = pointer.wait_for_node();
+    QVERIFY2(!node.isEmpty(), qPrintable(pointer.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(node), system_default(), UDEV_WAIT_MS);
+
+    const ScriptRun result = allow_mouse(
+        allow_keyboard_reading ? QStringList{"--allow-keyboard-reading", node} : QStringList{node});
+
+    const QString found = QStringLiteral("has keyboard keys (%1)").arg(keys);
+    if (!keys.isEmpty() && !allow_keyboard_reading) {
+        QVERIFY2(result.exit_code == 1, qPrintable(result.output));
+        QVERIFY2(result.output.contains(node + " (\"" +
+                                        QString::fromStdString(pointer.described().name) + "\") " +
+                                        found),
+                 qPrintable(result.output));
+        QVERIFY2(result.output.contains("--allow-keyboard-reading"), qPrintable(result.output));
+        QCOMPARE(rule_files(), QStringList{});
+        QCOMPARE(access_of(node), system_default());
+        QCOMPARE(readable_as_user(), QStringList{});
+        return;
+    }
+    QVERIFY2(result.exit_code == 0, qPrintable(result.output));
+    QCOMPARE(result.output.contains(found + ": nobody reads everything typed on it"),
+             !keys.isEmpty());
+    QCOMPARE(access_of(node), granted());
+    QCOMPARE(readable_as_user(), QStringList{node});
 }
 
 QTEST_GUILESS_MAIN(TestAllowMouseKernel)
