@@ -13,7 +13,7 @@
 #
 # One mouse per user: allowing another mouse replaces the rule. The rule makes the user
 # the owner of the mouse's event node with read access only (mode 0460), and leaves the
-# group (input) as it was.
+# group (input) as it was. A rule that udev does not apply is taken back.
 set -euo pipefail
 
 RULES_DIR=/etc/udev/rules.d
@@ -99,20 +99,45 @@ reset_to_default() {
 # is made to change: the rules in force now decide again, this one included, also for
 # identical mice. An event that udev had begun before the reload still applies the old
 # rules; what it gave the user, outside `matching`, is taken back afterwards.
+# Returns 1, having said why, when udev does not do its part.
 apply_rules() {
   local node
-  udevadm control --reload || fail "udev did not reload its rules (is systemd-udevd running?)"
+  if ! udevadm control --reload; then
+    echo "allow-mouse: udev did not reload its rules (is systemd-udevd running?)" >&2
+    return 1
+  fi
   for node in "${owned[@]}"; do
     reset_to_default "$node"
   done
-  udevadm trigger --settle --action=change --subsystem-match=input --sysname-match='event*' ||
-    fail "udev did not apply the rules"
+  if ! udevadm trigger --settle --action=change --subsystem-match=input --sysname-match='event*'; then
+    echo "allow-mouse: udev did not apply the rules" >&2
+    return 1
+  fi
   for node in "${owned[@]}"; do
     if [ -c "$node" ] && [ "$(stat -c %u "$node")" = "$uid" ] &&
       ! printf '%s\n' "${matching[@]}" | grep -qxF -- "$node"; then
       reset_to_default "$node"
     fi
   done
+}
+
+# Run on the way out once the rule is in place: unless the script ends well, the rule goes
+# again. Every node it may have changed and every node the user has now go back to udev's
+# default, as udev cannot be trusted to have done what the rules say; udev, where it
+# answers, then decides again without the rule.
+take_back_rule_unless_done() {
+  local status=$? node
+  [ "$status" -ne 0 ] || return 0
+  rm -f -- "$rule_file"
+  find_owned_nodes
+  owned+=("${matching[@]}")
+  matching=()
+  for node in "${owned[@]}"; do
+    reset_to_default "$node" || true
+  done
+  apply_rules 2>/dev/null || true
+  echo "allow-mouse: took the rule back: $rule_file is removed," \
+    "and $user reads no input device through it." >&2
 }
 
 remove=
@@ -153,7 +178,7 @@ if [ -n "$remove" ]; then
   matching=()
   rm -f -- "$rule_file"
   echo "Removed $rule_file."
-  apply_rules
+  apply_rules || exit 1
   echo "$user no longer reads any input device through it."
   exit 0
 fi
@@ -213,11 +238,11 @@ chmod 0644 "$temporary"
 written=Wrote
 [ -e "$rule_file" ] && written=Replaced
 mv -f -- "$temporary" "$rule_file"
-trap - EXIT
+trap take_back_rule_unless_done EXIT
 
 echo "$written $rule_file:"
 echo "  $rule"
-apply_rules
+apply_rules || exit 1
 [ "$(stat -c %u "$node")" = "$uid" ] ||
   fail "udev did not give $node to $user: see udevadm test /sys/class/input/${node##*/}"
 echo "$user may now read $path ($node, \"$name\"):"
