@@ -5,11 +5,15 @@
 #
 #   sudo scripts/allow-mouse.sh PATH      PATH: the mouse as Corvalen shows it, such as
 #                                         /dev/input/by-id/usb-Logitech_USB_Optical_Mouse-event-mouse
+#   sudo scripts/allow-mouse.sh --allow-keyboard-reading PATH
+#                                         the same for a device that has keyboard keys too,
+#                                         such as a keyboard with a touchpad: the user then
+#                                         reads everything typed on it
 #   sudo scripts/allow-mouse.sh --remove  takes the access back
 #
 # One mouse per user: allowing another mouse replaces the rule. The rule makes the user
 # the owner of the mouse's event node with read access only (mode 0460), and leaves the
-# group (input) as it was.
+# group (input) as it was. A rule that udev does not apply is taken back.
 set -euo pipefail
 
 RULES_DIR=/etc/udev/rules.d
@@ -17,9 +21,13 @@ RULES_DIR=/etc/udev/rules.d
 RULE_PREFIX=70-corvalen-mouse-
 MODE=0460
 BTN_LEFT=272
+# The keys that typing needs: Enter, the digits 1 to 0, and the three rows of letters.
+KEY_ENTER=28
+DIGIT_KEYS=(2 3 4 5 6 7 8 9 10 11)
+LETTER_KEYS=(16 17 18 19 20 21 22 23 24 25 30 31 32 33 34 35 36 37 38 44 45 46 47 48 49 50)
 
 usage() {
-  sed -n '6,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '6,12p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -35,14 +43,37 @@ udev_safe() {
   printf '%s' "$1" | LC_ALL=C tr -c 'A-Za-z0-9 ._,:/()+-' '?'
 }
 
-# True if the input device's key capabilities (sysfs: hexadecimal words of the kernel's
-# long, most significant first) include the left button.
-has_left_button() {
-  local words bits index
-  read -r -a words <"$1/capabilities/key" || return 1
-  bits=$(getconf LONG_BIT)
-  index=$((${#words[@]} - 1 - BTN_LEFT / bits))
-  [ "$index" -ge 0 ] && (((0x${words[index]} >> (BTN_LEFT % bits)) & 1))
+# The input device's key capabilities into `key_words` (sysfs: hexadecimal words of the
+# kernel's long, most significant first).
+read_key_words() {
+  key_words=()
+  read -r -a key_words <"$1/capabilities/key" || true
+  long_bits=$(getconf LONG_BIT)
+}
+
+# True if the key capabilities read include the key or button numbered $1.
+has_key() {
+  local index=$((${#key_words[@]} - 1 - $1 / long_bits))
+  [ "$index" -ge 0 ] && (((0x${key_words[index]} >> ($1 % long_bits)) & 1))
+}
+
+# True if any of the keys numbered in the arguments is among the key capabilities read.
+has_any_key() {
+  local code
+  for code in "$@"; do
+    has_key "$code" && return 0
+  done
+  return 1
+}
+
+# What the key capabilities read have for typing, such as "letters, digits, Enter"; empty
+# for none.
+typing_keys() {
+  local found=
+  has_any_key "${LETTER_KEYS[@]}" && found+=", letters"
+  has_any_key "${DIGIT_KEYS[@]}" && found+=", digits"
+  has_key "$KEY_ENTER" && found+=", Enter"
+  printf '%s' "${found#, }"
 }
 
 # The event nodes this user owns now, those an earlier rule gave them, into `owned`.
@@ -68,14 +99,20 @@ reset_to_default() {
 # is made to change: the rules in force now decide again, this one included, also for
 # identical mice. An event that udev had begun before the reload still applies the old
 # rules; what it gave the user, outside `matching`, is taken back afterwards.
+# Returns 1, having said why, when udev does not do its part.
 apply_rules() {
   local node
-  udevadm control --reload || fail "udev did not reload its rules (is systemd-udevd running?)"
+  if ! udevadm control --reload; then
+    echo "allow-mouse: udev did not reload its rules (is systemd-udevd running?)" >&2
+    return 1
+  fi
   for node in "${owned[@]}"; do
     reset_to_default "$node"
   done
-  udevadm trigger --settle --action=change --subsystem-match=input --sysname-match='event*' ||
-    fail "udev did not apply the rules"
+  if ! udevadm trigger --settle --action=change --subsystem-match=input --sysname-match='event*'; then
+    echo "allow-mouse: udev did not apply the rules" >&2
+    return 1
+  fi
   for node in "${owned[@]}"; do
     if [ -c "$node" ] && [ "$(stat -c %u "$node")" = "$uid" ] &&
       ! printf '%s\n' "${matching[@]}" | grep -qxF -- "$node"; then
@@ -84,15 +121,44 @@ apply_rules() {
   done
 }
 
+# Run on the way out once the rule is in place: unless the script ends well, the rule goes
+# again. Every node it may have changed and every node the user has now go back to udev's
+# default, as udev cannot be trusted to have done what the rules say; udev, where it
+# answers, then decides again without the rule.
+take_back_rule_unless_done() {
+  local status=$? node
+  [ "$status" -ne 0 ] || return 0
+  rm -f -- "$rule_file"
+  find_owned_nodes
+  owned+=("${matching[@]}")
+  matching=()
+  for node in "${owned[@]}"; do
+    reset_to_default "$node" || true
+  done
+  apply_rules 2>/dev/null || true
+  echo "allow-mouse: took the rule back: $rule_file is removed," \
+    "and $user reads no input device through it." >&2
+}
+
 remove=
+allow_keyboard_reading=
 path=
-case "${1:-}" in
-  --remove) remove=yes ;;
-  -h | --help | "") usage ;;
-  -*) usage ;;
-  *) path=$1 ;;
-esac
-[ $# -eq 1 ] || usage
+for argument in "$@"; do
+  case "$argument" in
+    --remove) remove=yes ;;
+    --allow-keyboard-reading) allow_keyboard_reading=yes ;;
+    -*) usage ;;
+    *)
+      [ -z "$path" ] || usage
+      path=$argument
+      ;;
+  esac
+done
+if [ -n "$remove" ]; then
+  [ -z "$path$allow_keyboard_reading" ] || usage
+else
+  [ -n "$path" ] || usage
+fi
 
 [ "$(id -u)" -eq 0 ] || fail "run this with sudo, as the user who is to read the mouse"
 user=${SUDO_USER:-}
@@ -112,7 +178,7 @@ if [ -n "$remove" ]; then
   matching=()
   rm -f -- "$rule_file"
   echo "Removed $rule_file."
-  apply_rules
+  apply_rules || exit 1
   echo "$user no longer reads any input device through it."
   exit 0
 fi
@@ -124,16 +190,23 @@ if ! [[ "$node" =~ ^/dev/input/event[0-9]+$ ]] || [ ! -c "$node" ]; then
 fi
 device=/sys/class/input/${node##*/}/device
 [ -r "$device/name" ] || fail "the kernel knows no input device at $node"
-has_left_button "$device" || fail "$path has no left button: it is not a mouse"
-
 read_attribute() { cat -- "$device/$1" 2>/dev/null || true; }
+name=$(udev_safe "$(read_attribute name)")
+read_key_words "$device"
+has_key "$BTN_LEFT" || fail "$path has no left button: it is not a mouse"
+# Whoever may read a device with these keys reads every password typed on it.
+typing=$(typing_keys)
+if [ -n "$typing" ] && [ -z "$allow_keyboard_reading" ]; then
+  fail "$path (\"$name\") has keyboard keys ($typing): whoever may read it reads everything" \
+    "typed on it. Choose a mouse, or give --allow-keyboard-reading to allow it all the same."
+fi
+
 bustype=$(read_attribute id/bustype)
 vendor=$(read_attribute id/vendor)
 product=$(read_attribute id/product)
 for id in "$bustype" "$vendor" "$product"; do
   [[ "$id" =~ ^[0-9a-f]{4}$ ]] || fail "unexpected device id \"$(udev_safe "$id")\" in $device/id"
 done
-name=$(udev_safe "$(read_attribute name)")
 uniq=$(udev_safe "$(read_attribute uniq)")
 
 match="SUBSYSTEM==\"input\", KERNEL==\"event*\", ATTRS{id/bustype}==\"$bustype\", ATTRS{id/vendor}==\"$vendor\", ATTRS{id/product}==\"$product\", ATTRS{name}==\"$name\""
@@ -165,15 +238,18 @@ chmod 0644 "$temporary"
 written=Wrote
 [ -e "$rule_file" ] && written=Replaced
 mv -f -- "$temporary" "$rule_file"
-trap - EXIT
+trap take_back_rule_unless_done EXIT
 
 echo "$written $rule_file:"
 echo "  $rule"
-apply_rules
+apply_rules || exit 1
 [ "$(stat -c %u "$node")" = "$uid" ] ||
   fail "udev did not give $node to $user: see udevadm test /sys/class/input/${node##*/}"
 echo "$user may now read $path ($node, \"$name\"):"
 echo "  $(stat -c '%A %U:%G' "$node") $node"
+if [ -n "$typing" ]; then
+  echo "Note: this device has keyboard keys ($typing): $user reads everything typed on it."
+fi
 if [ ${#matching[@]} -gt 1 ]; then
   echo "Note: ${#matching[@]} connected devices are this same model without a serial number" \
     "(${matching[*]}); the rule lets $user read each of them."

@@ -2,6 +2,7 @@
 
 #include "settings/file_owner.h"
 #include "settings/ini_text.h"
+#include "settings/sudo_user_rights.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ const QString MOUSE_PATH_KEY = QStringLiteral("external_mouse_path");
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
 
-// For the developer only: no caller shows settings trouble to the user.
+// For the developer only: start-up goes on with the defaults and says nothing.
 void report(const QString& line) {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
@@ -56,21 +57,61 @@ std::optional<Settings> parse_settings(const QByteArray& bytes) {
     return settings;
 }
 
-Settings load_config(const QString& path) {
+namespace {
+
+// The settings in the file, or why there are none.
+std::optional<QString> read_settings(const QString& path, Settings& settings) {
     const QFileInfo info(path);
     if (!info.exists())
-        return Settings{};
+        return std::nullopt;
     // Only a regular file is opened: a FIFO by that name would block start-up.
     QFile file(path);
     if (info.isFile() && file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.read(MAX_CONFIG_BYTES + 1);
         if (bytes.size() <= MAX_CONFIG_BYTES) {
-            if (const std::optional<Settings> settings = parse_settings(bytes))
-                return *settings;
+            if (const std::optional<Settings> parsed = parse_settings(bytes)) {
+                settings = *parsed;
+                return std::nullopt;
+            }
         }
     }
-    report(QStringLiteral("Ignoring the settings file %1: it cannot be read or parsed").arg(path));
-    return Settings{};
+    return QStringLiteral("it cannot be read or parsed");
+}
+
+// Replaces the file with `bytes`, or says why not.
+std::optional<QString> replace_file(const QString& path, const QByteArray& bytes) {
+    // QSaveFile writes beside the old file and renames over it on commit, so a crash never
+    // leaves a truncated file behind. Qt 5 commits even when its buffered bytes did not all
+    // reach the disk (a full disk), so the write is checked first: without the commit the
+    // new file is dropped and the old one stays.
+    // QSaveFile keeps the old file's mode (and writes through a link to its target), but
+    // the new file belongs to whoever saves. The owner is set before the rename, so the
+    // file never belongs to anyone else for a moment.
+    const std::optional<FileOwner> owner = owner_for_saving(path);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        // Refused only to a user saving over someone else's file in a folder of their own,
+        // such as a config.ini that an older version left owned by root: the save goes on,
+        // and the file is theirs from then on.
+        if (owner)
+            give_file_to(file.handle(), *owner);
+        if (file.write(bytes) == bytes.size() && file.flush() && file.commit())
+            return std::nullopt;
+    }
+    return file.errorString();
+}
+
+} // namespace
+
+Settings load_config(const QString& path) {
+    Settings settings;
+    // Under sudo a link in the user's folder must not show root's files in the window.
+    if (const std::optional<QString> error =
+            as_sudo_user([&] { return read_settings(path, settings); })) {
+        report(QStringLiteral("Ignoring the settings file %1: %2").arg(path, *error));
+        return Settings{};
+    }
+    return settings;
 }
 
 QByteArray format_settings(const QString& device_name, const QString& mouse_path) {
@@ -81,25 +122,12 @@ QByteArray format_settings(const QString& device_name, const QString& mouse_path
     return text.toUtf8();
 }
 
-void save_config(const QString& device_name, const QString& mouse_path, const QString& path) {
+std::optional<QString> save_config(const QString& device_name, const QString& mouse_path,
+                                   const QString& path) {
     const QByteArray bytes = format_settings(device_name, mouse_path);
-    // QSaveFile writes beside the old file and renames over it on commit, so a crash never
-    // leaves a truncated file behind. Qt 5 commits even when its buffered bytes did not all
-    // reach the disk (a full disk), so the write is checked first: without the commit the
-    // new file is dropped and the old one stays.
-    // QSaveFile keeps the old file's mode (and writes through a link to its target), but
-    // the new file belongs to whoever saves: root under sudo. The owner is set before the
-    // rename, so the file never belongs to anyone else for a moment.
-    const std::optional<FileOwner> owner = owner_for_saving(path);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        // Refused only to a user saving over someone else's file in a folder of their own,
-        // such as a config.ini that an older version left owned by root: the save goes on,
-        // and the file is theirs from then on.
-        if (owner)
-            give_file_to(file.handle(), *owner);
-        if (file.write(bytes) == bytes.size() && file.flush() && file.commit())
-            return;
-    }
-    report(QStringLiteral("Could not save the settings to %1: %2").arg(path, file.errorString()));
+    // Under sudo, root's rights would let a link in the user's folder overwrite any file.
+    if (const std::optional<QString> error =
+            as_sudo_user([&] { return replace_file(path, bytes); }))
+        return QStringLiteral("Could not save the settings to %1: %2").arg(path, *error);
+    return std::nullopt;
 }

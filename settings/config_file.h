@@ -15,15 +15,18 @@ struct Settings {
 };
 
 // The settings in the file, each one the default where the file lacks it. A file that
-// cannot be read or parsed counts as missing, so start-up always goes on.
+// cannot be read or parsed counts as missing, so start-up always goes on. Under sudo the
+// file is read with the rights of the user who ran it.
 Settings load_config(const QString& path = QLatin1String(CONFIG_FILE));
 
-// Replaces the file with the two settings. The new file keeps the old one's owner, group
-// and mode; a file made anew under sudo belongs to the user who ran sudo. A failure leaves
-// the old file whole and shows up only as a line on standard error: the action that saved
-// goes on regardless.
-void save_config(const QString& device_name, const QString& mouse_path,
-                 const QString& path = QLatin1String(CONFIG_FILE));
+// Replaces the file with the two settings, at once: a failure leaves the old file whole.
+// The new file keeps the old one's mode, and its owner and group where the saver may give
+// them. Under sudo the save is the user's: done with their rights (links included), it
+// does what they could do themselves, and the file is theirs. Nothing when saved; else a
+// sentence for the user, "Could not save the settings to {path}: {reason}".
+[[nodiscard]] std::optional<QString> save_config(const QString& device_name,
+                                                 const QString& mouse_path,
+                                                 const QString& path = QLatin1String(CONFIG_FILE));
 
 // The settings in the bytes of a settings file; nothing when the bytes are not UTF-8 or
 // not INI text.

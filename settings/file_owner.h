@@ -1,8 +1,8 @@
 #pragma once
 
 // Who owns a settings file once a save has replaced it. A save writes a new file and
-// renames it over the old one, so without care the file would belong to whoever saved:
-// root, when the program was started with sudo, and the user could not save it any more.
+// renames it over the old one, so without care the file would belong to whoever saved,
+// and its owner could not save it any more.
 
 #include <QString>
 #include <optional>
@@ -14,8 +14,8 @@ struct FileOwner {
 };
 
 // The owner the file at `path` should keep: that of the file there now (links followed);
-// where there is none, in a process that sudo started as root, the user who ran sudo
-// (SUDO_UID, SUDO_GID); otherwise nothing: the file is the saver's own.
+// nothing where there is none, and a new file is the saver's own. Under sudo the saver is
+// the user who ran it (see sudo_user_rights.h).
 std::optional<FileOwner> owner_for_saving(const QString& path);
 
 // Gives the open file `fd` to `owner` unless it already is theirs; false when the system

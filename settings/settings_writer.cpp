@@ -4,6 +4,9 @@
 
 #include <QDir>
 
+SettingsWriter::SettingsWriter(QObject* parent)
+    : QObject(parent) {}
+
 SettingsWriter::~SettingsWriter() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -39,7 +42,9 @@ void SettingsWriter::run() {
         const Save save = *std::exchange(pending_, std::nullopt);
         saving_ = true;
         lock.unlock();
-        save_config(save.device_name, save.mouse_path, save.path);
+        if (const std::optional<QString> error =
+                save_config(save.device_name, save.mouse_path, save.path))
+            emit save_failed(*error);
         lock.lock();
         saving_ = false;
         changed_.notify_all();

@@ -4,26 +4,33 @@
 // whole file and syncs it to the disk before it replaces the old one, which can take a
 // good part of a second on a busy or slow card; the window must not wait for that.
 
+#include <QObject>
 #include <QString>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-class SettingsWriter {
+class SettingsWriter : public QObject {
+    Q_OBJECT
+
 public:
-    SettingsWriter() = default;
+    explicit SettingsWriter(QObject* parent = nullptr);
     // Finishes the save still pending, then ends the thread.
-    ~SettingsWriter();
-    SettingsWriter(const SettingsWriter&) = delete;
-    SettingsWriter& operator=(const SettingsWriter&) = delete;
+    ~SettingsWriter() override;
 
     // Returns at once. `path` is taken as it stands now: a relative one is read against the
     // working directory of this moment. Each save replaces the whole file, so one still
     // waiting is dropped for a newer one.
     void save(const QString& device_name, const QString& mouse_path, const QString& path);
-    // Returns once every save asked for so far has ended.
+    // Returns once every save asked for so far has ended (save_failed is emitted by then).
     void wait_until_saved();
+
+signals:
+    // A save that failed, with save_config's sentence for the user. Emitted on the
+    // writer's thread: a receiver on the owner's thread gets it queued, and the save never
+    // waits for it.
+    void save_failed(const QString& message);
 
 private:
     struct Save {

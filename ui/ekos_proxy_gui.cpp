@@ -115,6 +115,8 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
     mouse_path = initial.mouse_path;
     init_ui(initial.device_name);
     connect_mount_link();
+    connect(&settings_writer_, &SettingsWriter::save_failed, this,
+            &EkosProxyGUI::show_settings_not_saved);
 
     // Shown before the window itself: the user reads them before anything else.
     if (!facts_.evdev_available) {
@@ -462,6 +464,15 @@ void EkosProxyGUI::show_error(const QString& message) {
     if (in_control_mode())
         leave_control_mode();
     show_box(QMessageBox::Critical, QStringLiteral("Error"), message);
+}
+
+void EkosProxyGUI::show_settings_not_saved(const QString& message) {
+    // Not exec(): no event loop of its own, and a path or an error is never read as markup.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Not Saved"), message,
+                                QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void EkosProxyGUI::show_not_a_mouse(const QString& name) {

@@ -97,6 +97,7 @@ public slots:
     void show_tracking_failed(bool was_tracking, const QString& reason);
     void show_slew_rate_failed(const QString& label, const QString& reason);
     void show_mount_state();
+    void show_settings_not_saved(const QString& message);
 
     void start_mouse_detection();
     void on_mouse_detected(const QString& path);

@@ -1,7 +1,8 @@
 // scripts/allow-mouse.sh against the real udev daemon inside the test guest: its rule lets
 // the user read the chosen mouse and no other device, follows the mouse to a new event
-// node, and goes again with --remove; unsafe or wrong input is refused before anything is
-// written.
+// node, and goes again with --remove; unsafe or wrong input, and a device with keyboard
+// keys unless the user says so, is refused before anything is written; a rule that udev
+// did not apply is taken back.
 
 #include "tests/input/support/as_other_user.h"
 #include "tests/kernel/udev_links.h"
@@ -22,6 +23,9 @@ const QString USER = QStringLiteral("nobody");
 constexpr uid_t USER_ID = 65534;
 const QString RULE_FILE = QStringLiteral("/etc/udev/rules.d/70-corvalen-mouse-65534.rules");
 const QString UDEVD = QStringLiteral("/lib/systemd/systemd-udevd");
+const QString RULES_DIR = QStringLiteral("/etc/udev/rules.d");
+// A rule of the system's that comes after the script's and keeps every input device root's.
+const QString ROOT_OWNER_RULE = QStringLiteral("/etc/udev/rules.d/99-test-input-stays-root.rules");
 
 struct ScriptRun {
     int exit_code;
@@ -99,6 +103,54 @@ TestDeviceDescription mouse_named(const std::string& name) {
     return description;
 }
 
+// Devices with a left button that the script must look at twice.
+TestDeviceDescription pointing_device(const QString& kind) {
+    if (kind == QLatin1String("keyboard with a left button"))
+        return KEYBOARD_WITH_LEFT_BUTTON;
+    TestDeviceDescription device{"",
+                                 {{EV_KEY, BTN_LEFT},
+                                  {EV_KEY, BTN_RIGHT},
+                                  {EV_REL, REL_X},
+                                  {EV_REL, REL_Y},
+                                  {EV_MSC, MSC_SCAN}}};
+    if (kind == QLatin1String("keyboard-touchpad combo")) {
+        // A wireless keyboard with a touchpad, as such a combo describes itself: every key
+        // of the main block beside the pad's buttons and motion.
+        device.name = "Logitech Wireless Touch Keyboard K400";
+        for (unsigned int code = KEY_ESC; code <= KEY_KPDOT; ++code)
+            device.codes.push_back({EV_KEY, code});
+        device.codes.push_back({EV_REL, REL_WHEEL});
+    } else if (kind == QLatin1String("presenter")) {
+        device.name = "Acme Wireless Presenter";
+        device.codes.push_back({EV_KEY, KEY_ENTER});
+    } else { // a mouse with media keys and side buttons
+        device.name = "Acme Gaming Mouse";
+        for (unsigned int code : {KEY_ESC, KEY_VOLUMEUP, KEY_VOLUMEDOWN, BTN_SIDE, BTN_EXTRA})
+            device.codes.push_back({EV_KEY, code});
+    }
+    return device;
+}
+
+bool udevd_answers() {
+    return run("udevadm", {"control", "--ping"});
+}
+
+// The guest's udev daemon, started by this test; true once it answers.
+bool start_udevd() {
+    if (!run(UDEVD, {"--daemon"}))
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (udevd_answers())
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QStringList rule_files() {
+    return QDir(RULES_DIR).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestAllowMouseKernel : public QObject {
@@ -114,6 +166,10 @@ private slots:
     void identical_mice_are_all_granted_and_named();
     void refuses_data();
     void refuses();
+    void keyboard_keys_need_the_explicit_option_data();
+    void keyboard_keys_need_the_explicit_option();
+    void rule_that_udev_did_not_apply_is_taken_back_data();
+    void rule_that_udev_did_not_apply_is_taken_back();
 
 private:
     std::unique_ptr<UinputDevice> desk_mouse_;
@@ -128,14 +184,7 @@ void TestAllowMouseKernel::initTestCase() {
     REQUIRE_UINPUT();
     QVERIFY2(QFileInfo::exists(UDEVD), "the guest needs systemd-udevd");
     QVERIFY(QDir().mkpath("/run/udev")); // the guest has no /run
-    QVERIFY(run(UDEVD, {"--daemon"}));
-    bool answering = false;
-    for (int attempt = 0; attempt < 100 && !answering; ++attempt) {
-        answering = run("udevadm", {"control", "--ping"});
-        if (!answering)
-            QTest::qWait(50);
-    }
-    QVERIFY2(answering, "systemd-udevd does not answer");
+    QVERIFY2(start_udevd(), "systemd-udevd does not answer");
 }
 
 // Devices that are not the chosen mouse: another mouse, a keyboard with a left button and
@@ -154,6 +203,9 @@ void TestAllowMouseKernel::init() {
 
 void TestAllowMouseKernel::cleanup() {
     QFile::remove(RULE_FILE);
+    QFile::remove(ROOT_OWNER_RULE);
+    if (!udevd_answers())
+        QVERIFY2(start_udevd(), "systemd-udevd does not answer again");
     run("udevadm", {"control", "--reload"});
     desk_mouse_.reset();
     keyboard_.reset();
@@ -284,9 +336,106 @@ void TestAllowMouseKernel::refuses() {
     QVERIFY2(refused.output.contains(message), qPrintable(refused.output));
     QVERIFY(!QFileInfo::exists(RULE_FILE));
     QVERIFY(!QFileInfo::exists("/tmp/ran"));
-    QCOMPARE(
-        QDir("/etc/udev/rules.d").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList{});
+    QCOMPARE(rule_files(), QStringList{});
+}
+
+void TestAllowMouseKernel::keyboard_keys_need_the_explicit_option_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("allow_keyboard_reading");
+    QTest::addColumn<QString>("keys"); // what the script says it found; empty: none
+
+    QTest::newRow("keyboard-touchpad combo: refused")
+        << "keyboard-touchpad combo" << false << "letters, digits, Enter";
+    QTest::newRow("keyboard-touchpad combo: allowed when asked")
+        << "keyboard-touchpad combo" << true << "letters, digits, Enter";
+    QTest::newRow("keyboard with a left button: refused")
+        << "keyboard with a left button" << false << "letters, Enter";
+    QTest::newRow("presenter with Enter: refused") << "presenter" << false << "Enter";
+    // Keys that type nothing are no reason to refuse a mouse.
+    QTest::newRow("mouse with media keys and side buttons") << "gaming mouse" << false << "";
+}
+
+// Whoever may read a device with keyboard keys reads everything typed on it: the script
+// says what it found and writes no rule, unless asked in so many words.
+void TestAllowMouseKernel::keyboard_keys_need_the_explicit_option() {
+    QFETCH(QString, device);
+    QFETCH(bool, allow_keyboard_reading);
+    QFETCH(QString, keys);
+
+    UinputDevice pointer(pointing_device(device));
+    const QString node = pointer.wait_for_node();
+    QVERIFY2(!node.isEmpty(), qPrintable(pointer.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(node), system_default(), UDEV_WAIT_MS);
+
+    const ScriptRun result = allow_mouse(
+        allow_keyboard_reading ? QStringList{"--allow-keyboard-reading", node} : QStringList{node});
+
+    const QString found = QStringLiteral("has keyboard keys (%1)").arg(keys);
+    if (!keys.isEmpty() && !allow_keyboard_reading) {
+        QVERIFY2(result.exit_code == 1, qPrintable(result.output));
+        QVERIFY2(result.output.contains(node + " (\"" +
+                                        QString::fromStdString(pointer.described().name) + "\") " +
+                                        found),
+                 qPrintable(result.output));
+        QVERIFY2(result.output.contains("--allow-keyboard-reading"), qPrintable(result.output));
+        QCOMPARE(rule_files(), QStringList{});
+        QCOMPARE(access_of(node), system_default());
+        QCOMPARE(readable_as_user(), QStringList{});
+        return;
+    }
+    QVERIFY2(result.exit_code == 0, qPrintable(result.output));
+    QCOMPARE(result.output.contains(found + ": nobody reads everything typed on it"),
+             !keys.isEmpty());
+    QCOMPARE(access_of(node), granted());
+    QCOMPARE(readable_as_user(), QStringList{node});
+}
+
+void TestAllowMouseKernel::rule_that_udev_did_not_apply_is_taken_back_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("earlier_rule"); // the desk mouse was allowed before
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("udevd not running") << "no udevd" << false << "udev did not reload its rules";
+    QTest::newRow("udevd not running, an earlier rule replaced")
+        << "no udevd" << true << "udev did not reload its rules";
+    QTest::newRow("a later rule keeps the mouse root's")
+        << "later rule" << false << "udev did not give";
+}
+
+void TestAllowMouseKernel::rule_that_udev_did_not_apply_is_taken_back() {
+    QFETCH(QString, failure);
+    QFETCH(bool, earlier_rule);
+    QFETCH(QString, message);
+
+    UinputDevice scope(mouse_named("Acme Scope Mouse"));
+    const QString scope_node = scope.wait_for_node();
+    QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
+    if (earlier_rule) {
+        QCOMPARE(allow_mouse({desk_node_}).exit_code, 0);
+        QCOMPARE(access_of(desk_node_), granted());
+    }
+    if (failure == "no udevd") {
+        QVERIFY(run("udevadm", {"control", "--exit"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!udevd_answers(), UDEV_WAIT_MS);
+    } else {
+        QFile rule(ROOT_OWNER_RULE);
+        QVERIFY(rule.open(QIODevice::WriteOnly));
+        rule.write("SUBSYSTEM==\"input\", KERNEL==\"event*\", OWNER=\"0\"\n");
+    }
+
+    const ScriptRun result = allow_mouse({scope_node});
+
+    QVERIFY2(result.exit_code == 1, qPrintable(result.output));
+    QVERIFY2(!QFileInfo::exists(RULE_FILE), qPrintable(result.output));
+    QVERIFY2(result.output.contains(message), qPrintable(result.output));
+    QVERIFY2(result.output.contains("took the rule back: " + RULE_FILE + " is removed"),
+             qPrintable(result.output));
+    QCOMPARE(rule_files(), failure == "later rule"
+                               ? QStringList{QFileInfo(ROOT_OWNER_RULE).fileName()}
+                               : QStringList{});
+    QCOMPARE(readable_as_user(), QStringList{});
+    QCOMPARE(access_of(scope_node), system_default());
+    QCOMPARE(access_of(desk_node_), system_default());
 }
 
 QTEST_GUILESS_MAIN(TestAllowMouseKernel)

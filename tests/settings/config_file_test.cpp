@@ -1,9 +1,11 @@
 #include "settings/config_file.h"
+#include "tests/support/environment_variable.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <grp.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,6 +38,15 @@ bool write_bytes(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Empty when saved, else the sentence save_config gives: for QCOMPARE to show it.
+QString failure(const std::optional<QString>& error) {
+    return error.value_or(QString());
+}
+
+QString save_failure(const QString& path) {
+    return QStringLiteral("Could not save the settings to %1: ").arg(path);
+}
+
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                QDir::NoDotAndDotDot);
@@ -59,33 +70,6 @@ public:
 private:
     static constexpr uid_t NOBODY = 65534;
     bool switched_;
-};
-
-// Sets (or, given nothing, clears) an environment variable while this lives.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const QByteArray& value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name))
-        , previous_(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvironmentVariable() {
-        if (had_)
-            qputenv(name_, previous_);
-        else
-            qunsetenv(name_);
-    }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray previous_;
 };
 
 struct Ownership {
@@ -131,6 +115,78 @@ private:
     void (*previous_handler_)(int) = nullptr;
 };
 
+// As started with sudo by user nobody (SUDO_UID, SUDO_GID) while this lives, with a
+// folder of theirs and two folders of root's: one that everybody may read, holding a
+// private file of root's, and one that root's group may write. The process has root's
+// groups, as sudo gives them, whatever it had before.
+class SudoScene {
+public:
+    static constexpr uid_t USER = 65534;
+    static constexpr gid_t GROUP = 65534;
+    static inline const QByteArray ROOT_FILE =
+        "[Settings]\ndevice_name = Root Secret\nexternal_mouse_path = /dev/input/event1\n\n";
+
+    SudoScene()
+        : sudo_uid_("SUDO_UID", QByteArray::number(USER))
+        , sudo_gid_("SUDO_GID", QByteArray::number(GROUP))
+        , own_groups_(::getgroups(0, nullptr)) {
+        own_groups_.resize(::getgroups(own_groups_.size(), own_groups_.data()));
+        const gid_t root_group = 0;
+        ok_ = ::setgroups(1, &root_group) == 0 &&
+              ::chown(QFile::encodeName(user_folder_.path()).constData(), USER, GROUP) == 0 &&
+              ::chmod(QFile::encodeName(root_folder_.path()).constData(), 0755) == 0 &&
+              ::chmod(QFile::encodeName(group_folder_.path()).constData(), 0770) == 0 &&
+              write_bytes(root_file(), ROOT_FILE) &&
+              ::chmod(QFile::encodeName(root_file()).constData(), 0600) == 0;
+    }
+
+    ~SudoScene() { ::setgroups(own_groups_.size(), own_groups_.data()); }
+    SudoScene(const SudoScene&) = delete;
+    SudoScene& operator=(const SudoScene&) = delete;
+
+    bool ok() const { return ok_; }
+    QString config() const { return user_folder_.filePath(QStringLiteral("config.ini")); }
+    QString user_file(const QString& name) const { return user_folder_.filePath(name); }
+    QString root_file() const { return root_folder_.filePath(QStringLiteral("private.ini")); }
+    QString in_root_folder(const QString& name) const { return root_folder_.filePath(name); }
+    QString group_folder() const { return group_folder_.path(); }
+    QString in_group_folder(const QString& name) const { return group_folder_.filePath(name); }
+    // Every name in the three folders, as "user/config.ini" or "root/private.ini".
+    QStringList all_entries() const {
+        QStringList all;
+        for (const auto& [folder, tag] :
+             {std::pair{&user_folder_, "user/"}, std::pair{&root_folder_, "root/"},
+              std::pair{&group_folder_, "group/"}}) {
+            for (const QString& name : entries(folder->path()))
+                all << QLatin1String(tag) + name;
+        }
+        all.sort();
+        return all;
+    }
+
+private:
+    EnvironmentVariable sudo_uid_;
+    EnvironmentVariable sudo_gid_;
+    QTemporaryDir user_folder_;
+    QTemporaryDir root_folder_;
+    QTemporaryDir group_folder_;
+    std::vector<gid_t> own_groups_;
+    bool ok_ = false;
+};
+
+// The calling thread's file-system ids and groups.
+QString file_identity() {
+    QStringList groups;
+    gid_t list[256];
+    const int count = ::getgroups(256, list);
+    for (int i = 0; i < count; ++i)
+        groups << QString::number(list[i]);
+    return QStringLiteral("fsuid %1 fsgid %2 groups %3")
+        .arg(::setfsuid(uid_t(-1)))
+        .arg(::setfsgid(gid_t(-1)))
+        .arg(groups.join(QLatin1Char(',')));
+}
+
 } // namespace
 
 class ConfigFileTest : public QObject {
@@ -159,6 +215,10 @@ private slots:
     void new_file_owner_data();
     void new_file_owner();
     void user_takes_over_a_file_left_by_root();
+    void save_under_sudo_data();
+    void save_under_sudo();
+    void load_under_sudo_data();
+    void load_under_sudo();
 };
 
 void ConfigFileTest::reads_settings_data() {
@@ -367,7 +427,7 @@ void ConfigFileTest::writes_exact_bytes() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
-    save_config(device_name, mouse_path, path);
+    QCOMPARE(failure(save_config(device_name, mouse_path, path)), QString());
     QCOMPARE(read_bytes(path), bytes);
 }
 
@@ -394,7 +454,7 @@ void ConfigFileTest::round_trips() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
-    save_config(device_name, mouse_path, path);
+    QCOMPARE(failure(save_config(device_name, mouse_path, path)), QString());
     QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
 }
 
@@ -405,7 +465,7 @@ void ConfigFileTest::save_drops_other_sections() {
                               "[Observatory]\nlatitude = 52.1\n"
                               "[Settings]\ndevice_name = EQ6\nport = 7625\n"));
 
-    save_config(QStringLiteral("AZ-GTi"), QString(), path);
+    QCOMPARE(failure(save_config(QStringLiteral("AZ-GTi"), QString(), path)), QString());
     QCOMPARE(read_bytes(path),
              QByteArray("[Settings]\ndevice_name = AZ-GTi\nexternal_mouse_path = \n\n"));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
@@ -415,10 +475,12 @@ void ConfigFileTest::uses_config_ini_in_working_directory() {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    save_config(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4"));
+    const std::optional<QString> error =
+        save_config(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4"));
     const Settings loaded = load_config();
     QVERIFY(QDir::setCurrent(previous));
 
+    QCOMPARE(failure(error), QString());
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
     QCOMPARE(fields(loaded), (QStringList{"EQ6", "/dev/input/event4"}));
 }
@@ -429,16 +491,18 @@ void ConfigFileTest::save_into_read_only_directory_keeps_old_file() {
     QVERIFY(write_bytes(path, OLD_FILE));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
                                                   QFile::ReadOther | QFile::ExeOther));
+    std::optional<QString> error;
     {
         AsUnprivilegedUser unprivileged;
         QFile probe(dir.filePath(QStringLiteral("probe")));
         if (probe.open(QIODevice::WriteOnly))
             SKIP_OR_FAIL("cannot make a directory read-only here");
-        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
     }
     QVERIFY(
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
+    QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
     QCOMPARE(read_bytes(path), OLD_FILE);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
@@ -447,12 +511,14 @@ void ConfigFileTest::save_on_full_disk_keeps_old_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(write_bytes(path, OLD_FILE));
+    std::optional<QString> error;
     {
         // Room for the start of the new file only.
         FileSizeLimit full_disk(16);
-        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
     }
 
+    QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
     QCOMPARE(read_bytes(path), OLD_FILE);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
@@ -462,15 +528,16 @@ void ConfigFileTest::save_onto_directory_changes_nothing() {
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config.ini/inside")));
 
-    save_config(QStringLiteral("AZ-GTi"), QString(), path);
+    const std::optional<QString> error = save_config(QStringLiteral("AZ-GTi"), QString(), path);
 
+    QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(entries(path), QStringList{QStringLiteral("inside")});
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
 
-// Saved as root, as under sudo: the file goes on belonging to whoever it belonged to, with
-// its mode, so that its owner can still save it later.
+// Saved by root itself (not through sudo): the file goes on belonging to whoever it
+// belonged to, with its mode, so that its owner can still save it later.
 void ConfigFileTest::save_keeps_owner_and_mode_data() {
     QTest::addColumn<uint>("uid");
     QTest::addColumn<uint>("gid");
@@ -501,7 +568,9 @@ void ConfigFileTest::save_keeps_owner_and_mode() {
         QVERIFY(QFile::link(QStringLiteral("settings-real.ini"), path));
     const QStringList before = entries(dir.path());
 
-    save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+    QCOMPARE(
+        failure(save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path)),
+        QString());
 
     QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
     QCOMPARE(describe(ownership(real)), describe({uid, gid, mode}));
@@ -534,12 +603,14 @@ void ConfigFileTest::new_file_owner() {
     if (geteuid() != 0 || getuid() != 0)
         SKIP_OR_FAIL("saving as under sudo needs root");
 
+    // A folder of the user's, as their home is: under sudo the save is theirs.
     QTemporaryDir dir;
+    QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     {
         EnvironmentVariable sudo_user_id("SUDO_UID", sudo_uid);
         EnvironmentVariable sudo_group_id("SUDO_GID", sudo_gid);
-        save_config(QStringLiteral("AZ-GTi"), QString(), path);
+        QCOMPARE(failure(save_config(QStringLiteral("AZ-GTi"), QString(), path)), QString());
     }
 
     const mode_t umask_bits = ::umask(0);
@@ -557,14 +628,139 @@ void ConfigFileTest::user_takes_over_a_file_left_by_root() {
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(write_bytes(path, OLD_FILE));
     QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
+    std::optional<QString> error;
     {
         AsUnprivilegedUser unprivileged;
-        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
     }
 
+    QCOMPARE(failure(error), QString());
     QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
     QCOMPARE(ownership(path).uid, uid_t(65534));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+}
+
+// Under sudo, a save acts with the rights of the user who ran it: a link they placed leads
+// only where they may write, and a file they may save becomes theirs.
+void ConfigFileTest::save_under_sudo_data() {
+    QTest::addColumn<QString>("config"); // what config.ini is in the user's folder
+    QTest::addColumn<QString>("target"); // the file that a save writes: "" where it fails
+    QTest::addColumn<uint>("mode");      // the target's mode once saved
+
+    QTest::newRow("link to root's private file") << "link to root's file"
+                                                 << "" << 0u;
+    QTest::newRow("link to a missing file in root's folder") << "link into root's folder"
+                                                             << "" << 0u;
+    // Root's group is among the process's groups, not among the user's.
+    QTest::newRow("link into a folder root's group may write") << "link into the group's folder"
+                                                               << "" << 0u;
+    QTest::newRow("new file in the user's folder") << "none"
+                                                   << "config.ini" << 0644u;
+    QTest::newRow("root's old file in the user's folder") << "root's file in the user's folder"
+                                                          << "config.ini" << 0640u;
+    QTest::newRow("link to the user's own file") << "link to the user's file"
+                                                 << "real.ini" << 0600u;
+}
+
+void ConfigFileTest::save_under_sudo() {
+    QFETCH(QString, config);
+    QFETCH(QString, target);
+    QFETCH(uint, mode);
+    if (geteuid() != 0 || getuid() != 0)
+        SKIP_OR_FAIL("saving as under sudo needs root");
+
+    const mode_t umask_bits = ::umask(0022);
+    SudoScene scene;
+    QVERIFY(scene.ok());
+    const QString path = scene.config();
+    if (config == QLatin1String("link to root's file"))
+        QVERIFY(QFile::link(scene.root_file(), path));
+    if (config == QLatin1String("link into root's folder"))
+        QVERIFY(QFile::link(scene.in_root_folder(QStringLiteral("new.ini")), path));
+    if (config == QLatin1String("link into the group's folder"))
+        QVERIFY(QFile::link(scene.in_group_folder(QStringLiteral("new.ini")), path));
+    if (config == QLatin1String("root's file in the user's folder")) {
+        QVERIFY(write_bytes(path, OLD_FILE));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    }
+    if (config == QLatin1String("link to the user's file")) {
+        const QString real = scene.user_file(QStringLiteral("real.ini"));
+        QVERIFY(write_bytes(real, OLD_FILE));
+        QCOMPARE(::chown(QFile::encodeName(real).constData(), SudoScene::USER, SudoScene::GROUP),
+                 0);
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("real.ini"), path));
+    }
+    const QStringList before = scene.all_entries();
+    const QString own_identity = file_identity();
+
+    const std::optional<QString> error =
+        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+    ::umask(umask_bits);
+
+    // The thread has root's rights again.
+    QCOMPARE(file_identity(), own_identity);
+    QVERIFY(write_bytes(scene.in_root_folder(QStringLiteral("after")), "root may write"));
+    QVERIFY(QFile::remove(scene.in_root_folder(QStringLiteral("after"))));
+
+    QCOMPARE(read_bytes(scene.root_file()), SudoScene::ROOT_FILE);
+    QCOMPARE(describe(ownership(scene.root_file())), describe({0, 0, 0600}));
+    if (target.isEmpty()) {
+        QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
+        QCOMPARE(scene.all_entries(), before);
+        return;
+    }
+    QCOMPARE(failure(error), QString());
+    QStringList saved = before;
+    if (!saved.contains(QStringLiteral("user/") + target))
+        saved << QStringLiteral("user/") + target;
+    saved.sort();
+    QCOMPARE(scene.all_entries(), saved);
+    QCOMPARE(read_bytes(scene.user_file(target)),
+             format_settings(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")));
+    QCOMPARE(describe(ownership(scene.user_file(target))),
+             describe({SudoScene::USER, SudoScene::GROUP, mode}));
+}
+
+// Under sudo the file is read with the user's rights too: a link must not bring root's
+// files into the window.
+void ConfigFileTest::load_under_sudo_data() {
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("device_name");
+
+    QTest::newRow("link to root's private file") << "link to root's file" << DEFAULT_DEVICE;
+    QTest::newRow("link to a file root's group may read")
+        << "link to the group's file" << DEFAULT_DEVICE;
+    QTest::newRow("the user's own file") << "the user's file"
+                                         << "EQ6";
+}
+
+void ConfigFileTest::load_under_sudo() {
+    QFETCH(QString, config);
+    QFETCH(QString, device_name);
+    if (geteuid() != 0 || getuid() != 0)
+        SKIP_OR_FAIL("reading as under sudo needs root");
+
+    SudoScene scene;
+    QVERIFY(scene.ok());
+    const QString path = scene.config();
+    if (config == QLatin1String("link to root's file"))
+        QVERIFY(QFile::link(scene.root_file(), path));
+    if (config == QLatin1String("link to the group's file")) {
+        const QString group_file = scene.in_group_folder(QStringLiteral("group.ini"));
+        QVERIFY(write_bytes(group_file, SudoScene::ROOT_FILE));
+        QCOMPARE(::chmod(QFile::encodeName(group_file).constData(), 0640), 0);
+        QCOMPARE(::chmod(QFile::encodeName(scene.group_folder()).constData(), 0750), 0);
+        QVERIFY(QFile::link(group_file, path));
+    }
+    if (config == QLatin1String("the user's file")) {
+        QVERIFY(write_bytes(path, OLD_FILE));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), SudoScene::USER, SudoScene::GROUP),
+                 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    }
+
+    QCOMPARE(load_config(path).device_name, device_name);
 }
 
 QTEST_GUILESS_MAIN(ConfigFileTest)

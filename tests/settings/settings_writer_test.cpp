@@ -1,6 +1,7 @@
 // Saving the settings off the window thread: what the file holds once the saves asked for
 // have ended, with saves that come faster than the disk, a working directory that changes
-// meanwhile, and a writer that goes away with a save still pending.
+// meanwhile, and a writer that goes away with a save still pending; and how a save that
+// failed reaches the writer's owner.
 
 #include "settings/config_file.h"
 #include "settings/settings_writer.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -26,6 +28,7 @@ private slots:
     void the_last_save_wins();
     void relative_path_is_read_when_asked();
     void pending_save_is_finished_on_the_way_out();
+    void failed_save_reaches_the_owners_thread();
 };
 
 void SettingsWriterTest::the_last_save_wins() {
@@ -66,6 +69,38 @@ void SettingsWriterTest::pending_save_is_finished_on_the_way_out() {
         SettingsWriter writer;
         writer.save(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3"), path);
     }
+    QCOMPARE(read_file(path),
+             format_settings(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")));
+}
+
+// The writer's thread does not wait for the owner: both saves end while the owner's
+// thread is busy here, and the one failure arrives afterwards, on the owner's thread.
+void SettingsWriterTest::failed_save_reaches_the_owners_thread() {
+    QTemporaryDir dir;
+    const QString unreachable = dir.filePath(QStringLiteral("no such folder/config.ini"));
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    SettingsWriter writer;
+    QStringList messages;
+    QList<QThread*> threads;
+    connect(&writer, &SettingsWriter::save_failed, this, [&](const QString& message) {
+        messages << message;
+        threads << QThread::currentThread();
+    });
+
+    writer.save(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3"), unreachable);
+    writer.wait_until_saved();
+    writer.save(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3"), path);
+    writer.wait_until_saved();
+    QVERIFY(messages.isEmpty());
+
+    QTRY_COMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(
+                 QStringLiteral("Could not save the settings to %1: ").arg(unreachable)),
+             qPrintable(messages.first()));
+    QCOMPARE(threads.first(), QThread::currentThread());
+    // Anything the second save sent would be queued behind the first by now.
+    QCoreApplication::processEvents();
+    QCOMPARE(messages.size(), 1);
     QCOMPARE(read_file(path),
              format_settings(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")));
 }

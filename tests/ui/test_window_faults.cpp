@@ -1,14 +1,17 @@
 // The window when the settings file or its directory misbehaves: huge files at start-up,
-// and a working directory where nothing can be written. Start-up, control mode and the
-// mouse selection go on; the mount gets its commands and its stop either way.
+// a working directory where nothing can be written, and a config.ini that leads into
+// root's files under sudo. Start-up, control mode and the mouse selection go on; the mount
+// gets its commands and its stop either way, and a save that failed is shown.
 
 #include "gui_test_support.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/indi/recording_indi_server.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +52,37 @@ bool make_writable(const QString& directory) {
     return QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+const QString NOT_SAVED_TITLE = QStringLiteral("Settings Not Saved");
+
+QStringList sorted_titles(const QList<SeenBox>& boxes) {
+    QStringList titles;
+    for (const SeenBox& box : boxes)
+        titles << box.title;
+    titles.sort();
+    return titles;
+}
+
+QStringList entries(const QString& directory) {
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+}
+
+// "uid:gid mode" of a file, links followed.
+QString ownership(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("%1:%2 %3")
+        .arg(status.st_uid)
+        .arg(status.st_gid)
+        .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+QByteArray bytes_of(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 enum class ServerFault { NeverAccepts, NeverReads, HangsUpMidReply };
 
 } // namespace
@@ -63,6 +97,8 @@ private slots:
     void huge_settings_file_data();
     void huge_settings_file();
     void read_only_working_directory();
+    void saves_under_sudo_data();
+    void saves_under_sudo();
     void misbehaving_indi_server_data();
     void misbehaving_indi_server();
 };
@@ -159,6 +195,7 @@ void WindowFaultsTest::read_only_working_directory() {
         // Control mode starts, drives the mount and ends with the stop, unsaved.
         window.toggle_proxy();
         QTRY_VERIFY(window.in_control_mode());
+        window.wait_for_saved_settings(); // before the selection's save can take its place
         QCOMPARE(window.mount_device_name(), QStringLiteral("Typed Mount"));
         workers.last_capture->perform(
             [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
@@ -182,9 +219,102 @@ void WindowFaultsTest::read_only_working_directory() {
     QCOMPARE(directory.config_file(), saved);
     QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("config.ini")});
-    // Only the selection's own box, no complaint about the settings.
-    QCOMPARE(catcher.boxes.size(), 1);
-    QCOMPARE(catcher.boxes.first().title, QStringLiteral("Success"));
+    // The selection's own box, and one for each save that failed, with its reason.
+    QTRY_COMPARE(sorted_titles(catcher.boxes),
+                 (QStringList{NOT_SAVED_TITLE, NOT_SAVED_TITLE, QStringLiteral("Success")}));
+    for (const SeenBox& box : catcher.boxes) {
+        if (box.title == NOT_SAVED_TITLE)
+            QCOMPARE(box.text, QStringLiteral("Could not save the settings to %1: %2")
+                                   .arg(QDir(here).filePath(QStringLiteral("config.ini")),
+                                        QStringLiteral("Permission denied")));
+    }
+}
+
+void WindowFaultsTest::saves_under_sudo_data() {
+    QTest::addColumn<QString>("config"); // what config.ini is in the user's folder
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("link to root's private file") << "link to root's file" << false;
+    QTest::newRow("link to a missing file in root's folder") << "link into root's folder" << false;
+    QTest::newRow("no file yet in the user's own folder") << "none" << true;
+}
+
+// Started with sudo from a folder of the user's, whose config.ini the user may have made a
+// link to any file: the window reads and saves it with the user's rights, so root's files
+// are neither shown nor touched, and the failed save is shown as such.
+void WindowFaultsTest::saves_under_sudo() {
+    QFETCH(QString, config);
+    QFETCH(bool, saved);
+    if (::getuid() != 0 || ::geteuid() != 0) {
+        if (qEnvironmentVariableIntValue("CORVALEN_REQUIRE_ALL") == 1)
+            QFAIL("acting as under sudo needs root");
+        QSKIP("acting as under sudo needs root");
+    }
+    constexpr uid_t USER = 65534;
+    constexpr gid_t GROUP = 65534;
+    ScratchWorkingDirectory directory;
+    const QString here = QDir::currentPath();
+    QCOMPARE(::chown(QFile::encodeName(here).constData(), USER, GROUP), 0);
+    QTemporaryDir root_folder;
+    QCOMPARE(::chmod(QFile::encodeName(root_folder.path()).constData(), 0755), 0);
+    const QString root_file = root_folder.filePath(QStringLiteral("private.ini"));
+    const QByteArray root_text = config_text(QStringLiteral("Root Secret"), MOUSE);
+    QFile root_writer(root_file);
+    QVERIFY(root_writer.open(QIODevice::WriteOnly) && root_writer.write(root_text) > 0);
+    root_writer.close();
+    QCOMPARE(::chmod(QFile::encodeName(root_file).constData(), 0600), 0);
+    if (config == QLatin1String("link to root's file"))
+        QVERIFY(QFile::link(root_file, QStringLiteral("config.ini")));
+    if (config == QLatin1String("link into root's folder"))
+        QVERIFY(QFile::link(root_folder.filePath(QStringLiteral("new.ini")),
+                            QStringLiteral("config.ini")));
+    const QStringList here_before = entries(here);
+    const QStringList root_before = entries(root_folder.path());
+
+    EnvironmentVariable sudo_uid("SUDO_UID", QByteArray::number(USER));
+    EnvironmentVariable sudo_gid("SUDO_GID", QByteArray::number(GROUP));
+    FakeWorkers workers;
+    QHash<QString, Qt::TextFormat> formats;
+    ModalBoxCatcher catcher([&formats](QMessageBox& box) {
+        formats.insert(box.windowTitle(), box.textFormat());
+        return true;
+    });
+    EkosProxyGUI window(quiet_facts(), workers.factory());
+    // Root's file is no settings file the user may read.
+    QCOMPARE(window.txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(window.mouse_path, QString());
+
+    window.start_mouse_detection();
+    workers.last_detect->answer([](FakeDetectThread& worker) { emit worker.detected(NEW_MOUSE); });
+    QTRY_COMPARE(window.mouse_path, NEW_MOUSE);
+    window.wait_for_saved_settings();
+
+    QCOMPARE(bytes_of(root_file), root_text);
+    QCOMPARE(ownership(root_file), QStringLiteral("0:0 0600"));
+    QCOMPARE(entries(root_folder.path()), root_before);
+    const QString path = QDir(here).filePath(QStringLiteral("config.ini"));
+    if (saved) {
+        QTRY_COMPARE(sorted_titles(catcher.boxes), QStringList{QStringLiteral("Success")});
+        QCOMPARE(directory.config_file(),
+                 config_text(QStringLiteral("Skywatcher Alt-Az"), NEW_MOUSE));
+        QCOMPARE(ownership(path).section(QLatin1Char(' '), 0, 0),
+                 QStringLiteral("%1:%2").arg(USER).arg(GROUP));
+        return;
+    }
+    QTRY_COMPARE(sorted_titles(catcher.boxes),
+                 (QStringList{NOT_SAVED_TITLE, QStringLiteral("Success")}));
+    for (const SeenBox& box : catcher.boxes) {
+        if (box.title != NOT_SAVED_TITLE)
+            continue;
+        QVERIFY2(
+            box.text.startsWith(QStringLiteral("Could not save the settings to %1: ").arg(path)),
+            qPrintable(box.text));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.parent, &window);
+    }
+    QCOMPARE(formats.value(NOT_SAVED_TITLE), Qt::PlainText);
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(entries(here), here_before);
 }
 
 void WindowFaultsTest::misbehaving_indi_server_data() {
