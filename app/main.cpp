@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     command_line.reject_unknown_options(app);
     // The desktop entry's name, by which a Wayland desktop finds the window's icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("corvalen"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvalen.Corvalen"));
     EkosProxyGUI window;
     // Installed only now: before the window exists nothing runs that would need a stop.
     TerminationSignalWatcher termination_signals(window);

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     command_line.answer_help_and_version(argc, argv);
     QApplication app(argc, argv);
     command_line.reject_unknown_options(app);
-    QGuiApplication::setDesktopFileName(QStringLiteral("corvalen"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvalen.Corvalen"));
     // The facts are read as usual; the boxes they could bring wait for a user, not for start-up.
     PlatformFacts facts = PlatformFacts::of_this_system();
     facts.evdev_available = facts.root = true;
