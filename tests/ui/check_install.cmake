@@ -1,5 +1,7 @@
 # Installs the build into a scratch prefix and checks what is there: exactly the program,
-# and its desktop entry, icon and AppStream metadata under the standard XDG paths.
+# the mouse access script, the desktop entry, icon and AppStream metadata under the
+# standard XDG paths, and the manual pages, each made from its source in the tree.
+get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(app_id io.github.corvalen.Corvalen)
 
 file(REMOVE_RECURSE "${PREFIX}")
@@ -11,8 +13,11 @@ endif()
 
 set(expected
   bin/corvalen
+  sbin/corvalen-allow-mouse
   share/applications/${app_id}.desktop
   share/icons/hicolor/scalable/apps/corvalen.svg
+  share/man/man1/corvalen.1.gz
+  share/man/man8/corvalen-allow-mouse.8.gz
   share/metainfo/${app_id}.metainfo.xml)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
@@ -24,10 +29,32 @@ if(missing OR unexpected)
   message(FATAL_ERROR "not installed: ${missing}; installed but not expected: ${unexpected}")
 endif()
 
-execute_process(COMMAND test -x "${PREFIX}/bin/corvalen" RESULT_VARIABLE not_executable)
-if(not_executable)
-  message(FATAL_ERROR "bin/corvalen is not executable")
-endif()
+foreach(program bin/corvalen sbin/corvalen-allow-mouse)
+  execute_process(COMMAND test -x "${PREFIX}/${program}" RESULT_VARIABLE not_executable)
+  if(not_executable)
+    message(FATAL_ERROR "${program} is not executable")
+  endif()
+endforeach()
+
+# Installed files that are their source, as is or compressed.
+function(expect_same installed source)
+  if(installed MATCHES "\\.gz$")
+    execute_process(COMMAND gzip -dc "${PREFIX}/${installed}" OUTPUT_VARIABLE text
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${installed} is not gzip data")
+    endif()
+  else()
+    file(READ "${PREFIX}/${installed}" text)
+  endif()
+  file(READ "${SOURCE_DIR}/${source}" source_text)
+  if(NOT text STREQUAL source_text)
+    message(FATAL_ERROR "${installed} is not ${source}")
+  endif()
+endfunction()
+expect_same(sbin/corvalen-allow-mouse scripts/allow-mouse.sh)
+expect_same(share/man/man1/corvalen.1.gz packaging/corvalen.1)
+expect_same(share/man/man8/corvalen-allow-mouse.8.gz packaging/corvalen-allow-mouse.8)
 
 # The entry must start the installed program by name and use the installed icon's name.
 file(STRINGS "${PREFIX}/share/applications/${app_id}.desktop" entry)
