@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks what is there: exactly the program,
 # the mouse access script, the desktop entry, icon and AppStream metadata under the
-# standard XDG paths, and the manual pages, each made from its source in the tree.
+# standard XDG paths, the manual pages, and the copyright file and changelog, each made
+# from its source in the tree.
 get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(app_id io.github.corvalen.Corvalen)
 
@@ -15,6 +16,8 @@ set(expected
   bin/corvalen
   sbin/corvalen-allow-mouse
   share/applications/${app_id}.desktop
+  share/doc/corvalen/changelog.gz
+  share/doc/corvalen/copyright
   share/icons/hicolor/scalable/apps/corvalen.svg
   share/man/man1/corvalen.1.gz
   share/man/man8/corvalen-allow-mouse.8.gz
@@ -55,6 +58,8 @@ endfunction()
 expect_same(sbin/corvalen-allow-mouse scripts/allow-mouse.sh)
 expect_same(share/man/man1/corvalen.1.gz packaging/corvalen.1)
 expect_same(share/man/man8/corvalen-allow-mouse.8.gz packaging/corvalen-allow-mouse.8)
+expect_same(share/doc/corvalen/changelog.gz packaging/changelog)
+expect_same(share/doc/corvalen/copyright packaging/copyright)
 
 # The entry must start the installed program by name and use the installed icon's name.
 file(STRINGS "${PREFIX}/share/applications/${app_id}.desktop" entry)
