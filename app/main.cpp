@@ -1,11 +1,18 @@
+#include "command_line.h"
 #include "ui/ekos_proxy_gui.h"
 #include "ui/termination_signal_watcher.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("corvalen"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVALEN_VERSION));
+    CommandLine command_line;
+    command_line.answer_help_and_version(argc, argv);
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("corvalen"));
+    command_line.reject_unknown_options(app);
+    // The desktop entry's name, by which a Wayland desktop finds the window's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvalen.Corvalen"));
     EkosProxyGUI window;
     // Installed only now: before the window exists nothing runs that would need a stop.
     TerminationSignalWatcher termination_signals(window);

@@ -28,6 +28,7 @@ test_packages=(
   xvfb xauth fonts-dejavu-core fontconfig
   procps iproute2 python3
   debootstrap xdotool x11-utils
+  appstream desktop-file-utils man-db
 )
 
 case "$what" in

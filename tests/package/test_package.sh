@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a new user meets it: built with cpack, installed with apt-get into a
 # brand-new minimal Debian 12 chroot (which has to fetch everything the package needs),
-# started under Xvfb until its window shows, then purged, leaving none of its files behind.
+# asked for its version without a display, started under Xvfb until its window shows, then
+# purged, leaving none of its files behind; last, Debian 12's lintian, installed into that
+# chroot, finds neither an error nor a warning in it.
 #
 # Usage (as root): tests/package/test_package.sh [BUILD_DIR]   (default: build/package)
 # The minimal chroot is made once with debootstrap and kept as a tarball in $FRESH_CACHE
@@ -73,6 +75,9 @@ if [ ! -s "$cache/minbase.tar" ]; then
 fi
 root=$(mktemp -d "$cache/package.XXXXXX")
 tar -C "$root" -xf "$cache/minbase.tar"
+# A root folder as every Debian system has it: users other than root (lintian's, apt's
+# download sandbox) reach nothing inside one of mktemp's mode.
+chmod 0755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 if cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/" 2>/dev/null; then
   rm -f "$root/etc/apt/sources.list"
@@ -104,6 +109,12 @@ in_chroot dpkg-query -W -f="\${Status}\n" indi-bin | grep -q "install ok install
   fail "the recommended indi-bin was not installed"
 mapfile -t installed_files < <(in_chroot dpkg -L corvalen)
 printf '  %s\n' "${installed_files[@]}"
+
+step "corvalen --version, without a display"
+answer=$(in_chroot corvalen --version 2>&1) || fail "corvalen --version failed: $answer"
+[ "$answer" = "corvalen $version" ] ||
+  fail "corvalen --version says \"$answer\", not \"corvalen $version\""
+echo "$answer"
 
 step "corvalen under Xvfb"
 display=
@@ -193,5 +204,16 @@ for path in "${installed_files[@]}"; do
 done
 [ ${#left[@]} -eq 0 ] || fail "left behind: ${left[*]}"
 echo "none of the package's ${#installed_files[@]} paths is left"
+
+step "lintian $(basename "$deb")"
+in_chroot apt-get install -y -q --no-install-recommends lintian >"$root/tmp/lintian-install.log" 2>&1 ||
+  fail "apt-get install lintian failed: $(tail -n 20 "$root/tmp/lintian-install.log")"
+in_chroot lintian --version
+# Info tags are shown for the record; errors and warnings fail the test. Run as nobody, as
+# lintian asks not to be run as root.
+chroot --userspec=nobody:nogroup "$root" /usr/bin/env -i HOME=/tmp PATH=/usr/bin:/bin \
+  LANG=C.UTF-8 lintian --display-info --fail-on error,warning "/tmp/$(basename "$deb")" ||
+  fail "lintian finds errors or warnings in the package"
+echo "lintian: no errors, no warnings"
 
 step "passed"

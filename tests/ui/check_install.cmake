@@ -1,5 +1,10 @@
-# Installs the build into a scratch prefix and checks that a desktop finds the program:
-# the executable, its desktop entry and its icon under the standard XDG paths.
+# Installs the build into a scratch prefix and checks what is there: exactly the program,
+# the mouse access script, the desktop entry, icon and AppStream metadata under the
+# standard XDG paths, the manual pages, and the copyright file and changelog, each made
+# from its source in the tree.
+get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+set(app_id io.github.corvalen.Corvalen)
+
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -7,18 +12,57 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-foreach(path bin/corvalen share/applications/corvalen.desktop share/icons/hicolor/scalable/apps/corvalen.svg)
-  if(NOT EXISTS "${PREFIX}/${path}")
-    message(FATAL_ERROR "not installed: ${path}")
-  endif()
-endforeach()
-execute_process(COMMAND test -x "${PREFIX}/bin/corvalen" RESULT_VARIABLE not_executable)
-if(not_executable)
-  message(FATAL_ERROR "bin/corvalen is not executable")
+set(expected
+  bin/corvalen
+  sbin/corvalen-allow-mouse
+  share/applications/${app_id}.desktop
+  share/doc/corvalen/changelog.gz
+  share/doc/corvalen/copyright
+  share/icons/hicolor/scalable/apps/corvalen.svg
+  share/man/man1/corvalen.1.gz
+  share/man/man8/corvalen-allow-mouse.8.gz
+  share/metainfo/${app_id}.metainfo.xml)
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT installed)
+set(missing ${expected})
+list(REMOVE_ITEM missing ${installed})
+set(unexpected ${installed})
+list(REMOVE_ITEM unexpected ${expected})
+if(missing OR unexpected)
+  message(FATAL_ERROR "not installed: ${missing}; installed but not expected: ${unexpected}")
 endif()
 
+foreach(program bin/corvalen sbin/corvalen-allow-mouse)
+  execute_process(COMMAND test -x "${PREFIX}/${program}" RESULT_VARIABLE not_executable)
+  if(not_executable)
+    message(FATAL_ERROR "${program} is not executable")
+  endif()
+endforeach()
+
+# Installed files that are their source, as is or compressed.
+function(expect_same installed source)
+  if(installed MATCHES "\\.gz$")
+    execute_process(COMMAND gzip -dc "${PREFIX}/${installed}" OUTPUT_VARIABLE text
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${installed} is not gzip data")
+    endif()
+  else()
+    file(READ "${PREFIX}/${installed}" text)
+  endif()
+  file(READ "${SOURCE_DIR}/${source}" source_text)
+  if(NOT text STREQUAL source_text)
+    message(FATAL_ERROR "${installed} is not ${source}")
+  endif()
+endfunction()
+expect_same(sbin/corvalen-allow-mouse scripts/allow-mouse.sh)
+expect_same(share/man/man1/corvalen.1.gz packaging/corvalen.1)
+expect_same(share/man/man8/corvalen-allow-mouse.8.gz packaging/corvalen-allow-mouse.8)
+expect_same(share/doc/corvalen/changelog.gz packaging/changelog)
+expect_same(share/doc/corvalen/copyright packaging/copyright)
+
 # The entry must start the installed program by name and use the installed icon's name.
-file(STRINGS "${PREFIX}/share/applications/corvalen.desktop" entry)
+file(STRINGS "${PREFIX}/share/applications/${app_id}.desktop" entry)
 foreach(line "[Desktop Entry]" "Type=Application" "Exec=corvalen" "Icon=corvalen")
   list(FIND entry "${line}" found)
   if(found EQUAL -1)
