@@ -72,7 +72,10 @@ Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState&
             if (property && !property->any_on())
                 (axis == MotionAxis::NorthSouth ? north_south_off_ : west_east_off_) = true;
         }
-        return north_south_off_ && west_east_off_ ? Verdict::Confirmed : Verdict::Pending;
+        // Both axes answered off, and nothing turned back on since: another client's move
+        // between the two answers leaves the stop unconfirmed.
+        return north_south_off_ && west_east_off_ && !state.any_motion() ? Verdict::Confirmed
+                                                                         : Verdict::Pending;
     }
     if (!answers(message, property_))
         return Verdict::Pending;

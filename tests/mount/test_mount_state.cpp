@@ -258,6 +258,12 @@ void MountStateTest::commands_data() {
     QTest::newRow("stop: still on after both answers waits")
         << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT
         << QStringList{ns_idle, west_busy} << Verdict::Pending << QString();
+    QTest::newRow("stop: an axis moving again after its answer waits")
+        << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT
+        << QStringList{ns_idle,
+                       switches("set TELESCOPE_MOTION_NS Busy MOTION_NORTH=On MOTION_SOUTH=Off"),
+                       west_idle}
+        << Verdict::Pending << QString();
     QTest::newRow("stop: an Alert on an axis")
         << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT
         << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=Off MOTION_SOUTH=Off")}

@@ -1,0 +1,241 @@
+// The live session against servers and links that fail it: a link that stops passing the
+// session's connection on (new connections still pass), a server that restarts while
+// control runs, and a server that floods the session, sends a message too large, XML
+// that is not well-formed, another device's properties or markup in its labels. The stop
+// is always confirmed, memory stays bounded, the link's thread rests between messages, and
+// a session that cannot be followed any more starts afresh with a clear error.
+
+#include "mount/ekos_mount_proxy.h"
+#include "mount/mount_link.h"
+#include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/fake_mount_server.h"
+#include "tests/support/indi/stdout_capture.h"
+
+#include <QtTest>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString MOUNT = QStringLiteral("Mount One");
+const QString WEST = QStringLiteral("direction_changed(WEST / LEFT)");
+constexpr int LIMIT_MS = 10000;
+
+// CPU time this process has used so far, in seconds.
+double cpu_seconds() {
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return used.tv_sec + used.tv_nsec / 1e9;
+}
+
+// The process's resident memory now, in kilobytes.
+long resident_kb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// A link whose session follows FakeMountServer's mount, its reports logged.
+struct SessionFixture {
+    // `prepare` readies the server before the session opens.
+    explicit SessionFixture(const std::function<void(FakeMountServer&)>& prepare = {})
+        : link(proxy)
+        , log(link) {
+        if (prepare)
+            prepare(server);
+        link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
+        if (!QTest::qWaitFor([this] { return log.entries.size() == 1; }, LIMIT_MS) ||
+            log.entries.first() != QLatin1String("mount_checked(ready)"))
+            qFatal("no session with the fake mount: %s", qPrintable(log.entries.join(", ")));
+    }
+
+    // A move the mount confirmed.
+    void move_west() {
+        const int before = log.entries.size();
+        link.move(Motion::West);
+        QVERIFY(QTest::qWaitFor([&] { return log.entries.size() > before; }, LIMIT_MS));
+        QCOMPARE(log.entries.last(), WEST);
+        QVERIFY(server.moving());
+    }
+
+    bool session_connected() { return link.snapshot().link == LinkStatus::Connected; }
+
+    FakeMountServer server{MOUNT};
+    EkosMountProxy proxy;
+    MountLink link;
+    LinkSignalLog log;
+};
+
+QByteArray set_rate(const QString& device, const QString& label) {
+    return QStringLiteral("<defSwitchVector device=\"%1\" name=\"TELESCOPE_SLEW_RATE\" "
+                          "state=\"Ok\" perm=\"rw\" rule=\"OneOfMany\">"
+                          "<defSwitch name=\"FAST\" label=\"%2\">On</defSwitch>"
+                          "<defSwitch name=\"SLOW\" label=\"slow\">Off</defSwitch>"
+                          "</defSwitchVector>\n")
+        .arg(device, label)
+        .toUtf8();
+}
+
+} // namespace
+
+class SessionFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stop_is_confirmed_past_a_stalled_session();
+    void session_comes_back_after_a_restart_and_confirms_the_stop_owed();
+    void fatal_streams_start_the_session_afresh_data();
+    void fatal_streams_start_the_session_afresh();
+    void other_devices_change_nothing_and_cost_little();
+    void labels_and_words_are_kept_as_text();
+};
+
+void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
+    SessionFixture f;
+    f.move_west();
+    StdoutCapture output;
+    // The link stops passing the session's connection on; new connections still pass.
+    f.server.stall_existing_connections();
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.mid(1),
+                              (QStringList{WEST, "stop_under_way", "stop_confirmed"}), LIMIT_MS);
+    // Stopped by the stop's own connections, and confirmed from the mount's own state.
+    QVERIFY(!f.server.moving());
+    QVERIFY(f.server.closed_in_order() >= 3); // two halves and the read-back
+    // The stalled session was given up and a new one follows the mount.
+    QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.open_sessions(), 2, LIMIT_MS); // the frozen one lingers
+    const QStringList printed = output.finish();
+    QVERIFY2(printed.value(0).startsWith(
+                 QStringLiteral("INDI session (127.0.0.1:%1): the mount did not confirm the "
+                                "stop within ")
+                     .arg(f.server.port())),
+             qPrintable(printed.join('\n')));
+
+    // The new session carries the next move and stop itself.
+    const int closed = f.server.closed_in_order();
+    f.move_west();
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.size(), 7, LIMIT_MS);
+    QCOMPARE(f.log.entries.last(), QStringLiteral("stop_confirmed"));
+    QCOMPARE(f.server.closed_in_order(), closed);
+}
+
+void SessionFaultsTest::session_comes_back_after_a_restart_and_confirms_the_stop_owed() {
+    SessionFixture f;
+    f.move_west();
+    StdoutCapture output;
+    // The server goes away for a while and comes back on the same port, its mount at rest.
+    f.server.close_all_and_refuse_for(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(f.link.snapshot().link, LinkStatus::Reconnecting, LIMIT_MS);
+    f.link.stop(); // the release while the server is down
+    QTRY_VERIFY_WITH_TIMEOUT(f.log.entries.contains(QStringLiteral("stop_unconfirmed")), LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.last(), QStringLiteral("stop_confirmed"), 3 * LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
+    QVERIFY(f.link.snapshot().mount.can_move());
+    QVERIFY(!f.link.stop_pending());
+    output.finish();
+}
+
+void SessionFaultsTest::fatal_streams_start_the_session_afresh_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+
+    QByteArray huge = "<defTextVector device=\"Mount One\" name=\"HUGE\"><defText name=\"T\">";
+    huge += QByteArray(2 << 20, 'x') + "</defText></defTextVector>\n";
+    QTest::newRow("a message larger than the bound")
+        << huge << "the server sent a message larger than 1024 KiB";
+    QTest::newRow("XML that is not well-formed")
+        << QByteArray("<message device=\"Mount One\" message=\"a & b\"/>\n")
+        << "the server sent malformed XML (*";
+    QTest::newRow("something that is not XML at all")
+        << QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n")
+        << "the server sent something that is not INDI XML";
+}
+
+void SessionFaultsTest::fatal_streams_start_the_session_afresh() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+
+    SessionFixture f;
+    StdoutCapture output;
+    f.server.push_raw(bytes);
+    // Given up with a clear error, and followed again on a new connection at once.
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.accepted_count(), 2, LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
+    QVERIFY(f.link.snapshot().mount.can_move());
+    const QString line = output.finish().value(0);
+    const QString prefix = QStringLiteral("INDI session (127.0.0.1:%1): ").arg(f.server.port());
+    if (error.endsWith('*'))
+        QVERIFY2(line.startsWith(prefix + error.chopped(1)), qPrintable(line));
+    else
+        QCOMPARE(line, prefix + error);
+    // The next stop is the session's own again.
+    f.move_west();
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.last(), QStringLiteral("stop_confirmed"), LIMIT_MS);
+    QCOMPARE(f.server.accepted_count(), 2);
+}
+
+void SessionFaultsTest::other_devices_change_nothing_and_cost_little() {
+    SessionFixture f;
+    const SlewRates rates = f.link.snapshot().mount.slew_rates();
+    QVERIFY(!rates.empty());
+
+    // Another device's rate list is not the mount's.
+    f.server.push_raw(set_rate(QStringLiteral("CCD Simulator"), QStringLiteral("Other")));
+    // A flood of another device's properties, far more than any buffer: 64 MB, a megabyte at
+    // a time, each read whole before the next (the stand-in server's queue is in this
+    // process too and must not count).
+    QByteArray burst;
+    while (burst.size() < (1 << 20))
+        burst += "<setNumberVector device=\"CCD Simulator\" name=\"CCD_TEMPERATURE\" "
+                 "state=\"Busy\"><oneNumber name=\"CCD_TEMPERATURE_VALUE\">-10.5</oneNumber>"
+                 "</setNumberVector>\n";
+    long before_kb = 0;
+    for (int i = 0; i < 64; ++i) {
+        f.server.push_raw(burst);
+        // The mount's own message after the burst: once it is in, the burst has been read.
+        const QString marker = QStringLiteral("burst %1 read").arg(i);
+        f.server.send_message(marker);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.snapshot().mount.last_message(), marker, LIMIT_MS);
+        if (i == 7)
+            before_kb = resident_kb(); // once the allocator has settled
+    }
+    const long after_kb = resident_kb();
+    QCOMPARE(f.link.snapshot().mount.slew_rates().labels, rates.labels);
+    QVERIFY(f.session_connected());
+    QCOMPARE(f.server.accepted_count(), 1);
+    // Bounded: nothing of what was read is kept.
+    QVERIFY2(after_kb - before_kb < 8 * 1024,
+             qPrintable(QStringLiteral("%1 -> %2 kB").arg(before_kb).arg(after_kb)));
+
+    // And between messages the link's thread rests: a quiet second costs next to nothing.
+    QTest::qWait(200);
+    const double cpu_before = cpu_seconds();
+    QTest::qWait(1000);
+    const double cpu_used = cpu_seconds() - cpu_before;
+    QVERIFY2(cpu_used < 0.25, qPrintable(QString::number(cpu_used)));
+}
+
+void SessionFaultsTest::labels_and_words_are_kept_as_text() {
+    const QString markup =
+        QStringLiteral("<b style='color:green'>Direction: STOPPED</b><img src=x>");
+    SessionFixture f([&](FakeMountServer& server) {
+        server.relabel(QStringLiteral("TELESCOPE_SLEW_RATE"), QStringLiteral("3x"), markup);
+    });
+    f.server.send_message(markup);
+    QTRY_COMPARE_WITH_TIMEOUT(f.link.snapshot().mount.last_message(), markup, LIMIT_MS);
+    // Kept as the driver wrote it, entities read, cut to what a label shows.
+    QCOMPARE(f.link.snapshot().mount.slew_rates().labels.value(2),
+             markup.left(MountState::MAX_LABEL_CHARS - 1) + QChar(0x2026));
+}
+
+QTEST_GUILESS_MAIN(SessionFaultsTest)
+#include "test_session_faults.moc"
