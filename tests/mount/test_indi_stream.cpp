@@ -58,7 +58,7 @@ QString summary(const IndiMessage& message) {
     static const char* const TYPES[] = {"-", "Switch", "Number", "Text", "Light", "Blob"};
     static const char* const STATES[] = {"Idle", "Ok", "Busy", "Alert"};
     QStringList members;
-    for (const DriverMember& member : message.members) {
+    for (const IndiMember& member : message.members) {
         members << member.name + (member.label.isEmpty() ? QString() : "(" + member.label + ")") +
                        "=" + member.value;
     }
