@@ -26,8 +26,13 @@ KEY_ENTER=28
 DIGIT_KEYS=(2 3 4 5 6 7 8 9 10 11)
 LETTER_KEYS=(16 17 18 19 20 21 22 23 24 25 30 31 32 33 34 35 36 37 38 44 45 46 47 48 49 50)
 
+# The name to tell the user: the package installs this script as corvalen-allow-mouse on
+# the PATH; from the source tree it is run by its path.
+self=$0
+[ "$(command -v "$(basename "$0")" 2>/dev/null)" = "$0" ] && self=$(basename "$0")
+
 usage() {
-  sed -n '6,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '6,12p' "$0" | sed 's/^# \{0,1\}//' | sed "s|scripts/allow-mouse.sh|$self|" >&2
   exit 2
 }
 
@@ -231,7 +236,7 @@ temporary=$(mktemp "$RULES_DIR/.$RULE_PREFIX$uid.XXXXXX")
 trap 'rm -f -- "$temporary"' EXIT
 {
   echo "# Written by Corvalen's allow-mouse.sh: user $user (uid $uid) may read the mouse \"$name\"."
-  echo "# Remove with: sudo allow-mouse.sh --remove (run by that user)"
+  echo "# Remove with: sudo $self --remove (run by that user)"
   echo "$rule"
 } >"$temporary"
 chmod 0644 "$temporary"
@@ -254,4 +259,4 @@ if [ ${#matching[@]} -gt 1 ]; then
   echo "Note: ${#matching[@]} connected devices are this same model without a serial number" \
     "(${matching[*]}); the rule lets $user read each of them."
 fi
-echo "Take it back with: sudo $0 --remove"
+echo "Take it back with: sudo $self --remove"
