@@ -1,8 +1,10 @@
 // Takes the README's picture of the window: run on an X server (scripts/screenshot.sh
-// starts Xvfb), it shows the window as a user first sees it with a mouse chosen, and saves
-// what the X server displays.
+// starts Xvfb), it shows the window in control mode against Debian's INDI server and its
+// telescope simulator, with the mount moving west, and saves what the X server displays.
+// The mouse is a stand-in: the picture needs no input device.
 
 #include "gui_test_support.h"
+#include "tests/support/indi/indi_simulator.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -16,15 +18,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
         return 2;
     }
+    IndiSimulator simulator;
+    QString error;
+    if (!simulator.start(&error)) {
+        std::fprintf(stderr, "the telescope simulator did not start: %s\n", qPrintable(error));
+        return 1;
+    }
     ScratchWorkingDirectory directory;
     directory.write_config_file(
-        config_text(QStringLiteral("Telescope Simulator"), QStringLiteral("/dev/input/event5")));
-    EkosProxyGUI window(quiet_facts());
+        config_text(QLatin1String(IndiSimulator::DEVICE), QStringLiteral("/dev/input/event5")));
+    FakeWorkers workers;
+    EkosProxyGUI window(quiet_facts(), workers.factory());
+    window.txt_port->setText(QString::number(simulator.port()));
     window.move(0, 0);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    QTest::qWait(500);
+    window.toggle_proxy();
+    if (!QTest::qWaitFor([&] { return window.in_control_mode(); }, 10000))
+        return 1;
+    workers.last_capture->perform(
+        [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
+    if (!QTest::qWaitFor(
+            [&] { return window.lbl_direction->text() == QLatin1String("Direction: WEST / LEFT"); },
+            10000))
+        return 1;
+    QTest::qWait(1500); // the driver's next coordinates, as the mount moves
     const QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
-    return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    const bool saved = shot.save(QString::fromLocal8Bit(argv[1]));
+    window.close();
+    return saved ? 0 : 1;
 }
