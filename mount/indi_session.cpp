@@ -33,6 +33,7 @@ bool IndiSession::set_target(const IndiEndpoint& target) {
     if (phase_ != Phase::Down)
         reset(QString());
     target_ = target;
+    has_been_ready_ = false;
     last_error_.clear();
     back_off_ = Milliseconds(0);
     reconnect_due_ = Clock::time_point{};
@@ -179,6 +180,7 @@ void IndiSession::take_in(const IndiMessage& message) {
 
 void IndiSession::become_ready() {
     phase_ = Phase::Ready;
+    has_been_ready_ = true;
     last_error_.clear();
     back_off_ = Milliseconds(0);
     // A first heartbeat at once measures the round trip before any stop needs it.

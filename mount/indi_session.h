@@ -85,6 +85,8 @@ public:
     Phase phase() const { return phase_; }
     // Why the session last failed; empty while it works.
     QString last_error() const { return last_error_; }
+    // Whether a session with this target has ever followed the mount.
+    bool has_been_ready() const { return has_been_ready_; }
     // When the next attempt to open may be made, once Down.
     Clock::time_point reconnect_due() const { return reconnect_due_; }
     int fd() const { return socket_.fd(); }
@@ -133,4 +135,5 @@ private:
     Clock::time_point last_heard_{};
     std::optional<Clock::time_point> heartbeat_sent_;
     int connection_definitions_ = 0;
+    bool has_been_ready_ = false;
 };

@@ -103,7 +103,12 @@ bool MountLink::stop_pending() const {
     return schedule_.stop_phase() != LinkSchedule::StopPhase::None;
 }
 
-MountSnapshot MountLink::snapshot() {
+MountSnapshot MountLink::snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return snapshot_;
+}
+
+MountSnapshot MountLink::take_snapshot() {
     std::lock_guard<std::mutex> lock(mutex_);
     snapshot_announced_ = false;
     return snapshot_;
@@ -162,7 +167,9 @@ LinkStatus MountLink::link_status() const {
     case IndiSession::Phase::Down:
         break;
     }
-    return session_.last_error().isEmpty() ? LinkStatus::Connecting : LinkStatus::Reconnecting;
+    if (session_.last_error().isEmpty())
+        return LinkStatus::Connecting;
+    return session_.has_been_ready() ? LinkStatus::Reconnecting : LinkStatus::Unreachable;
 }
 
 bool MountLink::session_due(Clock::time_point now) const {

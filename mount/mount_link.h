@@ -63,9 +63,11 @@ public:
     // True while a stop is under way or not yet confirmed.
     bool stop_pending() const;
 
-    // The session and the mount as they are now. Thread-safe; after mount_changed(), the
-    // next change emits it again only once this has been called.
-    MountSnapshot snapshot();
+    // The session and the mount as they are now. Thread-safe.
+    MountSnapshot snapshot() const;
+    // The same, for the one who follows mount_changed(): once taken, the next change
+    // emits it again.
+    MountSnapshot take_snapshot();
 
 signals:
     // The mount has the move (on the session: it moves; otherwise: the server has it).
@@ -85,7 +87,8 @@ signals:
     void slew_rate_failed(const QString& label, const QString& reason);
     // The end of a check_mount().
     void mount_checked(const MountCheck& check);
-    // The session or the mount changed: snapshot() tells how. Never more than one waits.
+    // The session or the mount changed: take_snapshot() tells how. Never more than one
+    // waits, however fast the mount's reports come.
     void mount_changed();
 
 private:

@@ -13,6 +13,8 @@ enum class LinkStatus {
     Connecting,   // the session is being opened
     Connected,    // the session follows the mount
     Reconnecting, // the session failed and is opened again (with back-off); `link_error` says why
+    Unreachable,  // the server has not answered yet; tried again (with back-off); `link_error` says
+                  // why
 };
 
 struct MountSnapshot {

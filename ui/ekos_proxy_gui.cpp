@@ -441,7 +441,7 @@ void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason
 }
 
 void EkosProxyGUI::show_mount_state() {
-    const MountStatusText status = describe_mount(mount_link->snapshot());
+    const MountStatusText status = describe_mount(mount_link->take_snapshot());
     lbl_tracking->setText(status.tracking.text);
     lbl_tracking->setStyleSheet(status.tracking.style);
     update_slew_rate(status.slew_rate);

@@ -41,6 +41,10 @@ StatusLine link_line(const MountSnapshot& snapshot) {
         return {QStringLiteral("Link lost (%1): reconnecting to %2...")
                     .arg(snapshot.link_error, snapshot.server),
                 BAD_STYLE};
+    case LinkStatus::Unreachable:
+        return {QStringLiteral("Link: no answer from %1 (%2); trying again...")
+                    .arg(snapshot.server, snapshot.link_error),
+                BAD_STYLE};
     case LinkStatus::Connected:
         break;
     }
