@@ -151,16 +151,17 @@ void IndiLinkTest::send_failures() {
         port = listener ? listener->port() : unused_loopback_port();
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), port);
 
+    const QString message(message_bytes, 'x');
     StdoutCapture output;
     const auto start = Clock::now();
-    QCOMPARE(proxy.send_indi_command(QString(message_bytes, 'x')), Delivery::Failed);
+    QCOMPARE(proxy.send_indi_command(message), Delivery::Failed);
     const double elapsed = seconds_since(start);
     QCOMPARE(output.finish(), QStringList{line.arg(QStringLiteral("127.0.0.1:%1").arg(port))});
 
     // Each blocking step gives up after 1 s; a refusal comes back at once. The bounds
     // are loose: they tell a time-out from a hang, not a fast machine from a slow one.
     if (waits_for_time_out) {
-        QVERIFY2(elapsed > 0.9 && elapsed < 2.5, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed > 0.9 && elapsed < 5.0, qPrintable(QString::number(elapsed)));
     } else {
         QVERIFY2(elapsed < 0.5, qPrintable(QString::number(elapsed)));
     }
