@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -15,6 +16,9 @@ namespace {
 const QString SETTINGS_SECTION = QStringLiteral("Settings");
 const QString DEVICE_NAME_KEY = QStringLiteral("device_name");
 const QString MOUSE_PATH_KEY = QStringLiteral("external_mouse_path");
+const QString NIGHT_MODE_KEY = QStringLiteral("night_mode");
+const QString SOUNDS_KEY = QStringLiteral("sounds");
+const QString SOUND_VOLUME_KEY = QStringLiteral("sound_volume");
 // Far more than a save ever writes (two values, the name at most a line edit's 32767
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
@@ -33,6 +37,24 @@ std::optional<QString> decode_utf8(const QByteArray& bytes) {
     if (state.invalidChars != 0 || state.remainingChars != 0)
         return std::nullopt;
     return text;
+}
+
+// A yes or no as INI files say it (configparser's words); anything else leaves `otherwise`.
+bool read_flag(const QString& text, bool otherwise) {
+    static const QStringList YES = {"1", "yes", "true", "on"};
+    static const QStringList NO = {"0", "no", "false", "off"};
+    const QString word = text.trimmed().toLower();
+    if (YES.contains(word))
+        return true;
+    if (NO.contains(word))
+        return false;
+    return otherwise;
+}
+
+int read_percent(const QString& text, int otherwise) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? std::clamp(value, 0, MAX_SOUND_VOLUME) : otherwise;
 }
 
 } // namespace
@@ -54,6 +76,9 @@ std::optional<Settings> parse_settings(const QByteArray& bytes) {
     values.insert(*found);
     settings.device_name = values.value(DEVICE_NAME_KEY, settings.device_name);
     settings.mouse_path = values.value(MOUSE_PATH_KEY, settings.mouse_path);
+    settings.night_mode = read_flag(values.value(NIGHT_MODE_KEY), settings.night_mode);
+    settings.sounds_on = read_flag(values.value(SOUNDS_KEY), settings.sounds_on);
+    settings.sound_volume = read_percent(values.value(SOUND_VOLUME_KEY), settings.sound_volume);
     return settings;
 }
 
@@ -114,17 +139,21 @@ Settings load_config(const QString& path) {
     return settings;
 }
 
-QByteArray format_settings(const QString& device_name, const QString& mouse_path) {
-    const QString text = QLatin1Char('[') + SETTINGS_SECTION + QStringLiteral("]\n") +
-                         DEVICE_NAME_KEY + QStringLiteral(" = ") + format_ini_value(device_name) +
-                         QLatin1Char('\n') + MOUSE_PATH_KEY + QStringLiteral(" = ") +
-                         format_ini_value(mouse_path) + QStringLiteral("\n\n");
+QByteArray format_settings(const Settings& settings) {
+    const auto line = [](const QString& key, const QString& value) {
+        return key + QStringLiteral(" = ") + format_ini_value(value) + QLatin1Char('\n');
+    };
+    const QString text =
+        QLatin1Char('[') + SETTINGS_SECTION + QStringLiteral("]\n") +
+        line(DEVICE_NAME_KEY, settings.device_name) + line(MOUSE_PATH_KEY, settings.mouse_path) +
+        line(NIGHT_MODE_KEY, settings.night_mode ? QStringLiteral("yes") : QStringLiteral("no")) +
+        line(SOUNDS_KEY, settings.sounds_on ? QStringLiteral("on") : QStringLiteral("off")) +
+        line(SOUND_VOLUME_KEY, QString::number(settings.sound_volume)) + QLatin1Char('\n');
     return text.toUtf8();
 }
 
-std::optional<QString> save_config(const QString& device_name, const QString& mouse_path,
-                                   const QString& path) {
-    const QByteArray bytes = format_settings(device_name, mouse_path);
+std::optional<QString> save_config(const Settings& settings, const QString& path) {
+    const QByteArray bytes = format_settings(settings);
     // Under sudo, root's rights would let a link in the user's folder overwrite any file.
     if (const std::optional<QString> error =
             as_sudo_user([&] { return replace_file(path, bytes); }))

@@ -12,20 +12,26 @@ inline constexpr char DEFAULT_DEVICE_NAME[] = "Skywatcher Alt-Az";
 struct Settings {
     QString device_name = QLatin1String(DEFAULT_DEVICE_NAME);
     QString mouse_path; // empty: no mouse chosen yet
+    // Added later: a file without them gives these, and a version that knows only the two
+    // above reads those from a file that has them too.
+    bool night_mode = false;
+    bool sounds_on = true;
+    int sound_volume = 70; // percent
 };
+
+inline constexpr int MAX_SOUND_VOLUME = 100;
 
 // The settings in the file, each one the default where the file lacks it. A file that
 // cannot be read or parsed counts as missing, so start-up always goes on. Under sudo the
 // file is read with the rights of the user who ran it.
 Settings load_config(const QString& path = QLatin1String(CONFIG_FILE));
 
-// Replaces the file with the two settings, at once: a failure leaves the old file whole.
+// Replaces the file with the settings, at once: a failure leaves the old file whole.
 // The new file keeps the old one's mode, and its owner and group where the saver may give
 // them. Under sudo the save is the user's: done with their rights (links included), it
 // does what they could do themselves, and the file is theirs. Nothing when saved; else a
 // sentence for the user, "Could not save the settings to {path}: {reason}".
-[[nodiscard]] std::optional<QString> save_config(const QString& device_name,
-                                                 const QString& mouse_path,
+[[nodiscard]] std::optional<QString> save_config(const Settings& settings,
                                                  const QString& path = QLatin1String(CONFIG_FILE));
 
 // The settings in the bytes of a settings file; nothing when the bytes are not UTF-8 or
@@ -33,4 +39,4 @@ Settings load_config(const QString& path = QLatin1String(CONFIG_FILE));
 std::optional<Settings> parse_settings(const QByteArray& bytes);
 
 // The whole settings file as save_config writes it.
-QByteArray format_settings(const QString& device_name, const QString& mouse_path);
+QByteArray format_settings(const Settings& settings);

@@ -17,11 +17,10 @@ SettingsWriter::~SettingsWriter() {
         thread_.join();
 }
 
-void SettingsWriter::save(const QString& device_name, const QString& mouse_path,
-                          const QString& path) {
+void SettingsWriter::save(const Settings& settings, const QString& path) {
     const QString absolute = QDir::current().absoluteFilePath(path);
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_ = Save{device_name, mouse_path, absolute};
+    pending_ = Save{settings, absolute};
     // Started with the first save rather than with the window: nothing to do at start-up.
     if (!thread_.joinable())
         thread_ = std::thread([this] { run(); });
@@ -42,8 +41,7 @@ void SettingsWriter::run() {
         const Save save = *std::exchange(pending_, std::nullopt);
         saving_ = true;
         lock.unlock();
-        if (const std::optional<QString> error =
-                save_config(save.device_name, save.mouse_path, save.path))
+        if (const std::optional<QString> error = save_config(save.settings, save.path))
             emit save_failed(*error);
         lock.lock();
         saving_ = false;

@@ -4,6 +4,8 @@
 // whole file and syncs it to the disk before it replaces the old one, which can take a
 // good part of a second on a busy or slow card; the window must not wait for that.
 
+#include "settings/config_file.h"
+
 #include <QObject>
 #include <QString>
 #include <condition_variable>
@@ -22,7 +24,7 @@ public:
     // Returns at once. `path` is taken as it stands now: a relative one is read against the
     // working directory of this moment. Each save replaces the whole file, so one still
     // waiting is dropped for a newer one.
-    void save(const QString& device_name, const QString& mouse_path, const QString& path);
+    void save(const Settings& settings, const QString& path);
     // Returns once every save asked for so far has ended (save_failed is emitted by then).
     void wait_until_saved();
 
@@ -34,8 +36,7 @@ signals:
 
 private:
     struct Save {
-        QString device_name;
-        QString mouse_path;
+        Settings settings;
         QString path;
     };
     void run();

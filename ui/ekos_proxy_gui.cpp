@@ -111,7 +111,7 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
     const Settings initial = load_config();
     proxy = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
     mount_link = std::make_unique<MountLink>(*proxy);
-    mount_device_name_ = initial.device_name;
+    settings_ = initial;
     mouse_path = initial.mouse_path;
     init_ui(initial.device_name);
     connect_mount_link();
@@ -281,8 +281,9 @@ void EkosProxyGUI::start_control_mode() {
                  QStringLiteral("Please enter a valid INDI mount name!"));
         return;
     }
-    settings_writer_.save(device_name, mouse_path, QLatin1String(CONFIG_FILE));
-    mount_device_name_ = device_name;
+    settings_.device_name = device_name;
+    settings_.mouse_path = mouse_path;
+    save_settings();
     const QString host = txt_host->text().trimmed();
     const std::optional<int> port = parse_port_number(txt_port->text());
     if (!port) {
@@ -466,6 +467,10 @@ void EkosProxyGUI::show_error(const QString& message) {
     show_box(QMessageBox::Critical, QStringLiteral("Error"), message);
 }
 
+void EkosProxyGUI::save_settings() {
+    settings_writer_.save(settings_, QLatin1String(CONFIG_FILE));
+}
+
 void EkosProxyGUI::show_settings_not_saved(const QString& message) {
     // Not exec(): no event loop of its own, and a path or an error is never read as markup.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Not Saved"), message,
@@ -539,7 +544,8 @@ void EkosProxyGUI::on_mouse_detected(const QString& path) {
     mouse_path = path;
     _update_mouse_label();
     lbl_mouse_hwid->setStyleSheet(MOUSE_CHOSEN_STYLE);
-    settings_writer_.save(mount_device_name_, mouse_path, QLatin1String(CONFIG_FILE));
+    settings_.mouse_path = mouse_path;
+    save_settings();
     end_detection_wait();
     show_box(QMessageBox::Information, QStringLiteral("Success"),
              QStringLiteral("Mouse selected:\n") + path);

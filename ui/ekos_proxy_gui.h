@@ -51,7 +51,7 @@ public:
     bool is_starting() const { return starting_; }
     // The mount name the link was last pointed at (or the saved one): what a mouse
     // selection saves beside the new path.
-    QString mount_device_name() const { return mount_device_name_; }
+    QString mount_device_name() const { return settings_.device_name; }
 
     std::chrono::milliseconds exit_stop_limit = MountLink::EXIT_STOP_LIMIT;
 
@@ -121,6 +121,7 @@ private:
     void leave_control_mode();
     void show_control_widgets(bool control);
     void set_direction_label(const QString& text, bool alarm);
+    void save_settings();
     void show_reason(const QString& what, const QString& reason);
     // A modal box parented to the window, its text shown as plain text.
     void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);
@@ -129,7 +130,9 @@ private:
     const PlatformFacts facts_;
     const WorkerFactory workers_;
     SettingsWriter settings_writer_;
-    QString mount_device_name_;
+    // What the settings file holds, or will once the writer is done: the mount name the
+    // link was last pointed at (or the saved one), the mouse, and the window's options.
+    Settings settings_;
     bool starting_ = false;
     bool control_running_ = false;
     // From the click of "Select External Mouse" until the worker's one answer arrives.

@@ -36,7 +36,9 @@ bool keeps_unchanged(const QString& value) {
 }
 
 bool same(const Settings& a, const Settings& b) {
-    return a.device_name == b.device_name && a.mouse_path == b.mouse_path;
+    return a.device_name == b.device_name && a.mouse_path == b.mouse_path &&
+           a.night_mode == b.night_mode && a.sounds_on == b.sounds_on &&
+           a.sound_volume == b.sound_volume;
 }
 
 } // namespace
@@ -49,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             parse_settings(QByteArray(rest.data(), static_cast<int>(rest.size())));
         if (!loaded)
             return 0;
-        const std::optional<Settings> again =
-            parse_settings(format_settings(loaded->device_name, loaded->mouse_path));
+        const std::optional<Settings> again = parse_settings(format_settings(*loaded));
         require(again.has_value(), "what was loaded can be saved and read");
         require(same(*loaded, *again), "load, save and load gives the same settings");
         return 0;
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QString device_name = consume_value(input);
     const QString mouse_path = consume_value(input);
-    const std::optional<Settings> read = parse_settings(format_settings(device_name, mouse_path));
+    const std::optional<Settings> read = parse_settings(format_settings({device_name, mouse_path}));
     require(read.has_value(), "a saved file reads back");
     if (keeps_unchanged(device_name))
         require(read->device_name == device_name, "device name reads back unchanged");

@@ -1,4 +1,5 @@
 #include "settings/config_file.h"
+#include "settings/ini_text.h"
 #include "tests/support/environment_variable.h"
 
 #include <QDir>
@@ -206,6 +207,9 @@ private slots:
     void round_trips();
     void save_drops_other_sections();
     void uses_config_ini_in_working_directory();
+    void window_options_data();
+    void window_options();
+    void earlier_version_reads_the_new_file();
 
     void save_into_read_only_directory_keeps_old_file();
     void save_on_full_disk_keeps_old_file();
@@ -399,25 +403,31 @@ void ConfigFileTest::writes_exact_bytes_data() {
     QTest::newRow("name and mouse")
         << "EQ6"
         << "/dev/input/event4"
-        << QByteArray("[Settings]\ndevice_name = EQ6\nexternal_mouse_path = /dev/input/event4\n\n");
+        << QByteArray("[Settings]\ndevice_name = EQ6\nexternal_mouse_path = /dev/input/event4\n"
+                      "night_mode = no\nsounds = on\nsound_volume = 70\n\n");
     QTest::newRow("no mouse: line ends with a space")
         << "Skywatcher Alt-Az"
         << ""
-        << QByteArray("[Settings]\ndevice_name = Skywatcher Alt-Az\nexternal_mouse_path = \n\n");
+        << QByteArray("[Settings]\ndevice_name = Skywatcher Alt-Az\nexternal_mouse_path = \n"
+                      "night_mode = no\nsounds = on\nsound_volume = 70\n\n");
     QTest::newRow("values unchanged")
         << "100% %(x)s [a] = b : #c ;d"
         << "/dev/input/by-id/usb-Logitech_USB-event-mouse"
         << QByteArray("[Settings]\ndevice_name = 100% %(x)s [a] = b : #c ;d\n"
-                      "external_mouse_path = /dev/input/by-id/usb-Logitech_USB-event-mouse\n\n");
-    QTest::newRow("UTF-8") << QString::fromUtf8("Teleskop Gro\xc3\x9f") << ""
-                           << QByteArray("[Settings]\ndevice_name = Teleskop Gro\xc3\x9f\n"
-                                         "external_mouse_path = \n\n");
+                      "external_mouse_path = /dev/input/by-id/usb-Logitech_USB-event-mouse\n"
+                      "night_mode = no\nsounds = on\nsound_volume = 70\n\n");
+    QTest::newRow("UTF-8")
+        << QString::fromUtf8("Teleskop Gro\xc3\x9f") << ""
+        << QByteArray(
+               "[Settings]\ndevice_name = Teleskop Gro\xc3\x9f\n"
+               "external_mouse_path = \nnight_mode = no\nsounds = on\nsound_volume = 70\n\n");
     // A bare line break would start a line that is no key line and spoil the whole file.
     QTest::newRow("line break continues the value")
         << "Sky\nwatcher"
         << ""
-        << QByteArray("[Settings]\ndevice_name = Sky\n\twatcher\n"
-                      "external_mouse_path = \n\n");
+        << QByteArray(
+               "[Settings]\ndevice_name = Sky\n\twatcher\n"
+               "external_mouse_path = \nnight_mode = no\nsounds = on\nsound_volume = 70\n\n");
 }
 
 void ConfigFileTest::writes_exact_bytes() {
@@ -427,7 +437,7 @@ void ConfigFileTest::writes_exact_bytes() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
-    QCOMPARE(failure(save_config(device_name, mouse_path, path)), QString());
+    QCOMPARE(failure(save_config({device_name, mouse_path}, path)), QString());
     QCOMPARE(read_bytes(path), bytes);
 }
 
@@ -454,8 +464,67 @@ void ConfigFileTest::round_trips() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
-    QCOMPARE(failure(save_config(device_name, mouse_path, path)), QString());
+    QCOMPARE(failure(save_config({device_name, mouse_path}, path)), QString());
     QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
+}
+
+void ConfigFileTest::window_options_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("night_mode");
+    QTest::addColumn<bool>("sounds_on");
+    QTest::addColumn<int>("volume");
+
+    QTest::newRow("a file from before the options: their defaults")
+        << QByteArray("[Settings]\ndevice_name = EQ6\nexternal_mouse_path = /d\n") << false << true
+        << 70;
+    QTest::newRow("as written") << QByteArray("[Settings]\nnight_mode = yes\nsounds = off\n"
+                                              "sound_volume = 25\n")
+                                << true << false << 25;
+    QTest::newRow("configparser's other words, any case")
+        << QByteArray("[Settings]\nNight_Mode: TRUE\nsounds = 0\n") << true << false << 70;
+    QTest::newRow("words it does not know leave the default")
+        << QByteArray("[Settings]\nnight_mode = maybe\nsounds = loud\nsound_volume = much\n")
+        << false << true << 70;
+    QTest::newRow("a volume past either end is cut to it")
+        << QByteArray("[Settings]\nsound_volume = 250\n") << false << true << 100;
+    QTest::newRow("from DEFAULT") << QByteArray("[DEFAULT]\nnight_mode = on\n[Settings]\n") << true
+                                  << true << 70;
+}
+
+void ConfigFileTest::window_options() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, night_mode);
+    QFETCH(bool, sounds_on);
+    QFETCH(int, volume);
+
+    const std::optional<Settings> read = parse_settings(text);
+    QVERIFY(read);
+    QCOMPARE(read->night_mode, night_mode);
+    QCOMPARE(read->sounds_on, sounds_on);
+    QCOMPARE(read->sound_volume, volume);
+    // What is read is saved and read back the same.
+    const std::optional<Settings> again = parse_settings(format_settings(*read));
+    QVERIFY(again);
+    QCOMPARE(again->night_mode, night_mode);
+    QCOMPARE(again->sounds_on, sounds_on);
+    QCOMPARE(again->sound_volume, volume);
+    QCOMPARE(fields(*again), fields(*read));
+}
+
+void ConfigFileTest::earlier_version_reads_the_new_file() {
+    // An earlier version read the two keys it knew from the Settings section and let
+    // others be: from a file with the options it still gets its two values, as INI text.
+    Settings settings{QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4")};
+    settings.night_mode = true;
+    settings.sounds_on = false;
+    settings.sound_volume = 5;
+    const std::optional<IniSections> sections =
+        parse_ini(QString::fromUtf8(format_settings(settings)));
+    QVERIFY(sections);
+    QCOMPARE(sections->keys(), QStringList{QStringLiteral("Settings")});
+    const QHash<QString, QString> values = sections->value(QStringLiteral("Settings"));
+    QCOMPARE(values.value(QStringLiteral("device_name")), settings.device_name);
+    QCOMPARE(values.value(QStringLiteral("external_mouse_path")), settings.mouse_path);
 }
 
 void ConfigFileTest::save_drops_other_sections() {
@@ -465,9 +534,10 @@ void ConfigFileTest::save_drops_other_sections() {
                               "[Observatory]\nlatitude = 52.1\n"
                               "[Settings]\ndevice_name = EQ6\nport = 7625\n"));
 
-    QCOMPARE(failure(save_config(QStringLiteral("AZ-GTi"), QString(), path)), QString());
+    QCOMPARE(failure(save_config({QStringLiteral("AZ-GTi"), QString()}, path)), QString());
     QCOMPARE(read_bytes(path),
-             QByteArray("[Settings]\ndevice_name = AZ-GTi\nexternal_mouse_path = \n\n"));
+             QByteArray("[Settings]\ndevice_name = AZ-GTi\nexternal_mouse_path = \n"
+                        "night_mode = no\nsounds = on\nsound_volume = 70\n\n"));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
 
@@ -476,7 +546,7 @@ void ConfigFileTest::uses_config_ini_in_working_directory() {
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
     const std::optional<QString> error =
-        save_config(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4"));
+        save_config({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4")});
     const Settings loaded = load_config();
     QVERIFY(QDir::setCurrent(previous));
 
@@ -497,7 +567,7 @@ void ConfigFileTest::save_into_read_only_directory_keeps_old_file() {
         QFile probe(dir.filePath(QStringLiteral("probe")));
         if (probe.open(QIODevice::WriteOnly))
             SKIP_OR_FAIL("cannot make a directory read-only here");
-        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config({QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")}, path);
     }
     QVERIFY(
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -515,7 +585,7 @@ void ConfigFileTest::save_on_full_disk_keeps_old_file() {
     {
         // Room for the start of the new file only.
         FileSizeLimit full_disk(16);
-        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config({QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")}, path);
     }
 
     QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
@@ -528,7 +598,7 @@ void ConfigFileTest::save_onto_directory_changes_nothing() {
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config.ini/inside")));
 
-    const std::optional<QString> error = save_config(QStringLiteral("AZ-GTi"), QString(), path);
+    const std::optional<QString> error = save_config({QStringLiteral("AZ-GTi"), QString()}, path);
 
     QVERIFY2(failure(error).startsWith(save_failure(path)), qPrintable(failure(error)));
     QVERIFY(QFileInfo(path).isDir());
@@ -569,7 +639,7 @@ void ConfigFileTest::save_keeps_owner_and_mode() {
     const QStringList before = entries(dir.path());
 
     QCOMPARE(
-        failure(save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path)),
+        failure(save_config({QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")}, path)),
         QString());
 
     QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
@@ -610,7 +680,7 @@ void ConfigFileTest::new_file_owner() {
     {
         EnvironmentVariable sudo_user_id("SUDO_UID", sudo_uid);
         EnvironmentVariable sudo_group_id("SUDO_GID", sudo_gid);
-        QCOMPARE(failure(save_config(QStringLiteral("AZ-GTi"), QString(), path)), QString());
+        QCOMPARE(failure(save_config({QStringLiteral("AZ-GTi"), QString()}, path)), QString());
     }
 
     const mode_t umask_bits = ::umask(0);
@@ -631,7 +701,7 @@ void ConfigFileTest::user_takes_over_a_file_left_by_root() {
     std::optional<QString> error;
     {
         AsUnprivilegedUser unprivileged;
-        error = save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        error = save_config({QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")}, path);
     }
 
     QCOMPARE(failure(error), QString());
@@ -695,7 +765,7 @@ void ConfigFileTest::save_under_sudo() {
     const QString own_identity = file_identity();
 
     const std::optional<QString> error =
-        save_config(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9"), path);
+        save_config({QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")}, path);
     ::umask(umask_bits);
 
     // The thread has root's rights again.
@@ -717,7 +787,7 @@ void ConfigFileTest::save_under_sudo() {
     saved.sort();
     QCOMPARE(scene.all_entries(), saved);
     QCOMPARE(read_bytes(scene.user_file(target)),
-             format_settings(QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")));
+             format_settings({QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")}));
     QCOMPARE(describe(ownership(scene.user_file(target))),
              describe({SudoScene::USER, SudoScene::GROUP, mode}));
 }

@@ -36,11 +36,11 @@ void SettingsWriterTest::the_last_save_wins() {
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     SettingsWriter writer;
     for (int i = 0; i < 50; ++i)
-        writer.save(QStringLiteral("Mount %1").arg(i), QStringLiteral("/dev/input/event%1").arg(i),
-                    path);
+        writer.save(
+            {QStringLiteral("Mount %1").arg(i), QStringLiteral("/dev/input/event%1").arg(i)}, path);
     writer.wait_until_saved();
     QCOMPARE(read_file(path),
-             format_settings(QStringLiteral("Mount 49"), QStringLiteral("/dev/input/event49")));
+             format_settings({QStringLiteral("Mount 49"), QStringLiteral("/dev/input/event49")}));
     // No temporary file of a save is left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("config.ini")});
@@ -52,13 +52,13 @@ void SettingsWriterTest::relative_path_is_read_when_asked() {
     const QString before = QDir::currentPath();
     SettingsWriter writer;
     QDir::setCurrent(first.path());
-    writer.save(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3"),
+    writer.save({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")},
                 QLatin1String(CONFIG_FILE));
     QDir::setCurrent(second.path());
     writer.wait_until_saved();
     QDir::setCurrent(before);
     QCOMPARE(read_file(first.filePath(QLatin1String(CONFIG_FILE))),
-             format_settings(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")));
+             format_settings({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")}));
     QVERIFY(!QFile::exists(second.filePath(QLatin1String(CONFIG_FILE))));
 }
 
@@ -67,10 +67,10 @@ void SettingsWriterTest::pending_save_is_finished_on_the_way_out() {
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     {
         SettingsWriter writer;
-        writer.save(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3"), path);
+        writer.save({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")}, path);
     }
     QCOMPARE(read_file(path),
-             format_settings(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")));
+             format_settings({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")}));
 }
 
 // The writer's thread does not wait for the owner: both saves end while the owner's
@@ -87,9 +87,9 @@ void SettingsWriterTest::failed_save_reaches_the_owners_thread() {
         threads << QThread::currentThread();
     });
 
-    writer.save(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3"), unreachable);
+    writer.save({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")}, unreachable);
     writer.wait_until_saved();
-    writer.save(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3"), path);
+    writer.save({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")}, path);
     writer.wait_until_saved();
     QVERIFY(messages.isEmpty());
 
@@ -102,7 +102,7 @@ void SettingsWriterTest::failed_save_reaches_the_owners_thread() {
     QCoreApplication::processEvents();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(read_file(path),
-             format_settings(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")));
+             format_settings({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event3")}));
 }
 
 QTEST_GUILESS_MAIN(SettingsWriterTest)

@@ -1,5 +1,7 @@
 #include "gui_test_support.h"
 
+#include "settings/config_file.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -35,8 +37,7 @@ void ScratchWorkingDirectory::write_config_file(const QByteArray& bytes) const {
 }
 
 QByteArray config_text(const QString& device_name, const QString& mouse_path) {
-    return "[Settings]\ndevice_name = " + device_name.toUtf8() +
-           "\nexternal_mouse_path = " + mouse_path.toUtf8() + "\n\n";
+    return format_settings({device_name, mouse_path});
 }
 
 ModalBoxCatcher::ModalBoxCatcher(Inspector inspector)
