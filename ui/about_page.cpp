@@ -1,8 +1,11 @@
 #include "ui/about_page.h"
 
+#include "ui/night_look.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace {
 
@@ -34,7 +37,11 @@ void AboutPage::build() {
     auto* layout = new QVBoxLayout(this);
 
     auto* title = new QLabel(QStringLiteral("Corvalen"));
-    title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;"));
+    const QString title_style =
+        QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;");
+    title->setStyleSheet(title_style);
+    // The window turns it red at night, as its other labels.
+    title->setProperty(DAY_STYLE_PROPERTY, title_style);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
 

@@ -7,10 +7,13 @@
 #include "ui/about_page.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"
+#include "ui/night_look.h"
+#include "ui/options_page.h"
 #include "ui/port_number.h"
 #include "ui/style_sheet.h"
 #include "ui/tab_widget.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -21,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,12 +43,16 @@ const QString NO_MOUSE_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;"
 const QString HINT_STYLE = QStringLiteral("color: #a6adc8; font-size: 10px;");
 const QString MOUNT_LINE_STYLE = QStringLiteral("color: #a6adc8; font-size: 11px;");
 const QString REASON_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
+// The direction and the slew rate are read from a metre away, with the eye fresh from the
+// eyepiece.
 const QString DIRECTION_STYLE =
-    QStringLiteral("font-size: 16px; font-weight: bold; color: #f9e2af;");
+    QStringLiteral("font-size: 26px; font-weight: bold; color: #f9e2af;");
 const QString DIRECTION_ALARM_STYLE =
-    QStringLiteral("font-size: 16px; font-weight: bold; color: #f38ba8;");
-const QString SLEW_RATE_STYLE = QStringLiteral("font-weight: bold; color: #89b4fa;");
-const QString SLEW_RATE_FAILED_STYLE = QStringLiteral("font-weight: bold; color: #f38ba8;");
+    QStringLiteral("font-size: 26px; font-weight: bold; color: #f38ba8;");
+const QString SLEW_RATE_STYLE =
+    QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;");
+const QString SLEW_RATE_FAILED_STYLE =
+    QStringLiteral("font-size: 22px; font-weight: bold; color: #f38ba8;");
 
 const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
 const QString STOP_UNCONFIRMED_TEXT =
@@ -82,8 +90,14 @@ QLabel* plain_label(const QString& text) {
 
 QLabel* styled_label(const QString& text, const QString& style) {
     auto* label = plain_label(text);
+    label->setProperty(DAY_STYLE_PROPERTY, style);
     label->setStyleSheet(style);
     return label;
+}
+
+void show_line(QLabel* line, const QString& text) {
+    line->setText(text);
+    line->setVisible(!text.isEmpty());
 }
 
 QHBoxLayout* labelled_row(const QString& label, QWidget* field) {
@@ -170,9 +184,56 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     // measured here in the default font, and again once the style sheet has set the fonts.
     auto* control = new QWidget;
     tabs->addTab(control, QStringLiteral("Control"));
+    options_page = new OptionsPage;
+    tabs->addTab(options_page, QStringLiteral("Options"));
     tabs->addTab(new AboutPage, QStringLiteral("About"));
     build_control_tab(control, initial_device_name);
     setCentralWidget(tabs);
+    // The About page is built when first shown: its labels take the look then.
+    connect(tabs, &QTabWidget::currentChanged, this, &EkosProxyGUI::restyle_labels);
+
+    options_page->show_options(settings_.night_mode, settings_.sounds_on, settings_.sound_volume);
+    connect(options_page, &OptionsPage::night_mode_changed, this, &EkosProxyGUI::set_night_mode);
+    connect(options_page, &OptionsPage::sounds_changed, this, [this](bool on, int volume) {
+        settings_.sounds_on = on;
+        settings_.sound_volume = volume;
+        save_settings();
+    });
+    // From anywhere in the window, the fields included.
+    auto* night_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this);
+    connect(night_key, &QShortcut::activated, this,
+            [this] { set_night_mode(!settings_.night_mode); });
+    if (settings_.night_mode)
+        apply_look();
+}
+
+void EkosProxyGUI::set_night_mode(bool on) {
+    if (on == settings_.night_mode)
+        return;
+    settings_.night_mode = on;
+    options_page->show_options(settings_.night_mode, settings_.sounds_on, settings_.sound_volume);
+    apply_look();
+    save_settings();
+}
+
+void EkosProxyGUI::apply_look() {
+    const bool night = settings_.night_mode;
+    setStyleSheet(night ? night_window_style_sheet() : window_style_sheet());
+    setPalette(night ? night_palette() : QApplication::palette());
+    restyle_labels();
+}
+
+void EkosProxyGUI::restyle_labels() {
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const QVariant day_style = label->property(DAY_STYLE_PROPERTY);
+        if (day_style.isValid())
+            style_label(label, day_style.toString());
+    }
+}
+
+void EkosProxyGUI::style_label(QLabel* label, const QString& day_style) {
+    label->setProperty(DAY_STYLE_PROPERTY, day_style);
+    label->setStyleSheet(settings_.night_mode ? night_style(day_style) : day_style);
 }
 
 void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device_name) {
@@ -218,6 +279,10 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     lbl_direction = styled_label(QStringLiteral("Direction: STOPPED (Stop)"), DIRECTION_STYLE);
     lbl_direction->setAlignment(Qt::AlignCenter);
     lbl_direction->setWordWrap(true);
+    // A wrapped label may be squeezed below its text's height in the fixed window: the
+    // direction keeps at least one whole line.
+    lbl_direction->ensurePolished();
+    lbl_direction->setMinimumHeight(lbl_direction->fontMetrics().height());
     lbl_tracking = styled_label(QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE);
     lbl_tracking->setAlignment(Qt::AlignCenter);
     lbl_slew_name = styled_label(QStringLiteral("—"), SLEW_RATE_STYLE);
@@ -228,11 +293,17 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     lbl_mount_message->setWordWrap(true);
     status_layout->addWidget(lbl_direction);
     status_layout->addWidget(lbl_tracking);
-    status_layout->addWidget(plain_label(QStringLiteral("Slew Rate:")));
-    status_layout->addWidget(lbl_slew_name);
+    // The rate beside its title: the fixed window has no line to spare for the large text.
+    auto* rate_row = new QHBoxLayout;
+    rate_row->addWidget(plain_label(QStringLiteral("Slew Rate:")));
+    rate_row->addWidget(lbl_slew_name, 1);
+    status_layout->addLayout(rate_row);
     status_layout->addWidget(lbl_mount);
     status_layout->addWidget(lbl_position);
     status_layout->addWidget(lbl_mount_message);
+    // Lines with nothing to say take no room.
+    for (QLabel* line : {lbl_mount, lbl_position, lbl_mount_message})
+        line->setVisible(false);
     layout->addWidget(status_box);
 
     auto* help = styled_label(HELP_TEXT, HINT_STYLE);
@@ -250,7 +321,7 @@ void EkosProxyGUI::_update_mouse_label() {
             (name.isEmpty() ? QString() : QStringLiteral("\n\"%1\"").arg(name)));
     } else {
         lbl_mouse_hwid->setText(QStringLiteral("No external mouse selected!"));
-        lbl_mouse_hwid->setStyleSheet(NO_MOUSE_STYLE);
+        style_label(lbl_mouse_hwid, NO_MOUSE_STYLE);
     }
 }
 
@@ -377,7 +448,7 @@ void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
 
 void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
     lbl_direction->setText(QStringLiteral("Direction: ") + text);
-    lbl_direction->setStyleSheet(alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
+    style_label(lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
 }
 
 void EkosProxyGUI::update_direction(const QString& text) {
@@ -393,8 +464,8 @@ void EkosProxyGUI::show_move_failed(const QString& text, const QString& reason) 
 }
 
 void EkosProxyGUI::show_reason(const QString& what, const QString& reason) {
-    lbl_mount_message->setText(what + QStringLiteral(": ") + reason);
-    lbl_mount_message->setStyleSheet(REASON_STYLE);
+    show_line(lbl_mount_message, what + QStringLiteral(": ") + reason);
+    style_label(lbl_mount_message, REASON_STYLE);
 }
 
 void EkosProxyGUI::show_stop_under_way() {
@@ -413,13 +484,13 @@ void EkosProxyGUI::show_stop_confirmed() {
 
 void EkosProxyGUI::update_slew_rate(const QString& label) {
     lbl_slew_name->setText(label);
-    lbl_slew_name->setStyleSheet(SLEW_RATE_STYLE);
+    style_label(lbl_slew_name, SLEW_RATE_STYLE);
 }
 
 void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
     lbl_slew_name->setText(
         label + (reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)")));
-    lbl_slew_name->setStyleSheet(SLEW_RATE_FAILED_STYLE);
+    style_label(lbl_slew_name, SLEW_RATE_FAILED_STYLE);
     if (!reason.isEmpty())
         show_reason(QStringLiteral("Slew rate not changed"), reason);
 }
@@ -427,7 +498,7 @@ void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& re
 void EkosProxyGUI::update_tracking(bool is_tracking) {
     lbl_tracking->setText(is_tracking ? QStringLiteral("Tracking: ON")
                                       : QStringLiteral("Tracking: OFF"));
-    lbl_tracking->setStyleSheet(is_tracking ? TRACKING_ON_STYLE : TRACKING_OFF_STYLE);
+    style_label(lbl_tracking, is_tracking ? TRACKING_ON_STYLE : TRACKING_OFF_STYLE);
 }
 
 void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason) {
@@ -436,7 +507,7 @@ void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason
     lbl_tracking->setText(
         QStringLiteral("Tracking: ") + state +
         (reason.isEmpty() ? QStringLiteral(" (change failed)") : QStringLiteral(" (refused)")));
-    lbl_tracking->setStyleSheet(TRACKING_OFF_STYLE);
+    style_label(lbl_tracking, TRACKING_OFF_STYLE);
     if (!reason.isEmpty())
         show_reason(QStringLiteral("Tracking not changed"), reason);
 }
@@ -444,17 +515,19 @@ void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason
 void EkosProxyGUI::show_mount_state() {
     const MountStatusText status = describe_mount(mount_link->take_snapshot());
     lbl_tracking->setText(status.tracking.text);
-    lbl_tracking->setStyleSheet(status.tracking.style);
+    style_label(lbl_tracking, status.tracking.style);
     update_slew_rate(status.slew_rate);
-    lbl_mount->setText(status.link.text);
-    lbl_mount->setStyleSheet(status.link.style);
-    lbl_position->setText(status.position);
-    lbl_mount_message->setText(status.driver_message);
-    lbl_mount_message->setStyleSheet(MOUNT_LINE_STYLE);
+    show_line(lbl_mount, status.link.text);
+    style_label(lbl_mount, status.link.style);
+    show_line(lbl_position, status.position);
+    show_line(lbl_mount_message, status.driver_message);
+    style_label(lbl_mount_message, MOUNT_LINE_STYLE);
 }
 
 void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    // At night no bright icon: the text says it all.
+    QMessageBox box(settings_.night_mode ? QMessageBox::NoIcon : icon, title, text, QMessageBox::Ok,
+                    this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -543,7 +616,7 @@ void EkosProxyGUI::end_detection_wait() {
 void EkosProxyGUI::on_mouse_detected(const QString& path) {
     mouse_path = path;
     _update_mouse_label();
-    lbl_mouse_hwid->setStyleSheet(MOUSE_CHOSEN_STYLE);
+    style_label(lbl_mouse_hwid, MOUSE_CHOSEN_STYLE);
     settings_.mouse_path = mouse_path;
     save_settings();
     end_detection_wait();

@@ -17,6 +17,7 @@
 
 class MouseCaptureThread;
 class MouseDetectThread;
+class OptionsPage;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -82,6 +83,7 @@ public:
     QLabel* lbl_mount_message = nullptr;
     QPushButton* btn_detect_mouse = nullptr;
     QPushButton* btn_toggle = nullptr;
+    OptionsPage* options_page = nullptr;
 
 public slots:
     void toggle_proxy();
@@ -98,6 +100,9 @@ public slots:
     void show_slew_rate_failed(const QString& label, const QString& reason);
     void show_mount_state();
     void show_settings_not_saved(const QString& message);
+    // The red-on-black look, from the options or Ctrl+N; kept in the settings.
+    void set_night_mode(bool on);
+    bool night_mode() const { return settings_.night_mode; }
 
     void start_mouse_detection();
     void on_mouse_detected(const QString& path);
@@ -122,6 +127,10 @@ private:
     void show_control_widgets(bool control);
     void set_direction_label(const QString& text, bool alarm);
     void save_settings();
+    void apply_look();
+    void restyle_labels();
+    // Gives a label its style of the day look, made red at night.
+    void style_label(QLabel* label, const QString& day_style);
     void show_reason(const QString& what, const QString& reason);
     // A modal box parented to the window, its text shown as plain text.
     void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);

@@ -17,6 +17,14 @@ QString window_style_sheet() {
         "border-radius: 5px; padding: 8px; }\n"
         "QPushButton:hover { background-color: #b4befe; }\n"
         "QPushButton:disabled { background-color: #45475a; color: #a6adc8; }\n"
+        "QCheckBox { color: #cdd6f4; font-size: 13px; }\n"
+        "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #45475a; "
+        "border-radius: 3px; background-color: #313244; }\n"
+        "QCheckBox::indicator:checked { background-color: #89b4fa; }\n"
+        "QSlider::groove:horizontal { height: 6px; border-radius: 3px; background: #45475a; }\n"
+        "QSlider::sub-page:horizontal { border-radius: 3px; background: #89b4fa; }\n"
+        "QSlider::handle:horizontal { width: 14px; margin: -5px 0; border-radius: 7px; "
+        "background: #cdd6f4; }\n"
         "QMessageBox QLabel { color: #000000; }\n"
         "QMessageBox QPushButton { color: #000000; background-color: #e0e0e0; }\n");
 }

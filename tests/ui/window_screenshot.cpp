@@ -1,7 +1,8 @@
-// Takes the README's picture of the window: run on an X server (scripts/screenshot.sh
+// Takes the README's pictures of the window: run on an X server (scripts/screenshot.sh
 // starts Xvfb), it shows the window in control mode against Debian's INDI server and its
-// telescope simulator, with the mount moving west, and saves what the X server displays.
-// The mouse is a stand-in: the picture needs no input device.
+// telescope simulator, with the mount moving west, and saves what the X server displays,
+// in the day look and, given a second file, at night. The mouse is a stand-in: the
+// pictures need no input device.
 
 #include "gui_test_support.h"
 #include "tests/support/indi/indi_simulator.h"
@@ -14,8 +15,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s DAY.png [NIGHT.png]\n", argv[0]);
         return 2;
     }
     IndiSimulator simulator;
@@ -44,8 +45,17 @@ int main(int argc, char** argv) {
             10000))
         return 1;
     QTest::qWait(1500); // the driver's next coordinates, as the mount moves
-    const QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
-    const bool saved = shot.save(QString::fromLocal8Bit(argv[1]));
+    const auto shoot = [&](const char* file) {
+        QTest::qWait(300);
+        return window.screen()
+            ->grabWindow(0, 0, 0, window.width(), window.height())
+            .save(QString::fromLocal8Bit(file));
+    };
+    bool saved = shoot(argv[1]);
+    if (argc == 3) {
+        window.set_night_mode(true);
+        saved = shoot(argv[2]) && saved;
+    }
     window.close();
     return saved ? 0 : 1;
 }

@@ -1,0 +1,136 @@
+// The window at night: red on black in every pixel of both of its working tabs, switched
+// from the options and by Ctrl+N, kept in the settings, and back to the day look; and the
+// direction and the slew rate large in both looks. The two looks are saved as PNG files
+// beside the test (window-day.png, window-night.png) for a look by eye.
+
+#include "gui_test_support.h"
+#include "ui/options_page.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+// The most green or blue any pixel may have at night: antialiased edges of red text stay
+// pure red, so only stray colour exceeds it.
+constexpr int NIGHT_LIMIT = 8;
+
+struct Colour {
+    int most_green_or_blue = 0;
+    int pixels_over = 0;
+};
+
+Colour colour_of(const QImage& image) {
+    Colour colour;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int most = std::max(qGreen(line[x]), qBlue(line[x]));
+            colour.most_green_or_blue = std::max(colour.most_green_or_blue, most);
+            colour.pixels_over += most > NIGHT_LIMIT ? 1 : 0;
+        }
+    }
+    return colour;
+}
+
+QImage grab_tab(EkosProxyGUI& window, int tab) {
+    auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
+    tabs->setCurrentIndex(tab);
+    QTest::qWait(50);
+    return window.grab().toImage();
+}
+
+int font_pixels(const QLabel* label) {
+    return QFontInfo(label->font()).pixelSize();
+}
+
+} // namespace
+
+class NightLookTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void night_is_red_on_black();
+    void switched_by_key_and_kept();
+    void direction_and_rate_are_large_in_both_looks();
+};
+
+void NightLookTest::night_is_red_on_black() {
+    ScratchWorkingDirectory directory;
+    directory.write_config_file(
+        config_text(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event5")));
+    EkosProxyGUI window(quiet_facts());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // By day the window has colour: the check below would see it.
+    const QImage day = grab_tab(window, 0);
+    QVERIFY(colour_of(day).pixels_over > 1000);
+    day.save(QCoreApplication::applicationDirPath() + QStringLiteral("/window-day.png"));
+
+    window.options_page->chk_night_mode->click();
+    QVERIFY(window.night_mode());
+    // Some of what the mount says, in the colours of the day look: red at night too.
+    window.show_tracking_failed(true, QStringLiteral("parked: unpark it first"));
+    window.show_move_failed(QStringLiteral("WEST / LEFT"), QStringLiteral("parked"));
+    for (const int tab : {0, 1, 2}) {
+        const QImage night = grab_tab(window, tab);
+        night.save(QCoreApplication::applicationDirPath() +
+                   QStringList{"/window-night.png", "/window-night-options.png",
+                               "/window-night-about.png"}[tab]);
+        const Colour colour = colour_of(night);
+        QVERIFY2(colour.pixels_over == 0,
+                 qPrintable(QStringLiteral("tab %1: %2 pixels over, up to %3")
+                                .arg(tab)
+                                .arg(colour.pixels_over)
+                                .arg(colour.most_green_or_blue)));
+    }
+}
+
+void NightLookTest::switched_by_key_and_kept() {
+    ScratchWorkingDirectory directory;
+    {
+        EkosProxyGUI window(quiet_facts());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // With the focus in a field, where a plain key would be typed.
+        window.txt_device_name->setFocus();
+        QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(window.night_mode());
+        QVERIFY(window.options_page->chk_night_mode->isChecked());
+        QCOMPARE(window.txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
+        window.wait_for_saved_settings();
+        QVERIFY(directory.config_file().contains("night_mode = yes"));
+    }
+    // The next start comes up at night, and the key brings the day back.
+    EkosProxyGUI window(quiet_facts());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.night_mode());
+    QCOMPARE(colour_of(grab_tab(window, 0)).pixels_over, 0);
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(!window.night_mode());
+    QVERIFY(colour_of(grab_tab(window, 0)).pixels_over > 1000);
+    window.wait_for_saved_settings();
+    QVERIFY(directory.config_file().contains("night_mode = no"));
+}
+
+void NightLookTest::direction_and_rate_are_large_in_both_looks() {
+    ScratchWorkingDirectory directory;
+    EkosProxyGUI window(quiet_facts());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const bool night : {false, true}) {
+        window.set_night_mode(night);
+        // Twice the window's ordinary text, or near it: read from a metre away.
+        QVERIFY(font_pixels(window.lbl_direction) >= 24);
+        QVERIFY(font_pixels(window.lbl_slew_name) >= 20);
+        QVERIFY(window.lbl_direction->font().bold());
+    }
+}
+
+QTEST_MAIN(NightLookTest)
+#include "test_night_look.moc"
