@@ -66,8 +66,9 @@ void TonePlayer::run() {
         std::optional<Clock::time_point> wake = schedule_.next_due();
         if (stream_live_) {
             if (now >= played_out_at_) {
-                // Stopped rather than left to run dry: an underrun is an error to some
-                // sound servers, and the next sound starts a fresh stream at once.
+                // Stopped once played out (having perhaps run dry a moment before, which
+                // every sound's closing silence makes harmless), so that the next sound
+                // starts a fresh stream rather than recover from an underrun first.
                 pcm_.stop();
                 stream_live_ = false;
                 continue;

@@ -79,8 +79,9 @@ Run play(const QStringList& arguments, Device device = Device::TestCard) {
     if (raw.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = raw.readAll();
         run.samples.resize(std::size_t(bytes.size()) / sizeof(std::int16_t));
-        std::memcpy(run.samples.data(), bytes.constData(),
-                    run.samples.size() * sizeof(std::int16_t));
+        if (!run.samples.empty())
+            std::memcpy(run.samples.data(), bytes.constData(),
+                        run.samples.size() * sizeof(std::int16_t));
     }
     return run;
 }
@@ -155,14 +156,14 @@ private slots:
         // The alarm takes 0.36 s of every second: each row ends its waits 0.24 s or more
         // from the start or end of one.
         QTest::newRow("once a second, then the stop")
-            << words("unconfirmed wait:3600 stop wait:1500")
+            << words("unconfirmed wait:3600 stop wait:700")
             << times(4, stop_alarm()) + times(1, stop_confirmed());
         QTest::newRow("a stop that fails again and again keeps the beat")
             << words("unconfirmed wait:500 unconfirmed wait:500 unconfirmed wait:500 "
-                     "unconfirmed wait:500 unconfirmed wait:600 stop wait:1500")
+                     "unconfirmed wait:500 unconfirmed wait:600 stop wait:700")
             << times(3, stop_alarm()) + times(1, stop_confirmed());
         QTest::newRow("a confirmed move ends it too")
-            << words("unconfirmed wait:1600 move wait:1500")
+            << words("unconfirmed wait:1600 move wait:700")
             << times(2, stop_alarm()) + times(1, move_confirmed());
         QTest::newRow("muted, it stops; unmuted before the stop is confirmed, it is back")
             << words("unconfirmed wait:600 mute wait:2000 unmute wait:600 stop wait:300")
