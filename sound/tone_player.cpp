@@ -69,8 +69,10 @@ void TonePlayer::run() {
                 // Stopped once played out (having perhaps run dry a moment before, which
                 // every sound's closing silence makes harmless), so that the next sound
                 // starts a fresh stream rather than recover from an underrun first.
+                lock.unlock();
                 pcm_.stop();
                 stream_live_ = false;
+                lock.lock();
                 continue;
             }
             wake = std::min(wake.value_or(played_out_at_), played_out_at_);

@@ -117,7 +117,7 @@ class TestSoundOutput : public QObject {
     Q_OBJECT
 
 private slots:
-    void reports_sound_in_order_data() {
+    void reports_sound_as_planned_data() {
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<std::vector<TonePlan>>("sounds");
         using namespace mount_tones;
@@ -138,38 +138,24 @@ private slots:
         QTest::newRow("nothing the mount did not do, and nothing while a stop is under way")
             << words("move_lost tracking_lost rate:unknown under_way wait:300 stop wait:200")
             << times(1, stop_confirmed());
-    }
-    void reports_sound_in_order() {
-        QFETCH(QStringList, script);
-        QFETCH(std::vector<TonePlan>, sounds);
-        const Run run = play(script);
-        CHECK_QUIET_RUN(run);
-        const QString wrong = mismatch(heard_tones(run.samples), planned_tones(sounds));
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    void the_alarm_repeats_until_the_stop_is_confirmed_data() {
-        QTest::addColumn<QStringList>("script");
-        QTest::addColumn<std::vector<TonePlan>>("sounds");
-        using namespace mount_tones;
 
         // The alarm takes 0.36 s of every second: each row ends its waits 0.24 s or more
         // from the start or end of one.
-        QTest::newRow("once a second, then the stop")
+        QTest::newRow("the alarm, once a second until the stop")
             << words("unconfirmed wait:3600 stop wait:700")
             << times(4, stop_alarm()) + times(1, stop_confirmed());
-        QTest::newRow("a stop that fails again and again keeps the beat")
+        QTest::newRow("the alarm of a stop that fails again and again keeps its beat")
             << words("unconfirmed wait:500 unconfirmed wait:500 unconfirmed wait:500 "
                      "unconfirmed wait:500 unconfirmed wait:600 stop wait:700")
             << times(3, stop_alarm()) + times(1, stop_confirmed());
-        QTest::newRow("a confirmed move ends it too")
+        QTest::newRow("the alarm ends with a confirmed move too")
             << words("unconfirmed wait:1600 move wait:700")
             << times(2, stop_alarm()) + times(1, move_confirmed());
-        QTest::newRow("muted, it stops; unmuted before the stop is confirmed, it is back")
+        QTest::newRow("the alarm stops when muted and is back when unmuted before the stop")
             << words("unconfirmed wait:600 mute wait:2000 unmute wait:600 stop wait:300")
             << times(2, stop_alarm()) + times(1, stop_confirmed());
     }
-    void the_alarm_repeats_until_the_stop_is_confirmed() {
+    void reports_sound_as_planned() {
         QFETCH(QStringList, script);
         QFETCH(std::vector<TonePlan>, sounds);
         const Run run = play(script);
