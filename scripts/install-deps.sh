@@ -9,6 +9,7 @@ run_packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools
   libevdev-dev
+  libasound2-dev
   indi-bin
 )
 # The kernel tests boot Debian's kernel for this machine's architecture in qemu.

@@ -1,0 +1,57 @@
+#pragma once
+
+// The mount's reports as sounds, so that the observer at the eyepiece hears what the mount
+// really did (the tones: sound/mount_tones.h). Its slots take MountLink's signals as they
+// are; connected to them, it needs nothing else. Each slot returns at once: the sounds play
+// on a thread of their own (TonePlayer). Without a sound device the program goes on as
+// before, silent, after one line on standard output.
+//
+//   MountLink::direction_changed  -> move_confirmed
+//   MountLink::move_failed        -> move_failed
+//   MountLink::stop_unconfirmed   -> stop_unconfirmed
+//   MountLink::stop_confirmed     -> stop_confirmed
+//   MountLink::tracking_changed   -> tracking_changed
+//   MountLink::tracking_failed    -> tracking_failed
+//   MountLink::slew_rate_changed  -> rate_changed(the rate's index in the mount's list)
+//   MountLink::slew_rate_failed   -> slew_rate_failed
+//   (stop_under_way has no sound: what matters is how the stop ends.)
+
+#include "sound/tone_player.h"
+
+#include <QObject>
+#include <QString>
+
+class MountSounds : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int DEFAULT_VOLUME = 70;
+
+    // Opens the sound device at once unless muted. `volume` from 0 to 100.
+    explicit MountSounds(bool muted = false, int volume = DEFAULT_VOLUME,
+                         QObject* parent = nullptr);
+
+public slots:
+    void move_confirmed();
+    // Only a refusal (a non-empty reason) sounds; a move that never reached the mount
+    // did nothing to it.
+    void move_failed(const QString& text, const QString& reason);
+    // Starts the alarm, which repeats until a stop or a move is confirmed.
+    void stop_unconfirmed();
+    void stop_confirmed();
+    void tracking_changed(bool is_tracking);
+    void tracking_failed(bool was_tracking, const QString& reason);
+    // `index` in the mount's list of rates, from 0 (MountState's SlewRates::current); a
+    // negative one has no sound.
+    void rate_changed(int index);
+    void slew_rate_failed(const QString& label, const QString& reason);
+    // The driver reports an alert (a property of the mount gone to Alert).
+    void driver_alert();
+
+    void set_muted(bool muted);
+    // From 0 (silent) to 100; applies from the next sound.
+    void set_volume(int volume);
+
+private:
+    TonePlayer player_;
+};

@@ -1,0 +1,50 @@
+#include "sound/mount_tones.h"
+
+#include <cstddef>
+
+namespace mount_tones {
+
+namespace {
+
+constexpr int LOW = 523;
+constexpr int HIGH = 784;
+constexpr int ALARM_HIGH = 1047;
+constexpr int ALARM_LOW = 698;
+constexpr int ALARM_NOTE_MS = 70;
+constexpr int ALARM_PAUSE_MS = 20;
+
+} // namespace
+
+SoundCue move_confirmed() {
+    return {SoundCue::Kind::Move, {{1320, 50, 30}}};
+}
+
+SoundCue stop_confirmed() {
+    return {SoundCue::Kind::Stop, {{440, 90, 30}}};
+}
+
+SoundCue stop_alarm() {
+    return {SoundCue::Kind::Alarm,
+            {{ALARM_HIGH, ALARM_NOTE_MS, ALARM_PAUSE_MS},
+             {ALARM_LOW, ALARM_NOTE_MS, ALARM_PAUSE_MS},
+             {ALARM_HIGH, ALARM_NOTE_MS, ALARM_PAUSE_MS},
+             {ALARM_LOW, ALARM_NOTE_MS, ALARM_PAUSE_MS}}};
+}
+
+SoundCue refusal() {
+    return {SoundCue::Kind::Refusal, {{330, 220, 80}, {330, 220, 30}}};
+}
+
+SoundCue tracking(bool is_tracking) {
+    const int first = is_tracking ? LOW : HIGH;
+    const int second = is_tracking ? HIGH : LOW;
+    return {SoundCue::Kind::Tracking, {{first, 80, 40}, {second, 80, 30}}};
+}
+
+SoundCue rate(int index) {
+    SoundCue cue{SoundCue::Kind::Rate, {}};
+    cue.plan.assign(index < 0 ? 0 : std::size_t(index) + 1, Tone{880, 40, 80});
+    return cue;
+}
+
+} // namespace mount_tones

@@ -1,0 +1,43 @@
+#pragma once
+
+// What each report of the mount sounds like, made to be told apart by ear at the eyepiece
+// in the dark: pitches between 330 and 1320 Hz (clear on small speakers and never shrill),
+// pure tones, and each sound its own rhythm as well as its own pitch.
+//
+// clang-format off
+//   report                  tones (Hz x ms, pause ms)         why
+//   move confirmed          1320x50                           short and high: "going", like a
+//                                                             hand box's key beep
+//   stop confirmed          440x90                            short and low: "stopped"
+//   stop not confirmed      1047x70 698x70 1047x70 698x70,    the only sound that repeats, and
+//   (the alarm)             pauses 20; again every second     the only warble: a siren
+//                           until a move or stop is confirmed
+//   refused, driver alert   330x220, 80, 330x220              the lowest and longest, twice:
+//                                                             a firm "no"
+//   tracking on             523x80, 40, 784x80                rising fifth: "on"
+//   tracking off            784x80, 40, 523x80                falling fifth: "off"
+//   rate at place p         p pips of 880x40, 80 apart        counted, not recalled: needs no
+//   (from 1)                                                  ear for pitch, for any number
+//                                                             of rates
+//   stop under way          nothing                           what matters is how it ends
+// clang-format on
+//
+// Every sound ends with a pause of its own, so that two in a row stay two.
+
+#include "sound/sound_cue.h"
+
+#include <chrono>
+
+namespace mount_tones {
+
+constexpr std::chrono::milliseconds ALARM_PERIOD{1000};
+
+SoundCue move_confirmed();
+SoundCue stop_confirmed();
+SoundCue stop_alarm();
+SoundCue refusal();
+SoundCue tracking(bool is_tracking);
+// `index` counts from 0, as the mount's list of rates does; the sound has index + 1 pips.
+SoundCue rate(int index);
+
+} // namespace mount_tones
