@@ -14,7 +14,6 @@ using Answer = IndiSession::Answer;
 
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
-const QString NO_SESSION_TEXT = QStringLiteral("no live link to the mount");
 
 LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
     switch (state) {
@@ -383,7 +382,9 @@ void MountLink::switch_tracking(Step& step) {
     const std::optional<bool> tracking =
         session_.phase() == IndiSession::Phase::Ready ? session_.mount().tracking() : std::nullopt;
     if (!tracking) {
-        emit tracking_failed(false, NO_SESSION_TEXT);
+        // Nothing tells what the mount does now, so nothing tells what the opposite is:
+        // not sent.
+        emit tracking_failed(false, QString());
         return;
     }
     if (session_.mount().parked() == true) {
@@ -420,7 +421,11 @@ void MountLink::select_rate(Step& step) {
         session_.phase() == IndiSession::Phase::Ready ? session_.mount().slew_rates() : SlewRates();
     if (rates.empty()) {
         step.rate_steps.clear();
-        return; // no rate list: nothing to step through
+        // A live mount without rates has nothing to step through; without a session
+        // nothing tells which rate is one step on: not sent.
+        if (session_.phase() != IndiSession::Phase::Ready)
+            emit slew_rate_failed(QStringLiteral("—"), QString());
+        return;
     }
     if (step.rate_index < 0) {
         // From the rate the mount has now, whoever chose it; each step one rate on.

@@ -84,6 +84,11 @@ unsigned MountState::apply(const IndiMessage& message) {
     case IndiMessage::Kind::Other:
         return NothingChanged;
     }
+    if (message.has_state && message.state == PropertyState::Alert &&
+        (message.kind == IndiMessage::Kind::Set || message.kind == IndiMessage::Kind::Define)) {
+        ++alert_count_;
+        changes |= DriverAlert;
+    }
     if (!message.message.isEmpty()) {
         last_message_ = shorten_for_display(message.message, MAX_MESSAGE_CHARS);
         ++message_count_;

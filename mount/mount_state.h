@@ -74,6 +74,7 @@ public:
         Pier = 1u << 6,
         Position = 1u << 7,
         DriverMessage = 1u << 8,
+        DriverAlert = 1u << 9,
     };
 
     // Takes in one message of the mount's device (the caller leaves out other devices').
@@ -104,6 +105,8 @@ public:
     // The driver's last words about the mount, shortened; and how many came so far.
     QString last_message() const { return last_message_; }
     quint64 message_count() const { return message_count_; }
+    // How many times the driver has set one of the mount's properties to Alert so far.
+    quint64 alert_count() const { return alert_count_; }
 
     const SwitchProperty* switch_property(const QString& name) const;
 
@@ -117,6 +120,7 @@ private:
     QHash<QString, NumberProperty> numbers_;
     QString last_message_;
     quint64 message_count_ = 0;
+    quint64 alert_count_ = 0;
 };
 
 Q_DECLARE_METATYPE(MountState)

@@ -4,6 +4,7 @@
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
 #include "settings/config_file.h"
+#include "sound/mount_sounds.h"
 #include "ui/about_page.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"
@@ -126,6 +127,7 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
     proxy = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
     mount_link = std::make_unique<MountLink>(*proxy);
     settings_ = initial;
+    sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);
     mouse_path = initial.mouse_path;
     init_ui(initial.device_name);
     connect_mount_link();
@@ -172,6 +174,19 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::mount_checked, this, &EkosProxyGUI::on_mount_checked);
     // Tracking and the slew rate are shown as the mount reports them, whoever changed them.
     connect(link, &MountLink::mount_changed, this, &EkosProxyGUI::show_mount_state);
+
+    // What the mount did, heard without looking away from the eyepiece.
+    MountSounds* sounds = sounds_.get();
+    connect(link, &MountLink::direction_changed, sounds, &MountSounds::move_confirmed);
+    connect(link, &MountLink::move_failed, sounds, &MountSounds::move_failed);
+    connect(link, &MountLink::stop_unconfirmed, sounds, &MountSounds::stop_unconfirmed);
+    connect(link, &MountLink::stop_confirmed, sounds, &MountSounds::stop_confirmed);
+    connect(link, &MountLink::tracking_changed, sounds, &MountSounds::tracking_changed);
+    connect(link, &MountLink::tracking_failed, sounds, &MountSounds::tracking_failed);
+    connect(link, &MountLink::slew_rate_changed, this, [this](const QString& label) {
+        sounds_->rate_changed(mount_link->snapshot().mount.slew_rates().labels.indexOf(label));
+    });
+    connect(link, &MountLink::slew_rate_failed, sounds, &MountSounds::slew_rate_failed);
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
@@ -197,6 +212,8 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     connect(options_page, &OptionsPage::sounds_changed, this, [this](bool on, int volume) {
         settings_.sounds_on = on;
         settings_.sound_volume = volume;
+        sounds_->set_muted(!on);
+        sounds_->set_volume(volume);
         save_settings();
     });
     // From anywhere in the window, the fields included.
@@ -501,9 +518,13 @@ void EkosProxyGUI::update_tracking(bool is_tracking) {
     style_label(lbl_tracking, is_tracking ? TRACKING_ON_STYLE : TRACKING_OFF_STYLE);
 }
 
-void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason) {
-    // The mount kept its state: the label says what it still has.
-    const QString state = was_tracking ? QStringLiteral("ON") : QStringLiteral("OFF");
+void EkosProxyGUI::show_tracking_failed([[maybe_unused]] bool was_tracking, const QString& reason) {
+    // The mount kept its state: the label says what it has now, as the mount last said;
+    // without a session nothing is known of it: a dash.
+    const std::optional<bool> tracking = mount_link->snapshot().mount.tracking();
+    const QString state = !tracking   ? QStringLiteral("—")
+                          : *tracking ? QStringLiteral("ON")
+                                      : QStringLiteral("OFF");
     lbl_tracking->setText(
         QStringLiteral("Tracking: ") + state +
         (reason.isEmpty() ? QStringLiteral(" (change failed)") : QStringLiteral(" (refused)")));
@@ -513,7 +534,12 @@ void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason
 }
 
 void EkosProxyGUI::show_mount_state() {
-    const MountStatusText status = describe_mount(mount_link->take_snapshot());
+    const MountSnapshot snapshot = mount_link->take_snapshot();
+    // A property the driver set to Alert since the last look, whatever it was.
+    if (snapshot.mount.alert_count() > alerts_heard_)
+        sounds_->driver_alert();
+    alerts_heard_ = snapshot.mount.alert_count();
+    const MountStatusText status = describe_mount(snapshot);
     lbl_tracking->setText(status.tracking.text);
     style_label(lbl_tracking, status.tracking.style);
     update_slew_rate(status.slew_rate);

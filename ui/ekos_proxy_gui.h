@@ -17,6 +17,7 @@
 
 class MouseCaptureThread;
 class MouseDetectThread;
+class MountSounds;
 class OptionsPage;
 class QLabel;
 class QLineEdit;
@@ -142,6 +143,9 @@ private:
     // What the settings file holds, or will once the writer is done: the mount name the
     // link was last pointed at (or the saved one), the mouse, and the window's options.
     Settings settings_;
+    std::unique_ptr<MountSounds> sounds_;
+    // The mount's alerts sounded so far (a new session starts counting again).
+    quint64 alerts_heard_ = 0;
     bool starting_ = false;
     bool control_running_ = false;
     // From the click of "Select External Mouse" until the worker's one answer arrives.

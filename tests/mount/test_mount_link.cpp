@@ -176,13 +176,13 @@ void MountLinkTest::held_move_is_broken_off_by_a_stop() {
 
 void MountLinkTest::tracking_and_rate_need_the_mount_s_state() {
     // Without a session nothing tells what the mount does now: what the opposite of its
-    // tracking is, or which rate is one step on. Nothing is sent.
+    // tracking is, or which rate is one step on. Nothing is sent, and the link says so.
     LinkFixture f;
     f.link.toggle_tracking();
     f.link.step_slew_rate(1);
     f.link.move(Motion::West);
     QTRY_COMPARE(f.log.entries,
-                 (QStringList{"tracking_failed(false: no live link to the mount)", WEST}));
+                 (QStringList{"tracking_failed(false)", "slew_rate_failed(—)", WEST}));
     QCOMPARE(f.received(1), QStringList{MOVE_WEST});
 }
 
