@@ -14,7 +14,8 @@ enum class IndiState { Idle, Ok, Busy, Alert };
 
 QString state_name(IndiState state);
 
-struct IndiMember {
+// One member of an IndiVector, as a driver keeps it.
+struct VectorMember {
     QString name;
     QString label;
     bool on = false;    // switches
@@ -37,9 +38,9 @@ struct IndiVector {
     QString perm = QStringLiteral("rw");
     QString rule = QStringLiteral("OneOfMany"); // switches only
     int timeout = 60;
-    QList<IndiMember> members;
+    QList<VectorMember> members;
 
-    IndiMember* member(const QString& member_name);
+    VectorMember* member(const QString& member_name);
     // The first member that is On, -1 if none is: libindi's IUFindOnSwitchIndex.
     int on_index() const;
     bool any_on() const { return on_index() >= 0; }
