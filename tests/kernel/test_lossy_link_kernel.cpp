@@ -7,21 +7,16 @@
 // sees the stop through while the link allows and is bounded when it does not.
 // CORVALEN_LOSSY_ROUNDS sets the rounds of the two gesture tests (default 20).
 
-#include "tests/support/indi/indi_simulator.h"
-#include "tests/support/uinput/uinput_device.h"
-#include "tests/ui/gui_test_support.h"
+#include "tests/kernel/simulator_readings.h"
+#include "tests/kernel/simulator_window.h"
 #include "ui/termination_signal_watcher.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <linux/input.h>
 #include <memory>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -65,60 +60,6 @@ void clear_link() {
             QStringLiteral("lo"), QStringLiteral("root")});
 }
 
-// One element of the simulator, asked again until an answer gets through the lossy link.
-QString read_until_answered(const IndiSimulator& simulator, const QString& element) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString value = simulator.get(element);
-        if (!value.isEmpty())
-            return value;
-    }
-    return {};
-}
-
-// Every motion switch of the simulator off, in one reading that got through.
-bool simulator_still(const IndiSimulator& simulator) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QMap<QString, QString> motion =
-            simulator.get_all({QStringLiteral("TELESCOPE_MOTION_WE.MOTION_WEST"),
-                               QStringLiteral("TELESCOPE_MOTION_WE.MOTION_EAST"),
-                               QStringLiteral("TELESCOPE_MOTION_NS.MOTION_NORTH"),
-                               QStringLiteral("TELESCOPE_MOTION_NS.MOTION_SOUTH")});
-        if (motion.size() < 4)
-            continue; // lost on the way: ask again
-        for (const QString& value : motion) {
-            if (value != QLatin1String("Off"))
-                return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-double primary_axis(const IndiSimulator& simulator) {
-    bool ok = false;
-    const double degrees =
-        read_until_answered(simulator, QStringLiteral("MOUNT_AXES.PRIMARY")).toDouble(&ok);
-    return ok ? degrees : qQNaN();
-}
-
-// True once someone else holds the exclusive grab of the node, within about five seconds.
-bool wait_until_grabbed(const QString& node) {
-    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool grabbed = false;
-    for (int attempt = 0; attempt < 500 && !grabbed; ++attempt) {
-        if (::ioctl(fd, EVIOCGRAB, 1) == 0)
-            ::ioctl(fd, EVIOCGRAB, 0);
-        else
-            grabbed = errno == EBUSY;
-        if (!grabbed)
-            QTest::qWait(10);
-    }
-    ::close(fd);
-    return grabbed;
-}
-
 // Counts the mount link's confirmed stops as the window hears of them: queued onto the
 // test's thread (a QSignalSpy would count on the link's own thread, unguarded).
 class ConfirmationCount : public QObject {
@@ -155,95 +96,62 @@ private slots:
     void termination_signal_while_moving();
 
 private:
-    // Control mode on the mouse, with the link as clean as the test left it.
-    void start_control();
     void release_and_expect_the_confirmed_stop(QVector<qint64>* timings);
 
-    IndiSimulator simulator_;
-    std::unique_ptr<UinputDevice> mouse_;
-    QString node_;
-    std::unique_ptr<ScratchWorkingDirectory> directory_;
-    std::unique_ptr<ModalBoxCatcher> catcher_;
-    std::unique_ptr<EkosProxyGUI> window_;
+    SimulatorWindow fixture_;
 };
 
 void TestLossyLinkKernel::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
     REQUIRE_UINPUT();
-    const QString missing = IndiSimulator::missing_tools();
-    if (!missing.isEmpty()) {
-        if (qEnvironmentVariableIntValue("CORVALEN_REQUIRE_ALL") == 1)
-            QFAIL(qPrintable(missing));
-        QSKIP(qPrintable(missing));
-    }
+    REQUIRE_INDI_SIMULATOR();
     QString error;
-    QVERIFY2(simulator_.start(&error), qPrintable(error));
-    mouse_ = std::make_unique<UinputDevice>(WHEEL_MOUSE);
-    QVERIFY2(mouse_->ok(), qPrintable(mouse_->error()));
-    node_ = mouse_->wait_for_node();
-    QVERIFY(!node_.isEmpty());
+    QVERIFY2(fixture_.set_up(&error), qPrintable(error));
     // The lossy link must work at all, or every check below would only time out.
     QVERIFY2(set_link(LOSSY), "tc cannot add netem to lo");
     clear_link();
 }
 
 void TestLossyLinkKernel::init() {
-    directory_ = std::make_unique<ScratchWorkingDirectory>();
-    directory_->write_config_file(config_text(MOUNT, node_));
-    catcher_ = std::make_unique<ModalBoxCatcher>();
-    window_ = std::make_unique<EkosProxyGUI>(quiet_facts());
-    window_->txt_port->setText(QString::number(simulator_.port()));
-    window_->show();
+    fixture_.open_window(MOUNT);
 }
 
 void TestLossyLinkKernel::cleanup() {
     clear_link();
-    if (mouse_)
-        mouse_->release(BTN_LEFT); // a button left down would swallow the next press
-    if (window_) {
-        window_->close();
-        window_.reset();
-    }
-    catcher_.reset();
-    directory_.reset();
+    fixture_.close_window();
     // Whatever a failed test left moving is stopped before the next one looks.
-    simulator_.set(QStringLiteral("TELESCOPE_ABORT_MOTION.ABORT=On"));
+    fixture_.simulator.set(QStringLiteral("TELESCOPE_ABORT_MOTION.ABORT=On"));
 }
 
 void TestLossyLinkKernel::cleanupTestCase() {
     clear_link();
-    simulator_.stop();
-}
-
-void TestLossyLinkKernel::start_control() {
-    window_->toggle_proxy();
-    QTRY_VERIFY_WITH_TIMEOUT(window_->in_control_mode(), 10000);
-    QVERIFY(wait_until_grabbed(node_));
+    fixture_.simulator.stop();
 }
 
 // The release, the mount link's confirmation of this very stop within the bound, the
 // window's "STOPPED", and the simulator's agreement at that moment; records how long the
 // confirmation took. (The label alone may still say "STOPPED" from the round before.)
 void TestLossyLinkKernel::release_and_expect_the_confirmed_stop(QVector<qint64>* timings) {
-    ConfirmationCount confirmed(*window_->mount_link);
+    ConfirmationCount confirmed(*fixture_.window->mount_link);
     QElapsedTimer since_release;
     since_release.start();
-    QVERIFY(mouse_->release(BTN_LEFT));
+    QVERIFY(fixture_.mouse->release(BTN_LEFT));
     QTRY_VERIFY_WITH_TIMEOUT(confirmed.count > 0, STOP_BOUND_MS);
     timings->append(since_release.elapsed());
-    QCOMPARE(window_->lbl_direction->text(), STOPPED);
-    QVERIFY(simulator_still(simulator_));
+    QCOMPARE(fixture_.window->lbl_direction->text(), STOPPED);
+    QVERIFY(simulator_still(fixture_.simulator));
 }
 
 void TestLossyLinkKernel::hold_and_release_under_loss() {
-    start_control();
+    QVERIFY(fixture_.start_control());
     QVERIFY(set_link(LOSSY));
     QVector<qint64> confirmed_after;
     int moves_shown = 0;
     for (int round = 0; round < rounds(); ++round) {
-        QVERIFY(mouse_->press(BTN_LEFT));
+        QVERIFY(fixture_.mouse->press(BTN_LEFT));
         QTest::qWait(1500);
-        moves_shown += window_->lbl_direction->text() == QLatin1String("Direction: WEST / LEFT");
+        moves_shown +=
+            fixture_.window->lbl_direction->text() == QLatin1String("Direction: WEST / LEFT");
         release_and_expect_the_confirmed_stop(&confirmed_after);
         if (QTest::currentTestFailed())
             return;
@@ -254,11 +162,11 @@ void TestLossyLinkKernel::hold_and_release_under_loss() {
 }
 
 void TestLossyLinkKernel::quick_clicks_under_loss() {
-    start_control();
+    QVERIFY(fixture_.start_control());
     QVERIFY(set_link(LOSSY));
     QVector<qint64> confirmed_after;
     for (int round = 0; round < rounds(); ++round) {
-        QVERIFY(mouse_->press(BTN_LEFT));
+        QVERIFY(fixture_.mouse->press(BTN_LEFT));
         QTest::qWait(100);
         release_and_expect_the_confirmed_stop(&confirmed_after);
         if (QTest::currentTestFailed())
@@ -269,35 +177,35 @@ void TestLossyLinkKernel::quick_clicks_under_loss() {
 }
 
 void TestLossyLinkKernel::link_cut_while_held() {
-    start_control();
-    QVERIFY(mouse_->press(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(),
+    QVERIFY(fixture_.start_control());
+    QVERIFY(fixture_.mouse->press(BTN_LEFT));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(),
                               QStringLiteral("Direction: WEST / LEFT"), 5000);
 
     // Cut: the release cannot reach the mount, and the window says so.
     QVERIFY(set_link(CUT));
-    QVERIFY(mouse_->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(), UNCONFIRMED, 5000);
+    QVERIFY(fixture_.mouse->release(BTN_LEFT));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(), UNCONFIRMED, 5000);
     QTest::qWait(5000);
-    QCOMPARE(window_->lbl_direction->text(), UNCONFIRMED);
+    QCOMPARE(fixture_.window->lbl_direction->text(), UNCONFIRMED);
 
     // Back, lossy: the stop goes through soon and the mount confirms it.
-    ConfirmationCount confirmed(*window_->mount_link);
+    ConfirmationCount confirmed(*fixture_.window->mount_link);
     QElapsedTimer since_back;
     since_back.start();
     QVERIFY(set_link(LOSSY));
     QTRY_VERIFY_WITH_TIMEOUT(confirmed.count > 0, STOP_BOUND_MS);
-    QCOMPARE(window_->lbl_direction->text(), STOPPED);
+    QCOMPARE(fixture_.window->lbl_direction->text(), STOPPED);
     qInfo("link back to confirmed stop: %lld ms", since_back.elapsed());
-    QVERIFY(simulator_still(simulator_));
+    QVERIFY(simulator_still(fixture_.simulator));
 
     // Nothing moves afterwards: two readings a few of the driver's polls apart agree.
     clear_link();
     QTest::qWait(1500); // the driver's last poll after the stop
-    const double stopped_at = primary_axis(simulator_);
+    const double stopped_at = primary_axis(fixture_.simulator);
     QVERIFY(!qIsNaN(stopped_at));
     QTest::qWait(3000);
-    QCOMPARE(primary_axis(simulator_), stopped_at);
+    QCOMPARE(primary_axis(fixture_.simulator), stopped_at);
 }
 
 void TestLossyLinkKernel::termination_signal_while_moving_data() {
@@ -311,20 +219,20 @@ void TestLossyLinkKernel::termination_signal_while_moving() {
     QFETCH(QString, link);
     QFETCH(bool, link_allows);
 
-    TerminationSignalWatcher watcher(*window_);
-    start_control();
-    QVERIFY(mouse_->press(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(window_->lbl_direction->text(),
+    TerminationSignalWatcher watcher(*fixture_.window);
+    QVERIFY(fixture_.start_control());
+    QVERIFY(fixture_.mouse->press(BTN_LEFT));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(),
                               QStringLiteral("Direction: WEST / LEFT"), 5000);
     QVERIFY(set_link(link));
 
     ::kill(::getpid(), SIGTERM);
-    QTRY_VERIFY(!window_->isVisible());
+    QTRY_VERIFY(!fixture_.window->isVisible());
     // As main() does after its event loop: the window goes, with its last effort for the
     // stop, which is bounded by the window's exit limit.
     QElapsedTimer ending;
     ending.start();
-    window_.reset();
+    fixture_.window.reset();
     const qint64 ended_after = ending.elapsed();
     qInfo("from the closed window to the end: %lld ms", ended_after);
     QVERIFY2(ended_after < MountLink::EXIT_STOP_LIMIT.count() + 1500,
@@ -332,7 +240,7 @@ void TestLossyLinkKernel::termination_signal_while_moving() {
 
     clear_link();
     if (link_allows)
-        QVERIFY(simulator_still(simulator_));
+        QVERIFY(simulator_still(fixture_.simulator));
 }
 
 QTEST_MAIN(TestLossyLinkKernel)

@@ -4,50 +4,18 @@
 // refused without taking the keyboard; and the same link finds the mouse again after it
 // was pulled out and plugged back in.
 
+#include "tests/kernel/commands_received.h"
+#include "tests/kernel/exclusive_grab.h"
+#include "tests/kernel/fake_mount_window.h"
 #include "tests/kernel/udev_links.h"
-#include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/uinput/uinput_device.h"
-#include "tests/ui/gui_test_support.h"
 
 #include <QtTest>
-#include <cerrno>
-#include <fcntl.h>
-#include <linux/input.h>
 #include <memory>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
-const QString MOUNT = QStringLiteral("Mount One");
-// Whether someone holds the exclusive grab of `node` now.
-bool grabbed_by_someone(const QString& node) {
-    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool taken = ::ioctl(fd, EVIOCGRAB, 1) != 0 && errno == EBUSY;
-    if (!taken)
-        ::ioctl(fd, EVIOCGRAB, 0);
-    ::close(fd);
-    return taken;
-}
-
-// A window with a saved mouse and a recording server, as after an earlier session.
-struct SavedSession {
-    explicit SavedSession(const QString& saved_mouse) {
-        directory.write_config_file(config_text(MOUNT, saved_mouse));
-        server.reply_with({three_rate_definition(MOUNT)});
-        window = std::make_unique<EkosProxyGUI>(quiet_facts());
-        window->exit_stop_limit = std::chrono::milliseconds(300);
-        window->txt_port->setText(QString::number(server.port()));
-        window->show();
-    }
-
-    ScratchWorkingDirectory directory;
-    RecordingIndiServer server;
-    ModalBoxCatcher catcher;
-    std::unique_ptr<EkosProxyGUI> window;
-};
+constexpr int LIMIT_MS = 10000;
 
 } // namespace
 
@@ -75,22 +43,24 @@ void TestSavedMouseKernel::saved_link_captures_the_same_mouse_after_renumbering(
     links.add_usb_mouse(TEST_MOUSE_MAKER, DESK_MODEL, desk_node);
     QVERIFY(!scope_link.isEmpty());
 
-    SavedSession session(scope_link);
+    FakeMountWindow session(scope_link);
     EkosProxyGUI& window = *session.window;
     // The user sees which mouse the link leads to, by the name it gives itself.
     QCOMPARE(window.lbl_mouse_hwid->text(),
              QStringLiteral("Selected device path:\n%1\n\"Acme Scope Mouse\"").arg(scope_link));
 
     window.toggle_proxy();
-    QTRY_VERIFY(window.in_control_mode());
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
     QTRY_VERIFY(grabbed_by_someone(scope_node));
     QVERIFY(!grabbed_by_someone(desk_node));
     desk.click(BTN_LEFT); // the desk mouse stays the desktop's: nothing for the mount
     QVERIFY(scope.press(BTN_LEFT));
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
-    QCOMPARE(summarize(session.server.messages()), (QStringList{SLEW_RATE_QUERY, MOVE_WEST}));
+    QCOMPARE(commands_received(session.server).commands, QStringList{command::MOVE_WEST});
+    QVERIFY(session.server.moving());
     QVERIFY(scope.release(BTN_LEFT));
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QVERIFY(!session.server.moving());
     window.toggle_proxy();
 }
 
@@ -99,11 +69,11 @@ void TestSavedMouseKernel::saved_node_that_is_now_a_keyboard_is_refused() {
     const QString keyboard_node = keyboard.wait_for_node();
     QVERIFY(!keyboard_node.isEmpty());
 
-    SavedSession session(keyboard_node);
+    FakeMountWindow session(keyboard_node);
     EkosProxyGUI& window = *session.window;
     window.toggle_proxy();
 
-    QTRY_COMPARE(session.catcher.boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(session.catcher.boxes.size(), 1, LIMIT_MS);
     const SeenBox& box = session.catcher.boxes.first();
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.title, QStringLiteral("Not a Mouse"));
@@ -123,7 +93,7 @@ void TestSavedMouseKernel::saved_link_finds_the_mouse_again_after_a_replug() {
     auto links = std::make_unique<UdevLinks>();
     const QString scope_link = links->add_usb_mouse(TEST_MOUSE_MAKER, SCOPE_MODEL, scope_node);
     QVERIFY(!scope_link.isEmpty());
-    SavedSession session(scope_link);
+    FakeMountWindow session(scope_link);
     EkosProxyGUI& window = *session.window;
 
     // Pulled out (udev takes its link away), another device takes the freed node, and the
@@ -139,7 +109,7 @@ void TestSavedMouseKernel::saved_link_finds_the_mouse_again_after_a_replug() {
     QCOMPARE(links->add_usb_mouse(TEST_MOUSE_MAKER, SCOPE_MODEL, new_node), scope_link);
 
     window.toggle_proxy();
-    QTRY_VERIFY(window.in_control_mode());
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
     QTRY_VERIFY(grabbed_by_someone(new_node));
     QVERIFY(!grabbed_by_someone(scope_node));
     QVERIFY(scope->press(BTN_LEFT));

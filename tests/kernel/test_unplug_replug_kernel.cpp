@@ -1,42 +1,19 @@
 // The whole window with the real capture worker on a uinput mouse: the mouse is pulled out
 // while it holds the mount moving, then plugged back in before the next start. The stop
-// reaches the server, and the mount confirms it, before the error box opens; the next
-// period of control mode drives the mount as the first did.
+// reaches the mount, and the mount stops, before the error box opens; the next periods of
+// control mode drive the mount as the first did, on the same live session.
 
-#include "tests/support/indi/recording_indi_server.h"
+#include "tests/kernel/commands_received.h"
+#include "tests/kernel/exclusive_grab.h"
+#include "tests/kernel/fake_mount_window.h"
 #include "tests/support/uinput/uinput_device.h"
-#include "tests/ui/gui_test_support.h"
 
 #include <QtTest>
-#include <cerrno>
-#include <fcntl.h>
-#include <linux/input.h>
 #include <memory>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
-const QString MOUNT = QStringLiteral("Mount One");
-
-// True once someone else holds the exclusive grab of the node, within about five seconds:
-// from then on the capture worker reads every event the mouse sends.
-bool wait_until_grabbed(const QString& node) {
-    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool grabbed = false;
-    for (int attempt = 0; attempt < 500 && !grabbed; ++attempt) {
-        if (::ioctl(fd, EVIOCGRAB, 1) == 0)
-            ::ioctl(fd, EVIOCGRAB, 0);
-        else
-            grabbed = errno == EBUSY;
-        if (!grabbed)
-            QTest::qWait(10);
-    }
-    ::close(fd);
-    return grabbed;
-}
+constexpr int LIMIT_MS = 10000;
 
 } // namespace
 
@@ -49,53 +26,47 @@ private slots:
 };
 
 void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
-    QString reason;
-    if (!UinputDevice::available(&reason)) {
-        if (qEnvironmentVariableIntValue("CORVALEN_REQUIRE_ALL") == 1)
-            QFAIL(qPrintable(reason));
-        QSKIP(qPrintable(reason));
-    }
+    REQUIRE_UINPUT();
     auto mouse = std::make_unique<UinputDevice>(WHEEL_MOUSE);
     QVERIFY2(mouse->ok(), qPrintable(mouse->error()));
     const QString node = mouse->wait_for_node();
     QVERIFY(!node.isEmpty());
 
-    ScratchWorkingDirectory directory;
-    directory.write_config_file(config_text(MOUNT, node));
-    RecordingIndiServer server;
-    server.reply_with({three_rate_definition(MOUNT)});
-    QStringList heard_while_box_open;
-    ModalBoxCatcher catcher([&](QMessageBox&) {
-        server.wait_for_messages(5, 3000);
-        heard_while_box_open = summarize(server.messages());
+    const QStringList one_period = {command::MOVE_WEST, command::STOP_NS, command::STOP_WE};
+    CommandsReceived heard_while_box_open;
+    bool moving_while_box_open = true;
+    FakeMountWindow session(node, [&](QMessageBox&) {
+        session.server.wait_for(
+            [&] { return commands_received(session.server).commands.size() >= one_period.size(); },
+            LIMIT_MS);
+        heard_while_box_open = commands_received(session.server);
+        moving_while_box_open = session.server.moving();
         return true;
     });
-    EkosProxyGUI window(quiet_facts());
-    window.exit_stop_limit = std::chrono::milliseconds(300);
-    window.txt_port->setText(QString::number(server.port()));
-    window.show();
+    EkosProxyGUI& window = *session.window;
+    FakeMountServer& server = session.server;
 
     // Control mode; the left button held moves the mount west.
     window.toggle_proxy();
-    QTRY_VERIFY(window.in_control_mode());
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
     QVERIFY(wait_until_grabbed(node));
     QVERIFY(mouse->press(BTN_LEFT));
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
-    QVERIFY(server.wait_for_messages(2, 5000));
-    QCOMPARE(summarize(server.messages()), (QStringList{SLEW_RATE_QUERY, MOVE_WEST}));
+    QVERIFY(server.moving());
+    QCOMPARE(commands_received(server).commands, QStringList{command::MOVE_WEST});
 
     // Pulled out with the button still down: the mount is stopped, once, before the box asks
     // the user anything; the kernel's release of the held button and the worker's error
     // both ask for the stop, and the second joins the first.
     mouse->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 10000);
-    QCOMPARE(catcher.boxes.first().title, QStringLiteral("Error"));
-    QCOMPARE(catcher.boxes.first().text, QStringLiteral("evdev error: No such device"));
-    QCOMPARE(heard_while_box_open,
-             (QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY}));
+    QTRY_COMPARE_WITH_TIMEOUT(session.catcher.boxes.size(), 1, LIMIT_MS);
+    QCOMPARE(session.catcher.boxes.first().title, QStringLiteral("Error"));
+    QCOMPARE(session.catcher.boxes.first().text, QStringLiteral("evdev error: No such device"));
+    QCOMPARE(heard_while_box_open.commands, one_period);
+    QVERIFY(!moving_while_box_open);
     QVERIFY(!window.in_control_mode());
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
-    const int after_unplug = server.messages().size();
+    const int after_unplug = commands_received(server).commands.size();
 
     // Plugged back in. The kernel hands out the lowest free node, so the saved path finds
     // it again; a user whose mouse came back elsewhere would select it anew.
@@ -109,24 +80,27 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
     // new worker's grab is not refused as busy.
     for (int period = 0; period < 2; ++period) {
         window.toggle_proxy();
-        QTRY_VERIFY(window.in_control_mode());
+        QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
         QVERIFY(wait_until_grabbed(node));
         // The move acknowledged before the release: a click quicker than the link would be
         // dropped by its own stop, and rightly so.
         QVERIFY(mouse->press(BTN_LEFT));
         QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+        QVERIFY(server.moving());
         QVERIFY(mouse->release(BTN_LEFT));
         QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+        QVERIFY(!server.moving());
         window.toggle_proxy();
         QVERIFY(!window.in_control_mode());
     }
 
     // Leaving after a confirmed stop sends nothing more: the mount has said it is still.
-    const QStringList one_period = {SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY};
-    QVERIFY(server.wait_for_messages(after_unplug + 2 * one_period.size(), 5000));
+    // Every command went on the one session, which outlived each period of control mode.
     QTest::qWait(100);
-    QCOMPARE(summarize(server.messages()).mid(after_unplug), one_period + one_period);
-    QCOMPARE(catcher.boxes.size(), 1);
+    const CommandsReceived seen = commands_received(server);
+    QCOMPARE(seen.commands.mid(after_unplug), one_period + one_period);
+    QCOMPARE(seen.connections.size(), 1);
+    QCOMPARE(session.catcher.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestUnplugReplugKernel)

@@ -1,9 +1,11 @@
 // The whole program as a user drives it, on a real kernel: the window with its real facts
-// and real workers, a uinput wheel mouse and a recording INDI server. The mouse is chosen
-// by clicking it, steers the mount in control mode, and is then pulled out while it holds
-// the mount moving.
+// and real workers, a uinput wheel mouse and a stand-in INDI server with a mount that
+// answers as Debian's telescope simulator does. The mouse is chosen by clicking it, steers
+// the mount in control mode over the one live session, and is then pulled out while it
+// holds the mount moving.
 
-#include "tests/support/indi/recording_indi_server.h"
+#include "tests/kernel/commands_received.h"
+#include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/uinput/uinput_device.h"
 #include "tests/ui/gui_test_support.h"
 
@@ -15,6 +17,7 @@
 namespace {
 
 const QString MOUNT = QStringLiteral("Mount One");
+constexpr int LIMIT_MS = 10000;
 
 // Whether this process holds `node` open: once the capture worker has opened the mouse,
 // every event the mouse sends reaches it.
@@ -26,6 +29,8 @@ bool holds_open(const QString& node) {
     }
     return false;
 }
+
+using Switches = QList<QPair<QString, bool>>;
 
 } // namespace
 
@@ -45,15 +50,24 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QVERIFY(!node.isEmpty());
 
     ScratchWorkingDirectory directory;
-    RecordingIndiServer server;
-    server.reply_with({three_rate_definition(MOUNT)});
-    QStringList heard_while_box_open;
-    // The stop goes out on the mount link's thread while the box is open: the messages up
-    // to the stop, once they have come (the steering before it is eight).
+    FakeMountServer server(MOUNT);
+    const QStringList steered = {command::MOVE_WEST,
+                                 command::STOP_NS,
+                                 command::STOP_WE,
+                                 command::TRACKING_ON,
+                                 QStringLiteral("TELESCOPE_SLEW_RATE 1x=Off 2x=Off 3x=Off 4x=On"),
+                                 command::MOVE_EAST};
+    CommandsReceived heard_while_box_open;
+    bool moving_while_box_open = true;
+    // The stop goes out on the mount link's thread while the box is open: what the mount
+    // has heard and does once the stop has come.
     ModalBoxCatcher catcher([&](QMessageBox& box) {
         if (box.windowTitle() == QLatin1String("Error")) {
-            server.wait_for_messages(10, 5000);
-            heard_while_box_open = summarize(server.messages()).mid(0, 10);
+            server.wait_for(
+                [&] { return commands_received(server).commands.size() >= steered.size() + 2; },
+                LIMIT_MS);
+            heard_while_box_open = commands_received(server);
+            moving_while_box_open = server.moving();
         }
         return true;
     });
@@ -86,56 +100,65 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QCOMPARE(directory.config_file(), config_text(QStringLiteral("Skywatcher Alt-Az"), node));
     QVERIFY(window.detect_thread->wait(2000));
 
-    // Control mode on the chosen mouse.
+    // Control mode on the chosen mouse, once the mount is found on the server; tracking and
+    // the rate are the mount's own.
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
-    QTRY_VERIFY(window.in_control_mode());
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Medium"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
+    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Find"));
+    QCOMPARE(window.lbl_mount->text(),
+             QStringLiteral("Mount: ready (127.0.0.1:%1)").arg(server.port()));
     window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(MOUNT, node));
     QTRY_VERIFY(holds_open(node));
 
     QVERIFY(mouse->press(BTN_LEFT));
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+    QCOMPARE(
+        server.motion(QStringLiteral("TELESCOPE_MOTION_WE")),
+        (Switches{{QStringLiteral("MOTION_WEST"), true}, {QStringLiteral("MOTION_EAST"), false}}));
     QVERIFY(mouse->release(BTN_LEFT));
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QVERIFY(!server.moving());
     QVERIFY(mouse->click(BTN_MIDDLE));
     QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QVERIFY(server.tracking());
     QVERIFY(mouse->wheel(1));
-    QTRY_COMPARE(window.lbl_slew_name->text(), QStringLiteral("Fast"));
+    QTRY_COMPARE(window.lbl_slew_name->text(), QStringLiteral("Max"));
+    QCOMPARE(server.slew_rate_index(), 3);
     QVERIFY(mouse->press(BTN_RIGHT));
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: EAST / RIGHT"));
+    QCOMPARE(
+        server.motion(QStringLiteral("TELESCOPE_MOTION_WE")),
+        (Switches{{QStringLiteral("MOTION_WEST"), false}, {QStringLiteral("MOTION_EAST"), true}}));
 
-    const QStringList steered = {
-        SLEW_RATE_QUERY,
-        MOVE_WEST,
-        STOP_NS,
-        STOP_WE,
-        MOTION_QUERY,
-        QStringLiteral("TELESCOPE_TRACK_STATE TRACK_ON=On TRACK_OFF=Off"),
-        QStringLiteral("TELESCOPE_SLEW_RATE RATE_SLOW=Off RATE_MEDIUM=Off RATE_FAST=On"),
-        QStringLiteral("TELESCOPE_MOTION_WE MOTION_EAST=On MOTION_WEST=Off")};
-    QVERIFY(server.wait_for_messages(steered.size(), 5000));
-    QCOMPARE(summarize(server.messages()), steered);
-    QCOMPARE(devices_of(server.messages()).count(MOUNT), steered.size());
+    // Every command on the one session, for the mount named.
+    const CommandsReceived seen = commands_received(server);
+    QCOMPARE(seen.commands, steered);
+    QCOMPARE(seen.connections.size(), 1);
+    QCOMPARE(seen.devices, QSet<QString>{MOUNT});
 
     // Pulled out while the right button holds the mount moving east: the stop reaches the
-    // server, once, before the box waits for the user; the window is idle by then.
+    // mount, once, and the mount stops, before the box waits for the user; the window is
+    // idle by then.
     mouse->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 2, LIMIT_MS);
     QCOMPARE(catcher.boxes.last().icon, QMessageBox::Critical);
     QCOMPARE(catcher.boxes.last().title, QStringLiteral("Error"));
     QVERIFY2(catcher.boxes.last().text.startsWith(QLatin1String("evdev error: ")),
              qPrintable(catcher.boxes.last().text));
     // The kernel may hand the worker a release of the held button before the error; that
     // stop and the worker's own join into one.
-    QCOMPARE(heard_while_box_open, steered + QStringList({STOP_NS, STOP_WE}));
+    QCOMPARE(heard_while_box_open.commands,
+             steered + QStringList({command::STOP_NS, command::STOP_WE}));
+    QCOMPARE(heard_while_box_open.connections, seen.connections);
+    QVERIFY(!moving_while_box_open);
     QVERIFY(!window.in_control_mode());
     QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
     QVERIFY(window.btn_detect_mouse->isEnabled());
+    // The mount's own Off confirmed the stop: nothing more goes to it.
     QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
-    QVERIFY(server.wait_for_messages(steered.size() + 3, 5000));
-    QCOMPARE(summarize(server.messages()).mid(steered.size()),
-             (QStringList{STOP_NS, STOP_WE, MOTION_QUERY}));
+    QCOMPARE(commands_received(server).commands, heard_while_box_open.commands);
     QVERIFY(!holds_open(node));
 }
 

@@ -1,0 +1,47 @@
+#include "tests/kernel/simulator_window.h"
+
+#include "tests/kernel/exclusive_grab.h"
+
+#include <QtTest>
+
+bool SimulatorWindow::set_up(QString* error) {
+    if (!simulator.start(error))
+        return false;
+    mouse = std::make_unique<UinputDevice>(WHEEL_MOUSE);
+    if (!mouse->ok()) {
+        *error = mouse->error();
+        return false;
+    }
+    node = mouse->wait_for_node();
+    if (node.isEmpty()) {
+        *error = QStringLiteral("the mouse's event node did not show");
+        return false;
+    }
+    return true;
+}
+
+void SimulatorWindow::open_window(const QString& saved_mount) {
+    directory = std::make_unique<ScratchWorkingDirectory>();
+    directory->write_config_file(config_text(saved_mount, node));
+    catcher = std::make_unique<ModalBoxCatcher>();
+    window = std::make_unique<EkosProxyGUI>(quiet_facts());
+    window->txt_port->setText(QString::number(simulator.port()));
+    window->show();
+}
+
+bool SimulatorWindow::start_control() {
+    window->toggle_proxy();
+    return QTest::qWaitFor([this] { return window->in_control_mode(); }, LIMIT_MS) &&
+           wait_until_grabbed(node);
+}
+
+void SimulatorWindow::close_window() {
+    if (mouse)
+        mouse->release(BTN_LEFT);
+    if (window) {
+        window->close();
+        window.reset();
+    }
+    catcher.reset();
+    directory.reset();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// What a test of the whole window against Debian's INDI server and telescope simulator in
+// the guest stands on: the simulator and a uinput wheel mouse for the whole test case, and
+// a window opened afresh for each test, as after an earlier session that saved a mount name
+// and the mouse.
+
+#include "tests/support/indi/indi_simulator.h"
+#include "tests/support/uinput/uinput_device.h"
+#include "tests/ui/gui_test_support.h"
+
+#include <memory>
+
+class SimulatorWindow {
+public:
+    // How long the window may take to do as asked: generous, since the guest runs under
+    // emulation on a machine that may be busy.
+    static constexpr int LIMIT_MS = 15000;
+
+    // Starts the simulator and makes the mouse; false with `*error` set when either fails.
+    bool set_up(QString* error);
+    void open_window(const QString& saved_mount);
+    // Control mode, once the capture worker holds the mouse's grab.
+    bool start_control();
+    // The window closed and gone, with its workers and the files of its session; the mouse's
+    // left button up, since a button left down would swallow the next press.
+    void close_window();
+
+    IndiSimulator simulator;
+    std::unique_ptr<UinputDevice> mouse;
+    QString node;
+    std::unique_ptr<ScratchWorkingDirectory> directory;
+    std::unique_ptr<ModalBoxCatcher> catcher;
+    std::unique_ptr<EkosProxyGUI> window;
+};
+
+// Skips the test when indiserver and its tools are not installed, unless
+// CORVALEN_REQUIRE_ALL=1 asks for failure.
+#define REQUIRE_INDI_SIMULATOR()                                                                   \
+    do {                                                                                           \
+        const QString missing_ = IndiSimulator::missing_tools();                                   \
+        if (!missing_.isEmpty()) {                                                                 \
+            if (qEnvironmentVariableIntValue("CORVALEN_REQUIRE_ALL") == 1)                         \
+                QFAIL(qPrintable(missing_));                                                       \
+            QSKIP(qPrintable(missing_));                                                           \
+        }                                                                                          \
+    } while (false)
