@@ -7,7 +7,7 @@ const QString MOTION_CONTROL = QStringLiteral("Motion Control");
 
 IndiVector switches(const QString& device, const QString& name, const QString& label,
                     const QString& group, const QString& rule, int timeout,
-                    const QList<IndiMember>& members) {
+                    const QList<DriverMember>& members) {
     IndiVector vector;
     vector.kind = IndiVector::Kind::Switch;
     vector.device = device;
@@ -21,23 +21,23 @@ IndiVector switches(const QString& device, const QString& name, const QString& l
 }
 
 IndiVector numbers(const QString& device, const QString& name, const QString& label,
-                   const QString& group, int timeout, const QList<IndiMember>& members) {
+                   const QString& group, int timeout, const QList<DriverMember>& members) {
     IndiVector vector = switches(device, name, label, group, {}, timeout, members);
     vector.kind = IndiVector::Kind::Number;
     return vector;
 }
 
-IndiMember on_off(const QString& name, const QString& label, bool on = false) {
-    IndiMember member;
+DriverMember on_off(const QString& name, const QString& label, bool on = false) {
+    DriverMember member;
     member.name = name;
     member.label = label;
     member.on = on;
     return member;
 }
 
-IndiMember number(const QString& name, const QString& label, const QString& format, double min,
+DriverMember number(const QString& name, const QString& label, const QString& format, double min,
                   double max, double step, double value = 0.0) {
-    IndiMember member = on_off(name, label);
+    DriverMember member = on_off(name, label);
     member.format = format;
     member.min = min;
     member.max = max;
@@ -46,14 +46,14 @@ IndiMember number(const QString& name, const QString& label, const QString& form
     return member;
 }
 
-QList<IndiMember> ra_dec() {
+QList<DriverMember> ra_dec() {
     return {number(QStringLiteral("RA"), QStringLiteral("RA (hh:mm:ss)"), QStringLiteral("%010.6m"),
                    0, 24, 0),
             number(QStringLiteral("DEC"), QStringLiteral("DEC (dd:mm:ss)"),
                    QStringLiteral("%010.6m"), -90, 90, 0)};
 }
 
-QList<IndiMember> pulse(const QString& first, const QString& first_label, const QString& second,
+QList<DriverMember> pulse(const QString& first, const QString& first_label, const QString& second,
                         const QString& second_label) {
     const QString format = QStringLiteral("%.f");
     return {number(first, first_label, format, 0, 60000, 100),

@@ -18,7 +18,7 @@ QByteArray vector_tag(const char* prefix, const IndiVector& vector) {
 }
 
 // The member's value on a line of its own, as libindi writes it.
-QByteArray member_value(const IndiVector& vector, const IndiMember& member) {
+QByteArray member_value(const IndiVector& vector, const DriverMember& member) {
     if (vector.kind == IndiVector::Kind::Switch)
         return member.on ? "On" : "Off";
     return number_text(member.value, 20);
@@ -40,8 +40,8 @@ QString state_name(IndiState state) {
     return {};
 }
 
-IndiMember* IndiVector::member(const QString& member_name) {
-    for (IndiMember& candidate : members) {
+DriverMember* IndiVector::member(const QString& member_name) {
+    for (DriverMember& candidate : members) {
         if (candidate.name == member_name)
             return &candidate;
     }
@@ -57,7 +57,7 @@ int IndiVector::on_index() const {
 }
 
 void IndiVector::reset_switches() {
-    for (IndiMember& each : members)
+    for (DriverMember& each : members)
         each.on = false;
 }
 
@@ -103,7 +103,7 @@ DriverOutput definition_of(const IndiVector& vector) {
         xml += attribute("rule", vector.rule);
     xml += attribute("timeout", QString::number(vector.timeout)) +
            attribute("timestamp", QString::fromUtf8(indi_timestamp())) + ">\n";
-    for (const IndiMember& member : vector.members) {
+    for (const DriverMember& member : vector.members) {
         xml += "    <" + member_tag + attribute("name", member.name) +
                attribute("label", member.label);
         if (vector.kind == IndiVector::Kind::Number) {
@@ -129,7 +129,7 @@ DriverOutput update_of(const IndiVector& vector, const QString& message) {
     if (!message.isEmpty())
         xml += attribute("message", message);
     xml += ">\n";
-    for (const IndiMember& member : vector.members) {
+    for (const DriverMember& member : vector.members) {
         xml += "    <" + member_tag + attribute("name", member.name) + ">\n" +
                member_value(vector, member) + "\n    </" + member_tag + ">\n";
     }

@@ -14,7 +14,7 @@ enum class IndiState { Idle, Ok, Busy, Alert };
 
 QString state_name(IndiState state);
 
-struct IndiMember {
+struct DriverMember {
     QString name;
     QString label;
     bool on = false;    // switches
@@ -37,9 +37,9 @@ struct IndiVector {
     QString perm = QStringLiteral("rw");
     QString rule = QStringLiteral("OneOfMany"); // switches only
     int timeout = 60;
-    QList<IndiMember> members;
+    QList<DriverMember> members;
 
-    IndiMember* member(const QString& member_name);
+    DriverMember* member(const QString& member_name);
     // The first member that is On, -1 if none is: libindi's IUFindOnSwitchIndex.
     int on_index() const;
     bool any_on() const { return on_index() >= 0; }

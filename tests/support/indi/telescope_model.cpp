@@ -137,7 +137,7 @@ QList<QPair<QString, bool>> TelescopeModel::switches(const QString& property) co
     for (const IndiVector& each : vectors_) {
         if (each.name != property)
             continue;
-        for (const IndiMember& member : each.members)
+        for (const DriverMember& member : each.members)
             members << qMakePair(member.name, member.on);
     }
     return members;
@@ -151,7 +151,7 @@ void TelescopeModel::set_slew_rates(const QStringList& names, const QStringList&
                 continue;
             each.members.clear();
             for (int i = 0; i < names.size(); ++i) {
-                IndiMember member;
+                DriverMember member;
                 member.name = names[i];
                 member.label = labels.value(i, names[i]);
                 member.on = i == current;
@@ -168,7 +168,7 @@ void TelescopeModel::relabel(const QString& property, const QString& member, con
                 continue;
             if (member.isEmpty())
                 each.label = label;
-            else if (IndiMember* found = each.member(member))
+            else if (DriverMember* found = each.member(member))
                 found->label = label;
         }
     }
@@ -242,7 +242,7 @@ bool TelescopeModel::update_switches(IndiVector& target,
     if (one_of_many)
         target.reset_switches();
     for (const auto& state : states) {
-        IndiMember* member = target.member(state.first);
+        DriverMember* member = target.member(state.first);
         if (!member)
             return reject_unknown_member(target, state.first);
         member->on = state.second;
@@ -250,7 +250,7 @@ bool TelescopeModel::update_switches(IndiVector& target,
     if (!one_of_many)
         return true;
     const auto on_count = std::count_if(target.members.begin(), target.members.end(),
-                                        [](const IndiMember& member) { return member.on; });
+                                        [](const DriverMember& member) { return member.on; });
     if (on_count == 1)
         return true;
     target.reset_switches();
@@ -267,7 +267,7 @@ bool TelescopeModel::update_switches(IndiVector& target,
 bool TelescopeModel::update_numbers(IndiVector& target,
                                     const QList<QPair<QString, double>>& values) {
     for (const auto& value : values) {
-        const IndiMember* member = target.member(value.first);
+        const DriverMember* member = target.member(value.first);
         if (!member)
             return reject_unknown_member(target, value.first);
         if (value.second < member->min || value.second > member->max) {
