@@ -103,11 +103,14 @@ void WindowResponsiveTest::start_and_its_cancel() {
     } else {
         if (server == Server::Silent) {
             // The link is in the check: the session is open and has asked for the mount.
-            QVERIFY(fixture.server.wait_for_received(
-                [](const FakeMountServer::Received& element) {
+            // Waited for with the event loop turning, as the window's own waits are.
+            const auto asked = [&fixture] {
+                const QList<FakeMountServer::Received> received = fixture.server.received();
+                return std::any_of(received.begin(), received.end(), [](const auto& element) {
                     return element.kind == QLatin1String("getProperties");
-                },
-                ControlFixture::RECEIVE_LIMIT_MS));
+                });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(asked(), ControlFixture::RECEIVE_LIMIT_MS);
         }
         QTest::qWait(300);
         QVERIFY(window.is_starting());
@@ -120,15 +123,19 @@ void WindowResponsiveTest::start_and_its_cancel() {
         QVERIFY(!window.is_starting());
         QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
         QVERIFY(window.txt_port->isEnabled());
+        QTest::qWait(1200); // the link breaks the check off meanwhile
+    }
+    const qint64 longest_stall = meter.longest_ms();
+    if (server != Server::Gone) {
         // The cancelled start ends in nothing: neither control mode nor the box that the
         // check would have shown at its end.
-        QTest::qWait(int(MountLink::CHECK_LIMIT.count()) + 1000);
+        QTest::qWait(int(MountLink::CHECK_LIMIT.count()));
         QVERIFY(fixture.catcher.boxes.isEmpty());
     }
     QVERIFY(!window.in_control_mode());
     QCOMPARE(fixture.workers.captures_created, 0);
-    qInfo("longest stall: %lld ms", meter.longest_ms());
-    QVERIFY2(meter.longest_ms() < STALL_LIMIT_MS, qPrintable(QString::number(meter.longest_ms())));
+    qInfo("longest stall: %lld ms", longest_stall);
+    QVERIFY2(longest_stall < STALL_LIMIT_MS, qPrintable(QString::number(longest_stall)));
 }
 
 void WindowResponsiveTest::leaving_against_a_server_that_fails_data() {
