@@ -157,22 +157,23 @@ void WindowFaultsTest::huge_settings_file() {
 
     if (mouse.isEmpty())
         return;
-    // Starting control mode replaces the file with the two settings as shown, and drives
-    // the mount of that name.
-    FakeMountServer server(field);
+    // Starting control mode replaces the file with the two settings as shown, also when
+    // the server has no mount of that name; the box names it shortened.
+    FakeMountServer server;
     window.txt_port->setText(QString::number(server.port()));
     window.toggle_proxy();
-    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
-    workers.last_capture->perform(
-        [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
-    QTRY_VERIFY(server.moving());
-    window.toggle_proxy();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, ControlFixture::START_LIMIT_MS);
+    const SeenBox& box = catcher.boxes.first();
+    QCOMPARE(box.title, QStringLiteral("Unknown Mount"));
+    const QString named =
+        QStringLiteral("The INDI server at 127.0.0.1:%1 has no device named \"%2\".")
+            .arg(server.port())
+            .arg(field.left(59) + QChar(0x2026));
+    QVERIFY2(box.text.startsWith(named), qPrintable(box.text.left(200)));
     QVERIFY(!window.in_control_mode());
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
-    QVERIFY(!server.moving());
+    QCOMPARE(workers.captures_created, 0);
     window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(field, mouse));
-    QVERIFY(catcher.boxes.isEmpty());
 }
 
 void WindowFaultsTest::read_only_working_directory() {
