@@ -1,12 +1,15 @@
 // How long the window thread can stall while the mount link waits on the network: a 1 ms
-// timer on the window thread, and the gaps between its ticks, while "Start Control" runs
-// against a server that accepts and never answers or that never accepts, and while Escape
-// leaves control mode after a move against a server that never accepts. An idle window
-// gives the machine's own timer noise beside them; each gap over the goal is listed with
-// when it came in its round. Offscreen, with stand-in capture workers. On a machine that
-// others load, `chrt -f 10` in front keeps their load out of the figures.
+// timer on the window thread, and the gaps between its ticks, while "Start Control" checks
+// a mount that answers, a server that accepts and never answers, and one that never
+// accepts (until control mode runs or the start is refused), and while Escape leaves
+// control mode after a move with the stop held on a stalled session or sent to a server
+// that never accepts. An idle window gives the machine's own timer noise beside them; each
+// gap over the goal is listed with when it came in its round. Offscreen, with stand-in
+// capture workers; the refusals' boxes are closed as they open. On a machine that others
+// load, `chrt -f 10` in front keeps their load out of the figures.
 // Run: build/.../bench/corvalen_bench_window_stall [rounds]
 
+#include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/stdout_capture.h"
 #include "tests/ui/gui_test_support.h"
@@ -90,6 +93,13 @@ void run_for(std::chrono::milliseconds time) {
     run_until([] { return false; }, time);
 }
 
+// The servers of one round: a mount that answers or is silent, and a server that never
+// accepts.
+struct Servers {
+    FakeMountServer mount{MOUNT};
+    RecordingIndiServer never_accepts{RecordingIndiServer::Mode::NeverAccept};
+};
+
 // A window ready for control mode, pointed at `port`, with stand-in workers.
 struct Window {
     explicit Window(int port) {
@@ -102,32 +112,37 @@ struct Window {
     }
 
     void click_toggle() const { QTest::mouseClick(window->btn_toggle, Qt::LeftButton); }
+    // Clicks "Start Control" and runs until the start has ended; true in control mode.
     bool start() {
         click_toggle();
-        return run_until([this] { return window->in_control_mode(); }, 10s);
+        run_until([this] { return !window->is_starting(); }, 10s);
+        return window->in_control_mode();
     }
 
     ScratchWorkingDirectory directory;
     FakeWorkers workers;
+    ModalBoxCatcher boxes;
     std::unique_ptr<EkosProxyGUI> window;
 };
 
+enum class Target { Mount, SilentMount, NeverAccepts };
+
 struct Scenario {
     const char* name;
-    RecordingIndiServer::Mode server;
+    Target target;
     // Measured from its start to its end; returns false when the window did not do its part.
-    std::function<bool(Window&, GapMeter&)> run;
+    std::function<bool(Window&, Servers&, GapMeter&)> run;
 };
 
-bool idle(Window&, GapMeter& meter) {
+bool idle(Window&, Servers&, GapMeter& meter) {
     meter.start();
     run_for(2000ms);
     meter.stop();
     return true;
 }
 
-// "Start Control" until control mode runs: the discovery's whole wait.
-bool start_control(Window& window, GapMeter& meter) {
+// "Start Control" until control mode runs: the mount check's whole wait.
+bool start_control(Window& window, Servers&, GapMeter& meter) {
     meter.start();
     const bool started = window.start();
     run_for(100ms);
@@ -135,13 +150,24 @@ bool start_control(Window& window, GapMeter& meter) {
     return started;
 }
 
-// A held button's move under way, then Escape, and the stop chain's tries that follow.
-bool escape_after_a_move(Window& window, GapMeter& meter) {
+// "Start Control" until the start is refused and its box closed.
+bool refused_start(Window& window, Servers&, GapMeter& meter) {
+    meter.start();
+    const bool started = window.start();
+    run_for(100ms);
+    meter.stop();
+    return !started && window.boxes.boxes.size() == 1;
+}
+
+// A held button's move under way, then `fault`, then Escape, and the stop's tries that
+// follow.
+bool escape_after_a_move(Window& window, GapMeter& meter, const std::function<void()>& fault) {
     if (!window.start())
         return false;
     window.workers.last_capture->perform(
         [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
     run_for(200ms);
+    fault();
     meter.start();
     run_for(100ms);
     QTest::keyClick(window.window.get(), Qt::Key_Escape);
@@ -149,6 +175,22 @@ bool escape_after_a_move(Window& window, GapMeter& meter) {
     run_for(3000ms);
     meter.stop();
     return left;
+}
+
+// The session takes the stop in and never answers: the stop waits out its limit there,
+// then goes on connections of its own.
+bool escape_with_a_stalled_session(Window& window, Servers& servers, GapMeter& meter) {
+    return escape_after_a_move(window, meter, [&] { servers.mount.stall_existing_connections(); });
+}
+
+// The link is pointed at a server that never accepts, as a new start would point it: each
+// try of the stop waits out its connect time-out.
+bool escape_with_a_dead_server(Window& window, Servers& servers, GapMeter& meter) {
+    return escape_after_a_move(window, meter, [&] {
+        window.window->mount_link->check_mount(QStringLiteral("127.0.0.1"),
+                                               servers.never_accepts.port(), MOUNT);
+        run_for(1500ms); // the check's connect times out
+    });
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -164,12 +206,13 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-    using Mode = RecordingIndiServer::Mode;
     const std::vector<Scenario> scenarios = {
-        {"idle window (the machine's timer noise)", Mode::Record, idle},
-        {"Start Control, server accepts and never answers", Mode::Record, start_control},
-        {"Start Control, server never accepts", Mode::NeverAccept, start_control},
-        {"Escape after a move, server never accepts", Mode::NeverAccept, escape_after_a_move},
+        {"idle window (the machine's timer noise)", Target::Mount, idle},
+        {"Start Control, the mount answers", Target::Mount, start_control},
+        {"Start Control, server accepts and never answers", Target::SilentMount, refused_start},
+        {"Start Control, server never accepts", Target::NeverAccepts, refused_start},
+        {"Escape after a move, the session stalled", Target::Mount, escape_with_a_stalled_session},
+        {"Escape after a move, server never accepts", Target::Mount, escape_with_a_dead_server},
     };
     std::printf("longest gaps of a 1 ms timer on the window thread, %d rounds each "
                 "(goal: under %.0f ms)\n",
@@ -179,12 +222,17 @@ int main(int argc, char** argv) {
         int failed_rounds = 0;
         const auto started = Clock::now();
         for (int round = 0; round < rounds; ++round) {
-            RecordingIndiServer server(scenario.server);
-            // The link's diagnostics of the dead servers are expected; they are not the figure.
+            Servers servers;
+            if (scenario.target == Target::SilentMount)
+                servers.mount.delay_replies(600 * 1000);
+            const int port = scenario.target == Target::NeverAccepts ? servers.never_accepts.port()
+                                                                     : servers.mount.port();
+            // The link's diagnostics of the failing servers are expected; they are not the
+            // figure.
             StdoutCapture link_lines;
             {
-                Window window(server.port());
-                failed_rounds += scenario.run(window, meter) ? 0 : 1;
+                Window window(port);
+                failed_rounds += scenario.run(window, servers, meter) ? 0 : 1;
             }
             link_lines.finish();
         }

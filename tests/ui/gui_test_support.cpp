@@ -56,6 +56,7 @@ void ModalBoxCatcher::look() {
     seen.text = box->text();
     seen.parent = box->parentWidget();
     seen.parent_visible = seen.parent && seen.parent->isVisible();
+    seen.text_format = box->textFormat();
     boxes.append(seen);
     if (inspector_ && !inspector_(*box)) {
         left_open_ = box;

@@ -48,6 +48,9 @@ struct SeenBox {
     QString text;
     QWidget* parent = nullptr;
     bool parent_visible = false;
+    // How the box reads its text: anything from a server, a file or the system is shown as
+    // plain text.
+    Qt::TextFormat text_format = Qt::AutoText;
 };
 
 // Watches for modal message boxes while it lives; records each one and closes it. The

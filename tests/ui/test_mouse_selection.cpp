@@ -3,7 +3,6 @@
 
 #include "control_fixture.h"
 #include "gui_test_support.h"
-#include "tests/support/indi/recording_indi_server.h"
 
 #include <QtTest>
 #include <memory>
@@ -116,6 +115,7 @@ void MouseSelectionTest::answer() {
     QCOMPARE(box.title, title);
     QCOMPARE(box.text, text);
     QCOMPARE(box.parent, window.get());
+    QCOMPARE(box.text_format, Qt::PlainText);
     QVERIFY(ready_while_box_open);
     verify_ready(*window);
     QCOMPARE(window->mouse_path, mouse_after);
@@ -161,6 +161,7 @@ void MouseSelectionTest::refused_without_input_support() {
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Warning);
     QCOMPARE(catcher.boxes.first().title, QStringLiteral("Error"));
     QCOMPARE(catcher.boxes.first().text, QStringLiteral("The 'evdev' library is not installed!"));
+    QCOMPARE(catcher.boxes.first().text_format, Qt::PlainText);
     QCOMPARE(workers.detections_created, 0);
     verify_ready(window);
 }
@@ -171,7 +172,7 @@ void MouseSelectionTest::refused_during_control_mode() {
     FakeWorkers& workers = fixture.workers;
     ModalBoxCatcher& catcher = fixture.catcher;
     window.toggle_proxy();
-    QTRY_VERIFY(window.in_control_mode());
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
 
     // The button is disabled in control mode; the slot refuses all the same.
     window.start_mouse_detection();
@@ -181,6 +182,7 @@ void MouseSelectionTest::refused_during_control_mode() {
     QCOMPARE(catcher.boxes.first().title, QStringLiteral("Control Running"));
     QCOMPARE(catcher.boxes.first().text,
              QStringLiteral("Stop control mode (ESC) before selecting a new mouse!"));
+    QCOMPARE(catcher.boxes.first().text_format, Qt::PlainText);
     QCOMPARE(workers.detections_created, 0);
     QVERIFY(!window.btn_detect_mouse->isEnabled());
     QCOMPARE(window.btn_detect_mouse->text(), SELECT_TEXT);
@@ -195,7 +197,7 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
 
     window.start_mouse_detection();
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
-    QTRY_VERIFY(window.in_control_mode());
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
     QCOMPARE(workers.last_capture->target_device_path, OLD_MOUSE);
     // Leaving control mode keeps the detection's waiting state.
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
@@ -204,7 +206,7 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
 
     // An answer that arrives during the next period of control mode.
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
-    QTRY_VERIFY(window.in_control_mode());
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
     verify_waiting(window);
     FakeCaptureThread* capture = workers.last_capture;
     workers.last_detect->answer(answer_of(Answer::Detected));
@@ -228,7 +230,7 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
     verify_ready(window);
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
-    QTRY_VERIFY(window.in_control_mode());
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
     QCOMPARE(workers.last_capture->target_device_path, NEW_MOUSE);
     QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
 }

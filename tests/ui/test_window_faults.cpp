@@ -1,11 +1,13 @@
 // The window when the settings file or its directory misbehaves: huge files at start-up,
 // a working directory where nothing can be written, and a config.ini that leads into
 // root's files under sudo. Start-up, control mode and the mouse selection go on; the mount
-// gets its commands and its stop either way, and a save that failed is shown.
+// gets its commands and its stop either way, and a save that failed is shown. And the
+// window when the mount's server misbehaves during control mode: it shows what the mount
+// really did.
 
+#include "control_fixture.h"
 #include "gui_test_support.h"
 #include "tests/support/environment_variable.h"
-#include "tests/support/indi/recording_indi_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +85,7 @@ QByteArray bytes_of(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-enum class ServerFault { NeverAccepts, NeverReads, HangsUpMidReply };
+enum class ServerFault { Stalls, SendsMalformedXml, Restarts, GoneForGood };
 
 } // namespace
 
@@ -155,17 +157,23 @@ void WindowFaultsTest::huge_settings_file() {
 
     if (mouse.isEmpty())
         return;
-    // Starting control mode replaces the file with the two settings as shown.
-    RecordingIndiServer server;
-    server.reply_with({three_rate_definition(field)});
+    // Starting control mode replaces the file with the two settings as shown, also when
+    // the server has no mount of that name; the box names it shortened.
+    FakeMountServer server;
     window.txt_port->setText(QString::number(server.port()));
     window.toggle_proxy();
-    QTRY_VERIFY(window.in_control_mode());
-    window.toggle_proxy();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, ControlFixture::START_LIMIT_MS);
+    const SeenBox& box = catcher.boxes.first();
+    QCOMPARE(box.title, QStringLiteral("Unknown Mount"));
+    const QString named =
+        QStringLiteral("The INDI server at 127.0.0.1:%1 has no device named \"%2\".")
+            .arg(server.port())
+            .arg(field.left(59) + QChar(0x2026));
+    QVERIFY2(box.text.startsWith(named), qPrintable(box.text.left(200)));
     QVERIFY(!window.in_control_mode());
+    QCOMPARE(workers.captures_created, 0);
     window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(field, mouse));
-    QVERIFY(catcher.boxes.isEmpty());
 }
 
 void WindowFaultsTest::read_only_working_directory() {
@@ -173,8 +181,7 @@ void WindowFaultsTest::read_only_working_directory() {
     const QByteArray saved = config_text(QStringLiteral("Saved Mount"), MOUSE);
     directory.write_config_file(saved);
     const QString here = QDir::currentPath();
-    RecordingIndiServer server;
-    server.reply_with({three_rate_definition(QStringLiteral("Typed Mount"))});
+    FakeMountServer server(QStringLiteral("Typed Mount"));
     FakeWorkers workers;
     ModalBoxCatcher catcher;
     EkosProxyGUI window(quiet_facts(), workers.factory());
@@ -194,12 +201,12 @@ void WindowFaultsTest::read_only_working_directory() {
 
         // Control mode starts, drives the mount and ends with the stop, unsaved.
         window.toggle_proxy();
-        QTRY_VERIFY(window.in_control_mode());
+        QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
         window.wait_for_saved_settings(); // before the selection's save can take its place
         QCOMPARE(window.mount_device_name(), QStringLiteral("Typed Mount"));
         workers.last_capture->perform(
             [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
-        QVERIFY(server.wait_for_messages(2, 5000));
+        QVERIFY(server.wait_for([&] { return server.moving(); }, ControlFixture::RECEIVE_LIMIT_MS));
         window.toggle_proxy();
         QVERIFY(!window.in_control_mode());
 
@@ -213,9 +220,8 @@ void WindowFaultsTest::read_only_working_directory() {
     }
     QVERIFY(make_writable(here));
 
-    QCOMPARE(summarize(server.messages()).mid(0, 2), (QStringList{SLEW_RATE_QUERY, MOVE_WEST}));
-    QVERIFY(server.wait_for_messages(5, 5000));
-    QCOMPARE(summarize(server.messages()).mid(2), (QStringList{STOP_NS, STOP_WE, MOTION_QUERY}));
+    QVERIFY(server.wait_for([&] { return !server.moving(); }, ControlFixture::RECEIVE_LIMIT_MS));
+    QCOMPARE(commands_of(server.received()), (QStringList{MOVE_WEST, STOP_NS, STOP_WE}));
     QCOMPARE(directory.config_file(), saved);
     QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("config.ini")});
@@ -321,63 +327,85 @@ void WindowFaultsTest::misbehaving_indi_server_data() {
     QTest::addColumn<ServerFault>("fault");
     QTest::addColumn<QString>("after_move");
     QTest::addColumn<QString>("after_leaving");
-    QTest::addColumn<QStringList>("received");
+    QTest::addColumn<QString>("mount_line"); // how lbl_mount begins at the end
 
-    const QString failed =
-        QStringLiteral("Direction: WEST / LEFT FAILED\nThe mount did not get the command.");
-    const QString unconfirmed = QStringLiteral(
-        "Direction: STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
+    const QString moved = QStringLiteral("Direction: WEST / LEFT");
+    const QString stopped = QStringLiteral("Direction: STOPPED");
+    const QString ready = QStringLiteral("Mount: ready (");
+    // The link starts the session afresh and control goes on.
+    QTest::newRow("stalls: reads nothing, answers nothing")
+        << ServerFault::Stalls << moved << stopped << ready;
+    QTest::newRow("sends malformed XML")
+        << ServerFault::SendsMalformedXml << moved << stopped << ready;
+    QTest::newRow("restarts, refusing connections for a while")
+        << ServerFault::Restarts << moved << stopped << ready;
     // Nothing gets through: the window says the move failed and that the stop is not
     // confirmed, and keeps trying.
-    QTest::newRow("never accepts")
-        << ServerFault::NeverAccepts << failed << unconfirmed << QStringList{};
-    QTest::newRow("accepts, never reads")
-        << ServerFault::NeverReads << failed << unconfirmed << QStringList{};
-    // It closes every connection after its piece of reply: each command counts as read.
-    QTest::newRow("hangs up in the middle of the rates")
-        << ServerFault::HangsUpMidReply << "Direction: WEST / LEFT"
-        << "Direction: STOPPED"
-        << QStringList{SLEW_RATE_QUERY, MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY};
+    QTest::newRow("gone for good")
+        << ServerFault::GoneForGood
+        << "Direction: WEST / LEFT FAILED\nThe mount did not get the command."
+        << "Direction: STOP NOT CONFIRMED\nThe mount may still be moving. Still trying..."
+        << "Link lost (";
 }
 
-// Control mode against a server that misbehaves: it starts with the default rates, and
-// the window shows what the mount really got, without a box.
+// The mount's server misbehaves once control mode runs: the window shows what the mount
+// really did, without a box, and the mount ends still wherever it can be reached.
 void WindowFaultsTest::misbehaving_indi_server() {
     QFETCH(ServerFault, fault);
     QFETCH(QString, after_move);
     QFETCH(QString, after_leaving);
-    QFETCH(QStringList, received);
+    QFETCH(QString, mount_line);
 
     ScratchWorkingDirectory directory;
     directory.write_config_file(config_text(QStringLiteral("Mount One"), MOUSE));
-    using Mode = RecordingIndiServer::Mode;
-    RecordingIndiServer server(fault == ServerFault::NeverAccepts ? Mode::NeverAccept
-                               : fault == ServerFault::NeverReads ? Mode::AcceptNeverRead
-                                                                  : Mode::Record);
-    if (fault == ServerFault::HangsUpMidReply) {
-        server.reply_with({three_rate_definition(QStringLiteral("Mount One")).left(120)});
-        server.close_after_reply(true);
-    }
+    auto server = std::make_unique<FakeMountServer>(QStringLiteral("Mount One"));
     FakeWorkers workers;
     ModalBoxCatcher catcher;
     EkosProxyGUI window(quiet_facts(), workers.factory());
     window.exit_stop_limit = std::chrono::milliseconds(100);
-    window.txt_port->setText(QString::number(server.port()));
-
+    window.txt_port->setText(QString::number(server->port()));
     window.toggle_proxy();
-    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), 10000);
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("2x (Centering)"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
+
+    // The session that the start opened sees the fault; a working server is connected to
+    // again at once.
+    const auto session_again = [&server] {
+        return server->wait_for([&server] { return server->open_sessions() == 1; },
+                                ControlFixture::RECEIVE_LIMIT_MS);
+    };
+    switch (fault) {
+    case ServerFault::Stalls:
+        server->stall_existing_connections();
+        break;
+    case ServerFault::SendsMalformedXml:
+        server->push_raw("<defSwitchVector device=\"Mount One\" name=<<<");
+        QVERIFY(server->wait_for([&server] { return server->accepted_count() == 2; },
+                                 ControlFixture::RECEIVE_LIMIT_MS));
+        QVERIFY(session_again());
+        break;
+    case ServerFault::Restarts:
+        server->close_all_and_refuse_for(300);
+        QVERIFY(session_again());
+        break;
+    case ServerFault::GoneForGood:
+        server.reset();
+        break;
+    }
     workers.last_capture->perform(
         [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
     QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(), after_move, 10000);
+    if (server)
+        QVERIFY(server->moving());
     window.toggle_proxy();
 
     QVERIFY(!window.in_control_mode());
     QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(), after_leaving, 10000);
+    QVERIFY2(window.lbl_mount->text().startsWith(mount_line), qPrintable(window.lbl_mount->text()));
     QVERIFY(catcher.boxes.isEmpty());
-    if (!received.isEmpty()) {
-        QVERIFY(server.wait_for_messages(received.size(), 5000));
-        QCOMPARE(summarize(server.messages()), received);
+    if (server) {
+        QVERIFY(!server->moving());
+        // A move lost on a stalled session was never read: the mount got each command once.
+        QCOMPARE(commands_of(server->received()), (QStringList{MOVE_WEST, STOP_NS, STOP_WE}));
     }
 }
 
