@@ -174,6 +174,9 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::mount_checked, this, &EkosProxyGUI::on_mount_checked);
     // Tracking and the slew rate are shown as the mount reports them, whoever changed them.
     connect(link, &MountLink::mount_changed, this, &EkosProxyGUI::show_mount_state);
+    // A change the mount did take ends what was said of an earlier one.
+    connect(link, &MountLink::tracking_changed, this, [this] { tracking_note_ = {}; });
+    connect(link, &MountLink::slew_rate_changed, this, [this] { rate_note_ = {}; });
 
     // What the mount did, heard without looking away from the eyepiece.
     MountSounds* sounds = sounds_.get();
@@ -383,6 +386,7 @@ void EkosProxyGUI::start_control_mode() {
     // The check runs on the link's thread; the window stays responsive and the start goes
     // on once the link has found the mount there (on_mount_checked).
     starting_ = true;
+    forget_failures();
     mount_link->check_mount(host, *port, device_name);
     btn_toggle->setText(STARTING_TEXT);
     btn_detect_mouse->setEnabled(false);
@@ -480,11 +484,6 @@ void EkosProxyGUI::show_move_failed(const QString& text, const QString& reason) 
         set_direction_label(text + QStringLiteral(" REFUSED\n") + reason, true);
 }
 
-void EkosProxyGUI::show_reason(const QString& what, const QString& reason) {
-    show_line(lbl_mount_message, what + QStringLiteral(": ") + reason);
-    style_label(lbl_mount_message, REASON_STYLE);
-}
-
 void EkosProxyGUI::show_stop_under_way() {
     set_direction_label(STOPPING_TEXT, false);
 }
@@ -505,11 +504,13 @@ void EkosProxyGUI::update_slew_rate(const QString& label) {
 }
 
 void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
-    lbl_slew_name->setText(
-        label + (reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)")));
-    style_label(lbl_slew_name, SLEW_RATE_FAILED_STYLE);
-    if (!reason.isEmpty())
-        show_reason(QStringLiteral("Slew rate not changed"), reason);
+    // The rate the mount kept, as it last said, with the note until that rate changes.
+    const SlewRates rates = mount_link->snapshot().mount.slew_rates();
+    rate_note_ = {true, rates.current >= 0 ? rates.current_label() : label,
+                  reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)"),
+                  reason.isEmpty() ? QString() : QStringLiteral("Slew rate not changed: ") + reason,
+                  mount_link->snapshot().mount.message_count()};
+    show_mount_state();
 }
 
 void EkosProxyGUI::update_tracking(bool is_tracking) {
@@ -519,18 +520,15 @@ void EkosProxyGUI::update_tracking(bool is_tracking) {
 }
 
 void EkosProxyGUI::show_tracking_failed([[maybe_unused]] bool was_tracking, const QString& reason) {
-    // The mount kept its state: the label says what it has now, as the mount last said;
-    // without a session nothing is known of it: a dash.
-    const std::optional<bool> tracking = mount_link->snapshot().mount.tracking();
-    const QString state = !tracking   ? QStringLiteral("—")
-                          : *tracking ? QStringLiteral("ON")
-                                      : QStringLiteral("OFF");
-    lbl_tracking->setText(
-        QStringLiteral("Tracking: ") + state +
-        (reason.isEmpty() ? QStringLiteral(" (change failed)") : QStringLiteral(" (refused)")));
-    style_label(lbl_tracking, TRACKING_OFF_STYLE);
-    if (!reason.isEmpty())
-        show_reason(QStringLiteral("Tracking not changed"), reason);
+    // The mount kept its state: the label goes on saying what it has, as the mount last
+    // said (a dash without a session), with the note until that state changes.
+    const MountSnapshot snapshot = mount_link->snapshot();
+    tracking_note_ = {
+        true, describe_mount(snapshot).tracking.text,
+        reason.isEmpty() ? QStringLiteral(" (change failed)") : QStringLiteral(" (refused)"),
+        reason.isEmpty() ? QString() : QStringLiteral("Tracking not changed: ") + reason,
+        snapshot.mount.message_count()};
+    show_mount_state();
 }
 
 void EkosProxyGUI::show_mount_state() {
@@ -540,14 +538,32 @@ void EkosProxyGUI::show_mount_state() {
         sounds_->driver_alert();
     alerts_heard_ = snapshot.mount.alert_count();
     const MountStatusText status = describe_mount(snapshot);
-    lbl_tracking->setText(status.tracking.text);
-    style_label(lbl_tracking, status.tracking.style);
-    update_slew_rate(status.slew_rate);
+
+    // A change that failed is told beside the state the mount kept, for as long as it keeps
+    // it (or while nothing is known, as a session opens again); the reason stays until the
+    // driver says something newer.
+    if (snapshot.mount.tracking() && tracking_note_.kept != status.tracking.text)
+        tracking_note_ = {};
+    if (snapshot.mount.slew_rates().current >= 0 && rate_note_.kept != status.slew_rate)
+        rate_note_ = {};
+    lbl_tracking->setText(status.tracking.text + tracking_note_.suffix);
+    style_label(lbl_tracking, tracking_note_.shown ? TRACKING_OFF_STYLE : status.tracking.style);
+    lbl_slew_name->setText(status.slew_rate + rate_note_.suffix);
+    style_label(lbl_slew_name, rate_note_.shown ? SLEW_RATE_FAILED_STYLE : SLEW_RATE_STYLE);
     show_line(lbl_mount, status.link.text);
     style_label(lbl_mount, status.link.style);
     show_line(lbl_position, status.position);
-    show_line(lbl_mount_message, status.driver_message);
-    style_label(lbl_mount_message, MOUNT_LINE_STYLE);
+    const FailureNote& newest =
+        tracking_note_.messages_at >= rate_note_.messages_at ? tracking_note_ : rate_note_;
+    const bool reason_shown =
+        !newest.reason.isEmpty() && snapshot.mount.message_count() == newest.messages_at;
+    show_line(lbl_mount_message, reason_shown ? newest.reason : status.driver_message);
+    style_label(lbl_mount_message, reason_shown ? REASON_STYLE : MOUNT_LINE_STYLE);
+}
+
+void EkosProxyGUI::forget_failures() {
+    tracking_note_ = {};
+    rate_note_ = {};
 }
 
 void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const QString& text) {

@@ -132,7 +132,7 @@ private:
     void restyle_labels();
     // Gives a label its style of the day look, made red at night.
     void style_label(QLabel* label, const QString& day_style);
-    void show_reason(const QString& what, const QString& reason);
+    void forget_failures();
     // A modal box parented to the window, its text shown as plain text.
     void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     void end_detection_wait();
@@ -144,6 +144,16 @@ private:
     // link was last pointed at (or the saved one), the mouse, and the window's options.
     Settings settings_;
     std::unique_ptr<MountSounds> sounds_;
+    // A change the mount did not take: told beside the state it kept until that changes.
+    struct FailureNote {
+        bool shown = false;
+        QString kept;            // the state's text at the failure
+        QString suffix;          // " (change failed)", " (refused)", " (not sent)"
+        QString reason;          // the line that says why, when the mount or the link said
+        quint64 messages_at = 0; // the driver's messages until then
+    };
+    FailureNote tracking_note_;
+    FailureNote rate_note_;
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
     bool starting_ = false;

@@ -650,10 +650,6 @@ void ControlModeTest::failed_tracking_change() {
     QTRY_VERIFY_WITH_TIMEOUT(
         window.lbl_position->text().endsWith(QStringLiteral("Pier side: West")),
         ControlFixture::RECEIVE_LIMIT_MS);
-    QEXPECT_FAIL("",
-                 "every report of the mount's state rewrites the tracking label "
-                 "(EkosProxyGUI::show_mount_state)",
-                 Continue);
     QCOMPARE(window.lbl_tracking->text(), shown);
 
     if (parked)
@@ -681,7 +677,7 @@ void ControlModeTest::parked_mount_refuses_moves() {
     QTRY_COMPARE(window.lbl_direction->text(),
                  QStringLiteral("Direction: WEST / LEFT REFUSED\nparked: unpark it first"));
     QCOMPARE(window.lbl_direction->styleSheet(),
-             QStringLiteral("font-size: 16px; font-weight: bold; color: #f38ba8;"));
+             QStringLiteral("font-size: 26px; font-weight: bold; color: #f38ba8;"));
     QVERIFY(!fixture.server.moving());
     QCOMPARE(fixture.commands(), QStringList());
     // The release's stop still goes out; the mount has nothing to stop.

@@ -142,9 +142,10 @@ void WindowStartupTest::control_tab_layout() {
     QCOMPARE(window.styleSheet(), window_style_sheet());
     auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
     QVERIFY(tabs);
-    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->count(), 3);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Control"));
-    QCOMPARE(tabs->tabText(1), QStringLiteral("About"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Options"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("About"));
 
     QWidget& control = *tabs->widget(0);
     QStringList group_titles;
@@ -163,14 +164,14 @@ void WindowStartupTest::control_tab_layout() {
     QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
     QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
     QCOMPARE(window.lbl_direction->styleSheet(),
-             QStringLiteral("font-size: 16px; font-weight: bold; color: #f9e2af;"));
+             QStringLiteral("font-size: 26px; font-weight: bold; color: #f9e2af;"));
     QCOMPARE(window.lbl_direction->alignment(), Qt::AlignCenter);
     QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
     QCOMPARE(window.lbl_tracking->styleSheet(),
              QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;"));
     QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("—"));
     QCOMPARE(window.lbl_slew_name->styleSheet(),
-             QStringLiteral("font-weight: bold; color: #89b4fa;"));
+             QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;"));
     QVERIFY(window.lbl_mouse_hwid->wordWrap());
 
     QLabel* hint = label_with_text(
@@ -222,8 +223,8 @@ void WindowStartupTest::about_tab() {
     EkosProxyGUI window(quiet_facts());
     auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
     window.show();
-    tabs->setCurrentIndex(1);
-    QWidget& about = *tabs->widget(1);
+    tabs->setCurrentIndex(2);
+    QWidget& about = *tabs->widget(2);
 
     QLabel* title = label_with_text(about, QStringLiteral("Corvalen"));
     QVERIFY(title);
