@@ -5,6 +5,7 @@
 #include "mount/mount_requests.h"
 #include "mount/system_error_text.h"
 
+#include <QThread>
 #include <cerrno>
 #include <libevdev/libevdev.h>
 
@@ -20,13 +21,12 @@ const QString PERMISSION_TEXT = QStringLiteral(
 
 MouseCaptureThread::MouseCaptureThread(MountRequests& mount, QString target_device_path,
                                        QObject* parent)
-    : QThread(parent)
+    : CaptureWorker(parent)
     , target_device_path(std::move(target_device_path))
     , mount_(mount)
-    , gestures_(mount) {
-    // However run() ends, even one that a subclass put in its place, stop_thread() must
-    // not wait beyond the thread's end.
-    connect(this, &QThread::finished, this, &MouseCaptureThread::_mark_loop_ended,
+    , gestures_(mount)
+    , thread_(QThread::create([this] { run(); })) {
+    connect(thread_.get(), &QThread::finished, this, &CaptureWorker::finished,
             Qt::DirectConnection);
 }
 
@@ -35,11 +35,22 @@ MouseCaptureThread::~MouseCaptureThread() {
     wait();
 }
 
+void MouseCaptureThread::start() {
+    thread_->start();
+}
+
+bool MouseCaptureThread::wait(unsigned long msecs) {
+    return thread_->wait(msecs);
+}
+
+bool MouseCaptureThread::isRunning() const {
+    return thread_->isRunning();
+}
+
 void MouseCaptureThread::stop_thread() {
     running_ = false;
-    requestInterruption();
     wake_.signal();
-    if (!isRunning())
+    if (!thread_->isRunning())
         return; // never started, or long ended
     std::unique_lock<std::mutex> lock(loop_end_mutex_);
     // Not bounded: the loop hands events over without waiting on anything, so it ends
@@ -50,10 +61,6 @@ void MouseCaptureThread::stop_thread() {
 void MouseCaptureThread::run() {
     InputDevice mouse; // released and closed when run() returns, after the loop's end
     _capture(mouse);
-    _mark_loop_ended();
-}
-
-void MouseCaptureThread::_mark_loop_ended() {
     std::lock_guard<std::mutex> lock(loop_end_mutex_);
     loop_ended_ = true;
     loop_end_.notify_all();

@@ -7,20 +7,22 @@
 // whose release will never come ends however the window reacts. The thread then lets the
 // device go and ends.
 
+#include "input/capture_worker.h"
 #include "input/gesture_mapper.h"
 #include "mount/wake_event.h"
 
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class InputDevice;
 class MountRequests;
+class QThread;
 struct input_event;
 
-class MouseCaptureThread : public QThread {
+class MouseCaptureThread : public CaptureWorker {
     Q_OBJECT
 
 public:
@@ -29,41 +31,38 @@ public:
     MouseCaptureThread(MountRequests& mount, QString target_device_path, QObject* parent = nullptr);
     ~MouseCaptureThread() override;
 
-    // Called on the window thread: clears `running`, wakes the loop at once and returns
+    void start() override;
+    // Called on the owner's thread: clears `running`, wakes the loop at once and returns
     // as soon as the loop has ended, which takes no longer than handing over the events
     // already read (requests never wait on the network). The worker tests `running`
     // before each event, so when this returns it asks nothing more of the mount, and a
     // stop asked for next is the last word to the mount. The thread itself lives on a
     // little to release the grab and close the device (the kernel takes some tens of
     // milliseconds for that): whoever needs the device or this object again waits for it
-    // with wait(), or for finished().
-    void stop_thread();
+    // with wait(), or for finished(). Before start() it keeps the loop from ever running.
+    void stop_thread() override;
+    bool wait(unsigned long msecs = ULONG_MAX) override;
+    bool isRunning() const;
     // True from the first stop_thread() on, while the thread may still be releasing.
     bool stop_requested() const { return !running_; }
 
     const QString target_device_path;
 
-signals:
-    void error_signal(const QString& message);
-    // The device at the path has no left button, so it is not the mouse that was chosen
-    // (event numbers change between boots): nothing was grabbed. `name` is the kernel's.
-    void not_a_mouse(const QString& name);
-
-protected:
-    void run() override;
-
 private:
+    void run();
     void _capture(InputDevice& mouse);
     void _handle_event(const input_event& event);
     void _report_error(int error_number);
-    void _mark_loop_ended();
 
     MountRequests& mount_;
     GestureMapper gestures_;
+    // The one way to stop the loop: `running` cleared, then the wake descriptor signalled.
     std::atomic<bool> running_{true};
     WakeEvent wake_;
-    // Set once the loop is left for good, before the device is let go.
+    // Set once the loop is left for good, before the device is let go: what stop_thread()
+    // waits for.
     std::mutex loop_end_mutex_;
     std::condition_variable loop_end_;
     bool loop_ended_ = false;
+    std::unique_ptr<QThread> thread_;
 };

@@ -6,6 +6,7 @@
 #include "mount/system_error_text.h"
 
 #include <QDir>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -66,9 +67,31 @@ MouseDetectThread::MouseDetectThread(double timeout_sec, QObject* parent)
     : MouseDetectThread(timeout_sec, QStringLiteral("/dev/input"), parent) {}
 
 MouseDetectThread::MouseDetectThread(double timeout_sec, QString input_directory, QObject* parent)
-    : QThread(parent)
+    : DetectWorker(parent)
     , timeout_sec(timeout_sec)
-    , input_directory(std::move(input_directory)) {}
+    , input_directory(std::move(input_directory))
+    , thread_(QThread::create([this] { run(); })) {}
+
+MouseDetectThread::~MouseDetectThread() {
+    request_stop();
+    wait();
+}
+
+void MouseDetectThread::start() {
+    thread_->start();
+}
+
+void MouseDetectThread::request_stop() {
+    stop_requested_ = true;
+}
+
+bool MouseDetectThread::wait(unsigned long msecs) {
+    return thread_->wait(msecs);
+}
+
+bool MouseDetectThread::isRunning() const {
+    return thread_->isRunning();
+}
 
 void MouseDetectThread::run() {
     // A user may be allowed one mouse and nothing else (a udev rule of allow-mouse.sh): the
@@ -101,14 +124,14 @@ void MouseDetectThread::run() {
     // A clock that never jumps, so that a clock correction cannot cut the wait short.
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(timeout_sec));
-    while (!isInterruptionRequested()) {
+    while (!stop_requested_) {
         const double remaining = Seconds(deadline - Clock::now()).count();
         if (remaining <= 0) {
             emit timed_out();
             return;
         }
         const DeviceReadiness ready = select_devices(fds, std::min(DETECT_WAIT, remaining));
-        if (isInterruptionRequested())
+        if (stop_requested_)
             return;
         for (int fd : ready.readable) {
             InputDevice& device =

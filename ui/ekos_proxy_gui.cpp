@@ -38,6 +38,7 @@ const QString STOP_TEXT = QStringLiteral("Stop Control (Press ESC!)");
 const QString STARTING_TEXT = QStringLiteral("Starting... (click or ESC to cancel)");
 const QString SELECT_MOUSE_TEXT = QStringLiteral("Select External Mouse");
 const QString WAITING_FOR_CLICK_TEXT = QStringLiteral("Click with the desired mouse... (15s)");
+constexpr double DETECT_TIMEOUT_SEC = 15;
 
 const QString MOUSE_CHOSEN_STYLE = QStringLiteral("color: #a6e3a1; font-size: 11px;");
 const QString NO_MOUSE_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
@@ -115,7 +116,7 @@ WorkerFactory WorkerFactory::real() {
         [](MountRequests& mount, const QString& path) {
             return std::make_unique<MouseCaptureThread>(mount, path);
         },
-        [] { return std::make_unique<MouseDetectThread>(); },
+        [](double timeout_sec) { return std::make_unique<MouseDetectThread>(timeout_sec); },
     };
 }
 
@@ -148,13 +149,14 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
 }
 
 EkosProxyGUI::~EkosProxyGUI() {
-    // A QThread must not be destroyed while it runs; the detection reacts within 0.2 s.
+    // The workers end first, so that the link's last effort below comes after anything the
+    // capture worker asked; the detection reacts within 0.2 s.
     if (mouse_thread) {
         mouse_thread->stop_thread();
         mouse_thread->wait();
     }
     if (detect_thread) {
-        detect_thread->requestInterruption();
+        detect_thread->request_stop();
         detect_thread->wait();
     }
     // The event loop has ended and nothing is drawn any more: the last effort for a stop
@@ -409,9 +411,9 @@ void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
     // The last worker may still be letting the mouse go; grabbing it now would fail busy.
     // Connected before the test, so that its end cannot slip between the two.
     if (mouse_thread) {
-        connect(mouse_thread.get(), &QThread::finished, this, &EkosProxyGUI::launch_capture_worker,
-                Qt::UniqueConnection);
-        if (mouse_thread->isRunning())
+        connect(mouse_thread.get(), &CaptureWorker::finished, this,
+                &EkosProxyGUI::launch_capture_worker, Qt::UniqueConnection);
+        if (!mouse_thread->wait(0))
             return;
     }
     launch_capture_worker();
@@ -424,9 +426,8 @@ void EkosProxyGUI::launch_capture_worker() {
     if (mouse_thread)
         mouse_thread->wait(); // ended already; joins the thread
     mouse_thread = workers_.capture(*mount_link, mouse_path);
-    connect(mouse_thread.get(), &MouseCaptureThread::error_signal, this, &EkosProxyGUI::show_error);
-    connect(mouse_thread.get(), &MouseCaptureThread::not_a_mouse, this,
-            &EkosProxyGUI::show_not_a_mouse);
+    connect(mouse_thread.get(), &CaptureWorker::error_signal, this, &EkosProxyGUI::show_error);
+    connect(mouse_thread.get(), &CaptureWorker::not_a_mouse, this, &EkosProxyGUI::show_not_a_mouse);
     control_running_ = true;
     mouse_thread->start();
     show_control_widgets(true);
@@ -613,8 +614,8 @@ void EkosProxyGUI::closeEvent(QCloseEvent* event) {
         leave_control_mode();
     // Asked to end, not waited for: the window goes now, the waits come after the event
     // loop, in the destructor.
-    if (detect_thread && detect_thread->isRunning())
-        detect_thread->requestInterruption();
+    if (detect_thread)
+        detect_thread->request_stop();
     event->accept();
 }
 
@@ -639,12 +640,11 @@ void EkosProxyGUI::start_mouse_detection() {
         mouse_thread->wait();
     if (detect_thread)
         detect_thread->wait();
-    detect_thread = workers_.detect();
-    connect(detect_thread.get(), &MouseDetectThread::detected, this,
-            &EkosProxyGUI::on_mouse_detected);
-    connect(detect_thread.get(), &MouseDetectThread::timed_out, this,
+    detect_thread = workers_.detect(DETECT_TIMEOUT_SEC);
+    connect(detect_thread.get(), &DetectWorker::detected, this, &EkosProxyGUI::on_mouse_detected);
+    connect(detect_thread.get(), &DetectWorker::timed_out, this,
             &EkosProxyGUI::on_mouse_detect_timeout);
-    connect(detect_thread.get(), &MouseDetectThread::error_signal, this,
+    connect(detect_thread.get(), &DetectWorker::error_signal, this,
             &EkosProxyGUI::on_mouse_detect_error);
     detect_thread->start();
 }

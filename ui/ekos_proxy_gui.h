@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-class MouseCaptureThread;
-class MouseDetectThread;
+class CaptureWorker;
+class DetectWorker;
 class MountSounds;
 class OptionsPage;
 class QLabel;
@@ -25,8 +25,10 @@ class QPushButton;
 
 // How the window creates its workers; tests put stand-ins in place of the real ones.
 struct WorkerFactory {
-    std::function<std::unique_ptr<MouseCaptureThread>(MountRequests&, const QString&)> capture;
-    std::function<std::unique_ptr<MouseDetectThread>()> detect;
+    // A capture worker handing the gestures of the mouse at the path to the mount.
+    std::function<std::unique_ptr<CaptureWorker>(MountRequests&, const QString&)> capture;
+    // A detection that waits this many seconds for a click.
+    std::function<std::unique_ptr<DetectWorker>(double timeout_sec)> detect;
 
     static WorkerFactory real();
 };
@@ -66,8 +68,8 @@ public:
     std::unique_ptr<EkosMountProxy> proxy;
     // Declared before the workers: the capture worker hands it requests until it ends.
     std::unique_ptr<MountLink> mount_link;
-    std::unique_ptr<MouseCaptureThread> mouse_thread;
-    std::unique_ptr<MouseDetectThread> detect_thread;
+    std::unique_ptr<CaptureWorker> mouse_thread;
+    std::unique_ptr<DetectWorker> detect_thread;
     QString mouse_path;
 
     QLineEdit* txt_host = nullptr;

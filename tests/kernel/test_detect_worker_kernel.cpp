@@ -164,7 +164,7 @@ void TestDetectWorkerKernel::interruption_ends_without_a_signal() {
     log.watch(worker);
     worker.start();
     QTest::qWait(300);
-    worker.requestInterruption();
+    worker.request_stop();
     QVERIFY(worker.wait(2000));
     mouse.click(BTN_LEFT);
     QTest::qWait(50);

@@ -66,11 +66,32 @@ void ModalBoxCatcher::look() {
 }
 
 FakeCaptureThread::FakeCaptureThread(MountRequests& mount, const QString& path)
-    : MouseCaptureThread(mount, path)
-    , mount_(mount) {}
+    : target_device_path(path)
+    , mount_(mount)
+    , thread_(QThread::create([this] { run(); })) {
+    connect(thread_.get(), &QThread::finished, this, &CaptureWorker::finished,
+            Qt::DirectConnection);
+}
 
 FakeCaptureThread::~FakeCaptureThread() {
     stop_thread();
+}
+
+void FakeCaptureThread::start() {
+    thread_->start();
+}
+
+void FakeCaptureThread::stop_thread() {
+    stop_requested_ = true;
+    thread_->wait();
+}
+
+bool FakeCaptureThread::wait(unsigned long msecs) {
+    return thread_->wait(msecs);
+}
+
+bool FakeCaptureThread::isRunning() const {
+    return thread_->isRunning();
 }
 
 void FakeCaptureThread::perform(Action action) {
@@ -97,7 +118,7 @@ void FakeCaptureThread::fail(const QString& message) {
 }
 
 void FakeCaptureThread::run() {
-    while (!isInterruptionRequested()) {
+    while (!stop_requested_) {
         QList<Action> actions;
         bool ending = false;
         {
@@ -109,7 +130,7 @@ void FakeCaptureThread::run() {
             action(*this, mount_);
         if (ending)
             return;
-        msleep(2);
+        QThread::msleep(2);
     }
     Action last;
     {
@@ -120,11 +141,29 @@ void FakeCaptureThread::run() {
         last(*this, mount_);
 }
 
-FakeDetectThread::FakeDetectThread() = default;
+FakeDetectThread::FakeDetectThread(double timeout_sec)
+    : timeout_sec(timeout_sec)
+    , thread_(QThread::create([this] { run(); })) {}
 
 FakeDetectThread::~FakeDetectThread() {
-    requestInterruption();
+    request_stop();
     wait();
+}
+
+void FakeDetectThread::start() {
+    thread_->start();
+}
+
+void FakeDetectThread::request_stop() {
+    stop_requested_ = true;
+}
+
+bool FakeDetectThread::wait(unsigned long msecs) {
+    return thread_->wait(msecs);
+}
+
+bool FakeDetectThread::isRunning() const {
+    return thread_->isRunning();
 }
 
 void FakeDetectThread::answer(Answer answer) {
@@ -133,7 +172,7 @@ void FakeDetectThread::answer(Answer answer) {
 }
 
 void FakeDetectThread::run() {
-    while (!isInterruptionRequested()) {
+    while (!stop_requested_) {
         Answer answer;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -143,7 +182,7 @@ void FakeDetectThread::run() {
             answer(*this);
             return;
         }
-        msleep(2);
+        QThread::msleep(2);
     }
 }
 
@@ -153,13 +192,13 @@ WorkerFactory FakeWorkers::factory() {
             auto worker = std::make_unique<FakeCaptureThread>(mount, path);
             last_capture = worker.get();
             ++captures_created;
-            return std::unique_ptr<MouseCaptureThread>(std::move(worker));
+            return std::unique_ptr<CaptureWorker>(std::move(worker));
         },
-        [this] {
-            auto worker = std::make_unique<FakeDetectThread>();
+        [this](double timeout_sec) {
+            auto worker = std::make_unique<FakeDetectThread>(timeout_sec);
             last_detect = worker.get();
             ++detections_created;
-            return std::unique_ptr<MouseDetectThread>(std::move(worker));
+            return std::unique_ptr<DetectWorker>(std::move(worker));
         },
     };
 }

@@ -4,8 +4,9 @@
 // relative), a catcher that reads and closes modal boxes, stand-in workers that a test
 // drives by hand, and a short form of the INDI messages the mount received.
 
-#include "input/mouse_capture_thread.h"
-#include "input/mouse_detect_thread.h"
+#include "input/capture_worker.h"
+#include "input/detect_worker.h"
+#include "mount/mount_requests.h"
 #include "ui/ekos_proxy_gui.h"
 
 #include <QByteArray>
@@ -18,8 +19,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // Makes a fresh temporary directory the working directory while it lives.
@@ -74,7 +78,7 @@ private:
 
 // A capture worker that holds no device: it runs until stop_thread and, on its own thread,
 // does whatever the test hands it, as the real worker does with mouse events.
-class FakeCaptureThread : public MouseCaptureThread {
+class FakeCaptureThread : public CaptureWorker {
     Q_OBJECT
 
 public:
@@ -82,46 +86,65 @@ public:
     FakeCaptureThread(MountRequests& mount, const QString& path);
     ~FakeCaptureThread() override;
 
+    void start() override;
+    // Returns once the thread has ended, its on_stop action done.
+    void stop_thread() override;
+    bool wait(unsigned long msecs = ULONG_MAX) override;
+    bool isRunning() const;
+    bool stop_requested() const { return stop_requested_; }
+
     // Runs on the worker thread at its next turn.
     void perform(Action action);
-    // Runs on the worker thread once a stop is requested, before run() ends.
+    // Runs on the worker thread once a stop is requested, before the thread ends.
     void on_stop(Action action);
-    // Ends run() on its own, as the real worker does after an error.
+    // Ends the thread on its own, as the real worker does after an error.
     void end();
     // On the worker thread at its next turn, what the real worker does when the mouse goes
     // away: it asks for the stop, reports the error and ends.
     void fail(const QString& message);
 
-protected:
-    void run() override;
+    const QString target_device_path;
 
 private:
+    void run();
+
     MountRequests& mount_;
     std::mutex mutex_;
     QList<Action> pending_;
     Action on_stop_;
     bool ending_ = false;
+    std::atomic<bool> stop_requested_{false};
+    std::unique_ptr<QThread> thread_;
 };
 
 // A detection worker that waits until the test gives its answer or the window
 // interrupts it.
-class FakeDetectThread : public MouseDetectThread {
+class FakeDetectThread : public DetectWorker {
     Q_OBJECT
 
 public:
     using Answer = std::function<void(FakeDetectThread&)>;
-    FakeDetectThread();
+    explicit FakeDetectThread(double timeout_sec);
     ~FakeDetectThread() override;
+
+    void start() override;
+    void request_stop() override;
+    bool wait(unsigned long msecs = ULONG_MAX) override;
+    bool isRunning() const;
 
     // Emitted on the worker thread, which then ends.
     void answer(Answer answer);
 
-protected:
-    void run() override;
+    // What the window asked for.
+    const double timeout_sec;
 
 private:
+    void run();
+
     std::mutex mutex_;
     Answer answer_;
+    std::atomic<bool> stop_requested_{false};
+    std::unique_ptr<QThread> thread_;
 };
 
 // Creates the stand-in workers and keeps track of the last of each kind (the window owns

@@ -1,7 +1,7 @@
 #include "tests/input/support/as_other_user.h"
 
-#include "input/mouse_capture_thread.h"
-#include "input/mouse_detect_thread.h"
+#include "input/capture_worker.h"
+#include "input/detect_worker.h"
 
 #include <QByteArray>
 #include <grp.h>
@@ -20,6 +20,20 @@ void write_all(int fd, const QByteArray& bytes) {
             return;
         done += n;
     }
+}
+
+template <typename Worker> QString first_error_of(Worker& worker) {
+    QString text;
+    QObject::connect(
+        &worker, &Worker::error_signal, &worker,
+        [&text](const QString& message) {
+            if (text.isEmpty())
+                text = "error " + message;
+        },
+        Qt::DirectConnection);
+    worker.start();
+    worker.wait();
+    return text;
 }
 
 } // namespace
@@ -54,19 +68,10 @@ QString run_as_other_user(const std::function<QString()>& body) {
     return QString::fromUtf8(answer);
 }
 
-QString run_to_first_error(QThread& worker) {
-    QString text;
-    auto record = [&text](const QString& message) {
-        if (text.isEmpty())
-            text = "error " + message;
-    };
-    if (auto* capture = qobject_cast<MouseCaptureThread*>(&worker))
-        QObject::connect(capture, &MouseCaptureThread::error_signal, capture, record,
-                         Qt::DirectConnection);
-    if (auto* detect = qobject_cast<MouseDetectThread*>(&worker))
-        QObject::connect(detect, &MouseDetectThread::error_signal, detect, record,
-                         Qt::DirectConnection);
-    worker.start();
-    worker.wait();
-    return text;
+QString run_to_first_error(CaptureWorker& worker) {
+    return first_error_of(worker);
+}
+
+QString run_to_first_error(DetectWorker& worker) {
+    return first_error_of(worker);
 }

@@ -7,7 +7,8 @@
 #include <QString>
 #include <functional>
 
-class QThread;
+class CaptureWorker;
+class DetectWorker;
 
 // The text `body` returned in the child, or a text starting "child failed:" when the
 // child could not drop its rights or ended without answering. Call only while the test
@@ -16,4 +17,5 @@ QString run_as_other_user(const std::function<QString()>& body);
 
 // Starts a mouse worker, waits for its end and returns its first error_signal text with
 // "error " before it, or an empty text: for a child process, which has no event loop.
-QString run_to_first_error(QThread& worker);
+QString run_to_first_error(CaptureWorker& worker);
+QString run_to_first_error(DetectWorker& worker);
