@@ -156,9 +156,10 @@ int main(int argc, char** argv) {
     ReplayServer server(hours * UPDATES_PER_HOUR);
     EkosProxyGUI window(quiet_facts());
     window.show();
-    window.mount_link->check_mount(QStringLiteral("127.0.0.1"), server.port(),
-                                   QString::fromUtf8(DEVICE));
-    if (!QTest::qWaitFor([&] { return !window.lbl_position->text().isEmpty(); }, 10000)) {
+    window.mount_link().check_mount(QStringLiteral("127.0.0.1"), server.port(),
+                                    QString::fromUtf8(DEVICE));
+    if (!QTest::qWaitFor([&] { return !widget<QLabel>(window, "lbl_position").text().isEmpty(); },
+                         10000)) {
         std::printf("no session with the replay server\n");
         return 1;
     }
@@ -170,14 +171,16 @@ int main(int argc, char** argv) {
     for (int done = 0; done < hours * 10; ++done) {
         server.send_batch(batch);
         const QString marker = QStringLiteral("batch %1").arg(done + 1);
-        if (!QTest::qWaitFor([&] { return window.lbl_mount_message->text() == marker; }, 60000)) {
+        if (!QTest::qWaitFor(
+                [&] { return widget<QLabel>(window, "lbl_mount_message").text() == marker; },
+                60000)) {
             std::printf("the window did not follow batch %d\n", done + 1);
             return 1;
         }
         if ((done + 1) % 10 == 0)
             std::printf("after %2d hour(s) of updates: peak %ld kB, resident %ld kB, %s\n",
                         (done + 1) / 10, status_kb("VmHWM:"), status_kb("VmRSS:"),
-                        qPrintable(window.lbl_position->text()));
+                        qPrintable(widget<QLabel>(window, "lbl_position").text()));
     }
     std::printf("%d updates followed in %.1f s\n", hours * UPDATES_PER_HOUR,
                 clock.elapsed() / 1000.0);

@@ -107,11 +107,13 @@ struct Window {
         window = std::make_unique<EkosProxyGUI>(quiet_facts(), workers.factory());
         // The last stop at the end of each round must not hold the bench up for long.
         window->exit_stop_limit = 300ms;
-        window->txt_port->setText(QString::number(port));
+        widget<QLineEdit>(*window, "txt_port").setText(QString::number(port));
         window->show();
     }
 
-    void click_toggle() const { QTest::mouseClick(window->btn_toggle, Qt::LeftButton); }
+    void click_toggle() const {
+        QTest::mouseClick(&widget<QPushButton>(*window, "btn_toggle"), Qt::LeftButton);
+    }
     // Clicks "Start Control" and runs until the start has ended; true in control mode.
     bool start() {
         click_toggle();
@@ -187,8 +189,8 @@ bool escape_with_a_stalled_session(Window& window, Servers& servers, GapMeter& m
 // try of the stop waits out its connect time-out.
 bool escape_with_a_dead_server(Window& window, Servers& servers, GapMeter& meter) {
     return escape_after_a_move(window, meter, [&] {
-        window.window->mount_link->check_mount(QStringLiteral("127.0.0.1"),
-                                               servers.never_accepts.port(), MOUNT);
+        window.window->mount_link().check_mount(QStringLiteral("127.0.0.1"),
+                                                servers.never_accepts.port(), MOUNT);
         run_for(1500ms); // the check's connect times out
     });
 }

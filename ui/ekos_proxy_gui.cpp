@@ -102,6 +102,12 @@ void show_line(QLabel* line, const QString& text) {
     line->setVisible(!text.isEmpty());
 }
 
+// A widget of the window, with its member's name as its object name: tests find it by that.
+template <typename Widget> Widget* named(const char* name, Widget* widget) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 QHBoxLayout* labelled_row(const QString& label, QWidget* field) {
     auto* row = new QHBoxLayout;
     row->addWidget(plain_label(label));
@@ -125,11 +131,11 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
     , facts_(facts)
     , workers_(std::move(workers)) {
     const Settings initial = load_config();
-    proxy = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
-    mount_link = std::make_unique<MountLink>(*proxy);
+    proxy_ = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
+    link_ = std::make_unique<MountLink>(*proxy_);
     settings_ = initial;
     sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);
-    mouse_path = initial.mouse_path;
+    mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
     connect_mount_link();
     connect(&settings_writer_, &SettingsWriter::save_failed, this,
@@ -151,21 +157,21 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
 EkosProxyGUI::~EkosProxyGUI() {
     // The workers end first, so that the link's last effort below comes after anything the
     // capture worker asked; the detection reacts within 0.2 s.
-    if (mouse_thread) {
-        mouse_thread->stop_thread();
-        mouse_thread->wait();
+    if (capture_worker_) {
+        capture_worker_->stop_thread();
+        capture_worker_->wait();
     }
-    if (detect_thread) {
-        detect_thread->request_stop();
-        detect_thread->wait();
+    if (detect_worker_) {
+        detect_worker_->request_stop();
+        detect_worker_->wait();
     }
     // The event loop has ended and nothing is drawn any more: the last effort for a stop
     // the mount has not confirmed may wait here, a few seconds at most.
-    mount_link->finish(exit_stop_limit);
+    link_->finish(exit_stop_limit);
 }
 
 void EkosProxyGUI::connect_mount_link() {
-    MountLink* link = mount_link.get();
+    MountLink* link = link_.get();
     connect(link, &MountLink::direction_changed, this, &EkosProxyGUI::update_direction);
     connect(link, &MountLink::move_failed, this, &EkosProxyGUI::show_move_failed);
     connect(link, &MountLink::stop_under_way, this, &EkosProxyGUI::show_stop_under_way);
@@ -189,7 +195,7 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::tracking_changed, sounds, &MountSounds::tracking_changed);
     connect(link, &MountLink::tracking_failed, sounds, &MountSounds::tracking_failed);
     connect(link, &MountLink::slew_rate_changed, this, [this](const QString& label) {
-        sounds_->rate_changed(mount_link->snapshot().mount.slew_rates().labels.indexOf(label));
+        sounds_->rate_changed(link_->snapshot().mount.slew_rates().labels.indexOf(label));
     });
     connect(link, &MountLink::slew_rate_failed, sounds, &MountSounds::slew_rate_failed);
 }
@@ -204,7 +210,7 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     // measured here in the default font, and again once the style sheet has set the fonts.
     auto* control = new QWidget;
     tabs->addTab(control, QStringLiteral("Control"));
-    options_page = new OptionsPage;
+    options_page = named("options_page", new OptionsPage);
     tabs->addTab(options_page, QStringLiteral("Options"));
     tabs->addTab(new AboutPage, QStringLiteral("About"));
     build_control_tab(control, initial_device_name);
@@ -264,9 +270,9 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     auto* server_box =
         new QGroupBox(QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"));
     auto* server_layout = new QVBoxLayout(server_box);
-    txt_host = new QLineEdit(DEFAULT_HOST);
-    txt_port = new QLineEdit(QString::number(DEFAULT_PORT));
-    txt_device_name = new QLineEdit(initial_device_name);
+    txt_host = named("txt_host", new QLineEdit(DEFAULT_HOST));
+    txt_port = named("txt_port", new QLineEdit(QString::number(DEFAULT_PORT)));
+    txt_device_name = named("txt_device_name", new QLineEdit(initial_device_name));
     server_layout->addLayout(labelled_row(QStringLiteral("IP / Host:"), txt_host));
     server_layout->addLayout(labelled_row(QStringLiteral("Port:"), txt_port));
     server_layout->addWidget(
@@ -276,10 +282,10 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
 
     auto* mouse_box = new QGroupBox(QStringLiteral("External Mouse (exclusive control)"));
     auto* mouse_layout = new QVBoxLayout(mouse_box);
-    lbl_mouse_hwid = styled_label(QString(), MOUSE_CHOSEN_STYLE);
+    lbl_mouse_hwid = named("lbl_mouse_hwid", styled_label(QString(), MOUSE_CHOSEN_STYLE));
     lbl_mouse_hwid->setWordWrap(true);
     _update_mouse_label();
-    btn_detect_mouse = new QPushButton(SELECT_MOUSE_TEXT);
+    btn_detect_mouse = named("btn_detect_mouse", new QPushButton(SELECT_MOUSE_TEXT));
     connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
     auto* hint =
         styled_label(QStringLiteral("After clicking the button, click ANY button on the specific "
@@ -291,27 +297,29 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     mouse_layout->addWidget(hint);
     layout->addWidget(mouse_box);
 
-    btn_toggle = new QPushButton(START_TEXT);
+    btn_toggle = named("btn_toggle", new QPushButton(START_TEXT));
     connect(btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_proxy);
     layout->addWidget(btn_toggle);
 
     // "&&" shows one ampersand; a single one would mark the next letter as a shortcut.
     auto* status_box = new QGroupBox(QStringLiteral("Status && Feedback"));
     auto* status_layout = new QVBoxLayout(status_box);
-    lbl_direction = styled_label(QStringLiteral("Direction: STOPPED (Stop)"), DIRECTION_STYLE);
+    lbl_direction = named("lbl_direction", styled_label(QStringLiteral("Direction: STOPPED (Stop)"),
+                                                        DIRECTION_STYLE));
     lbl_direction->setAlignment(Qt::AlignCenter);
     lbl_direction->setWordWrap(true);
     // A wrapped label may be squeezed below its text's height in the fixed window: the
     // direction keeps at least one whole line.
     lbl_direction->ensurePolished();
     lbl_direction->setMinimumHeight(lbl_direction->fontMetrics().height());
-    lbl_tracking = styled_label(QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE);
+    lbl_tracking =
+        named("lbl_tracking", styled_label(QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE));
     lbl_tracking->setAlignment(Qt::AlignCenter);
-    lbl_slew_name = styled_label(QStringLiteral("—"), SLEW_RATE_STYLE);
-    lbl_mount = styled_label(QString(), MOUNT_LINE_STYLE);
+    lbl_slew_name = named("lbl_slew_name", styled_label(QStringLiteral("—"), SLEW_RATE_STYLE));
+    lbl_mount = named("lbl_mount", styled_label(QString(), MOUNT_LINE_STYLE));
     lbl_mount->setWordWrap(true);
-    lbl_position = styled_label(QString(), MOUNT_LINE_STYLE);
-    lbl_mount_message = styled_label(QString(), MOUNT_LINE_STYLE);
+    lbl_position = named("lbl_position", styled_label(QString(), MOUNT_LINE_STYLE));
+    lbl_mount_message = named("lbl_mount_message", styled_label(QString(), MOUNT_LINE_STYLE));
     lbl_mount_message->setWordWrap(true);
     status_layout->addWidget(lbl_direction);
     status_layout->addWidget(lbl_tracking);
@@ -334,12 +342,12 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
 }
 
 void EkosProxyGUI::_update_mouse_label() {
-    if (!mouse_path.isEmpty()) {
+    if (!mouse_path_.isEmpty()) {
         // The name the device gives itself, when the kernel knows it now, so that the user
         // can tell which mouse the path leads to (sysfs: read without opening the device).
-        const QString name = kernel_device_name(mouse_path);
+        const QString name = kernel_device_name(mouse_path_);
         lbl_mouse_hwid->setText(
-            QStringLiteral("Selected device path:\n") + mouse_path +
+            QStringLiteral("Selected device path:\n") + mouse_path_ +
             (name.isEmpty() ? QString() : QStringLiteral("\n\"%1\"").arg(name)));
     } else {
         lbl_mouse_hwid->setText(QStringLiteral("No external mouse selected!"));
@@ -362,7 +370,7 @@ void EkosProxyGUI::start_control_mode() {
                  QStringLiteral("The 'evdev' library is not available!"));
         return;
     }
-    if (mouse_path.isEmpty()) {
+    if (mouse_path_.isEmpty()) {
         show_box(QMessageBox::Warning, QStringLiteral("No Mouse Selected"),
                  QStringLiteral("First use the 'Select External Mouse' button to choose which "
                                 "mouse you want to dedicate to controlling the telescope!"));
@@ -375,7 +383,7 @@ void EkosProxyGUI::start_control_mode() {
         return;
     }
     settings_.device_name = device_name;
-    settings_.mouse_path = mouse_path;
+    settings_.mouse_path = mouse_path_;
     save_settings();
     const QString host = txt_host->text().trimmed();
     const std::optional<int> port = parse_port_number(txt_port->text());
@@ -389,7 +397,7 @@ void EkosProxyGUI::start_control_mode() {
     // on once the link has found the mount there (on_mount_checked).
     starting_ = true;
     forget_failures();
-    mount_link->check_mount(host, *port, device_name);
+    link_->check_mount(host, *port, device_name);
     btn_toggle->setText(STARTING_TEXT);
     btn_detect_mouse->setEnabled(false);
     txt_device_name->setEnabled(false);
@@ -410,10 +418,10 @@ void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
     show_mount_state();
     // The last worker may still be letting the mouse go; grabbing it now would fail busy.
     // Connected before the test, so that its end cannot slip between the two.
-    if (mouse_thread) {
-        connect(mouse_thread.get(), &CaptureWorker::finished, this,
+    if (capture_worker_) {
+        connect(capture_worker_.get(), &CaptureWorker::finished, this,
                 &EkosProxyGUI::launch_capture_worker, Qt::UniqueConnection);
-        if (!mouse_thread->wait(0))
+        if (!capture_worker_->wait(0))
             return;
     }
     launch_capture_worker();
@@ -423,30 +431,31 @@ void EkosProxyGUI::launch_capture_worker() {
     if (!starting_)
         return;
     starting_ = false;
-    if (mouse_thread)
-        mouse_thread->wait(); // ended already; joins the thread
-    mouse_thread = workers_.capture(*mount_link, mouse_path);
-    connect(mouse_thread.get(), &CaptureWorker::error_signal, this, &EkosProxyGUI::show_error);
-    connect(mouse_thread.get(), &CaptureWorker::not_a_mouse, this, &EkosProxyGUI::show_not_a_mouse);
+    if (capture_worker_)
+        capture_worker_->wait(); // ended already; joins the thread
+    capture_worker_ = workers_.capture(*link_, mouse_path_);
+    connect(capture_worker_.get(), &CaptureWorker::error_signal, this, &EkosProxyGUI::show_error);
+    connect(capture_worker_.get(), &CaptureWorker::not_a_mouse, this,
+            &EkosProxyGUI::show_not_a_mouse);
     control_running_ = true;
-    mouse_thread->start();
+    capture_worker_->start();
     show_control_widgets(true);
 }
 
 void EkosProxyGUI::cancel_start() {
     starting_ = false;
-    mount_link->cancel_mount_check();
+    link_->cancel_mount_check();
     show_control_widgets(false);
 }
 
 void EkosProxyGUI::leave_control_mode() {
     control_running_ = false;
     // Returns once the worker asks nothing more of the mount, so the stop comes last.
-    if (mouse_thread)
-        mouse_thread->stop_thread();
+    if (capture_worker_)
+        capture_worker_->stop_thread();
     // A motion whose release was never handled ends too. The label follows the link's
     // reports: "STOPPED" only once the mount has confirmed it.
-    mount_link->stop();
+    link_->stop();
     show_control_widgets(false);
 }
 
@@ -506,11 +515,11 @@ void EkosProxyGUI::update_slew_rate(const QString& label) {
 
 void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
     // The rate the mount kept, as it last said, with the note until that rate changes.
-    const SlewRates rates = mount_link->snapshot().mount.slew_rates();
+    const SlewRates rates = link_->snapshot().mount.slew_rates();
     rate_note_ = {true, rates.current >= 0 ? rates.current_label() : label,
                   reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)"),
                   reason.isEmpty() ? QString() : QStringLiteral("Slew rate not changed: ") + reason,
-                  mount_link->snapshot().mount.message_count()};
+                  link_->snapshot().mount.message_count()};
     show_mount_state();
 }
 
@@ -523,7 +532,7 @@ void EkosProxyGUI::update_tracking(bool is_tracking) {
 void EkosProxyGUI::show_tracking_failed([[maybe_unused]] bool was_tracking, const QString& reason) {
     // The mount kept its state: the label goes on saying what it has, as the mount last
     // said (a dash without a session), with the note until that state changes.
-    const MountSnapshot snapshot = mount_link->snapshot();
+    const MountSnapshot snapshot = link_->snapshot();
     tracking_note_ = {
         true, describe_mount(snapshot).tracking.text,
         reason.isEmpty() ? QStringLiteral(" (change failed)") : QStringLiteral(" (refused)"),
@@ -533,7 +542,7 @@ void EkosProxyGUI::show_tracking_failed([[maybe_unused]] bool was_tracking, cons
 }
 
 void EkosProxyGUI::show_mount_state() {
-    const MountSnapshot snapshot = mount_link->take_snapshot();
+    const MountSnapshot snapshot = link_->take_snapshot();
     // A property the driver set to Alert since the last look, whatever it was.
     if (snapshot.mount.alert_count() > alerts_heard_)
         sounds_->driver_alert();
@@ -604,7 +613,7 @@ void EkosProxyGUI::show_not_a_mouse(const QString& name) {
         QStringLiteral("The saved device %1 (\"%2\") has no left button, so it was not taken.\n"
                        "Device numbers can change when the computer starts: use the "
                        "'Select External Mouse' button to choose the mouse again.")
-            .arg(mouse_path, name));
+            .arg(mouse_path_, name));
 }
 
 void EkosProxyGUI::closeEvent(QCloseEvent* event) {
@@ -614,8 +623,8 @@ void EkosProxyGUI::closeEvent(QCloseEvent* event) {
         leave_control_mode();
     // Asked to end, not waited for: the window goes now, the waits come after the event
     // loop, in the destructor.
-    if (detect_thread)
-        detect_thread->request_stop();
+    if (detect_worker_)
+        detect_worker_->request_stop();
     event->accept();
 }
 
@@ -636,17 +645,17 @@ void EkosProxyGUI::start_mouse_detection() {
 
     // The last workers have answered, but their threads may still be on their way out: a
     // capture worker still holding its grab would hide the mouse's clicks.
-    if (mouse_thread)
-        mouse_thread->wait();
-    if (detect_thread)
-        detect_thread->wait();
-    detect_thread = workers_.detect(DETECT_TIMEOUT_SEC);
-    connect(detect_thread.get(), &DetectWorker::detected, this, &EkosProxyGUI::on_mouse_detected);
-    connect(detect_thread.get(), &DetectWorker::timed_out, this,
+    if (capture_worker_)
+        capture_worker_->wait();
+    if (detect_worker_)
+        detect_worker_->wait();
+    detect_worker_ = workers_.detect(DETECT_TIMEOUT_SEC);
+    connect(detect_worker_.get(), &DetectWorker::detected, this, &EkosProxyGUI::on_mouse_detected);
+    connect(detect_worker_.get(), &DetectWorker::timed_out, this,
             &EkosProxyGUI::on_mouse_detect_timeout);
-    connect(detect_thread.get(), &DetectWorker::error_signal, this,
+    connect(detect_worker_.get(), &DetectWorker::error_signal, this,
             &EkosProxyGUI::on_mouse_detect_error);
-    detect_thread->start();
+    detect_worker_->start();
 }
 
 void EkosProxyGUI::end_detection_wait() {
@@ -656,10 +665,10 @@ void EkosProxyGUI::end_detection_wait() {
 }
 
 void EkosProxyGUI::on_mouse_detected(const QString& path) {
-    mouse_path = path;
+    mouse_path_ = path;
     _update_mouse_label();
     style_label(lbl_mouse_hwid, MOUSE_CHOSEN_STYLE);
-    settings_.mouse_path = mouse_path;
+    settings_.mouse_path = mouse_path_;
     save_settings();
     end_detection_wait();
     show_box(QMessageBox::Information, QStringLiteral("Success"),

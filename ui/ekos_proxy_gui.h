@@ -63,30 +63,13 @@ public:
     // thread of their own).
     void wait_for_saved_settings() { settings_writer_.wait_until_saved(); }
 
-    // Declared before the link, which uses it on its own thread until it is destroyed; the
-    // window itself never touches it while the link lives.
-    std::unique_ptr<EkosMountProxy> proxy;
-    // Declared before the workers: the capture worker hands it requests until it ends.
-    std::unique_ptr<MountLink> mount_link;
-    std::unique_ptr<CaptureWorker> mouse_thread;
-    std::unique_ptr<DetectWorker> detect_thread;
-    QString mouse_path;
-
-    QLineEdit* txt_host = nullptr;
-    QLineEdit* txt_port = nullptr;
-    QLineEdit* txt_device_name = nullptr;
-    QLabel* lbl_mouse_hwid = nullptr;
-    QLabel* lbl_direction = nullptr;
-    QLabel* lbl_tracking = nullptr;
-    QLabel* lbl_slew_name = nullptr;
-    // The link and the mount as they are: the session, parked or not, where it points, and
-    // the driver's last words.
-    QLabel* lbl_mount = nullptr;
-    QLabel* lbl_position = nullptr;
-    QLabel* lbl_mount_message = nullptr;
-    QPushButton* btn_detect_mouse = nullptr;
-    QPushButton* btn_toggle = nullptr;
-    OptionsPage* options_page = nullptr;
+    // The link, for a test that follows its reports or points it at another server.
+    MountLink& mount_link() { return *link_; }
+    // Where the link sends before it is pointed at a server: read it only until then, since
+    // the link uses it on its own thread.
+    const EkosMountProxy& mount_proxy() const { return *proxy_; }
+    // The dedicated mouse as last chosen or saved: what the next start captures.
+    QString mouse_path() const { return mouse_path_; }
 
 public slots:
     void toggle_proxy();
@@ -138,6 +121,32 @@ private:
     // A modal box parented to the window, its text shown as plain text.
     void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     void end_detection_wait();
+
+    // Declared before the link, which uses it on its own thread until it is destroyed; the
+    // window itself never touches it while the link lives.
+    std::unique_ptr<EkosMountProxy> proxy_;
+    // Declared before the workers: the capture worker hands it requests until it ends.
+    std::unique_ptr<MountLink> link_;
+    std::unique_ptr<CaptureWorker> capture_worker_;
+    std::unique_ptr<DetectWorker> detect_worker_;
+    QString mouse_path_;
+
+    // Each widget's object name is its name here, by which tests find it.
+    QLineEdit* txt_host = nullptr;
+    QLineEdit* txt_port = nullptr;
+    QLineEdit* txt_device_name = nullptr;
+    QLabel* lbl_mouse_hwid = nullptr;
+    QLabel* lbl_direction = nullptr;
+    QLabel* lbl_tracking = nullptr;
+    QLabel* lbl_slew_name = nullptr;
+    // The link and the mount as they are: the session, parked or not, where it points, and
+    // the driver's last words.
+    QLabel* lbl_mount = nullptr;
+    QLabel* lbl_position = nullptr;
+    QLabel* lbl_mount_message = nullptr;
+    QPushButton* btn_detect_mouse = nullptr;
+    QPushButton* btn_toggle = nullptr;
+    OptionsPage* options_page = nullptr;
 
     const PlatformFacts facts_;
     const WorkerFactory workers_;

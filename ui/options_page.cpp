@@ -17,13 +17,16 @@ OptionsPage::OptionsPage(QWidget* parent)
     auto* look_box = new QGroupBox(QStringLiteral("At the Eyepiece"));
     auto* look_layout = new QVBoxLayout(look_box);
     chk_night_mode = new QCheckBox(QStringLiteral("Night mode: red on black (Ctrl+N)"));
+    chk_night_mode->setObjectName(QStringLiteral("chk_night_mode"));
     look_layout->addWidget(chk_night_mode);
     chk_sounds = new QCheckBox(QStringLiteral("Tones for what the mount does"));
+    chk_sounds->setObjectName(QStringLiteral("chk_sounds"));
     look_layout->addWidget(chk_sounds);
     auto* volume_row = new QHBoxLayout;
     auto* volume_label = new QLabel(QStringLiteral("Volume:"));
     volume_label->setTextFormat(Qt::PlainText);
     sld_volume = new QSlider(Qt::Horizontal);
+    sld_volume->setObjectName(QStringLiteral("sld_volume"));
     sld_volume->setRange(0, MAX_SOUND_VOLUME);
     sld_volume->setPageStep(10);
     volume_label->setBuddy(sld_volume);

@@ -6,6 +6,6 @@ FakeMountWindow::FakeMountWindow(const QString& saved_mouse, ModalBoxCatcher::In
     window = std::make_unique<EkosProxyGUI>(quiet_facts());
     // A test that fails with the mount moving still ends soon.
     window->exit_stop_limit = std::chrono::milliseconds(300);
-    window->txt_port->setText(QString::number(server.port()));
+    widget<QLineEdit>(*window, "txt_port").setText(QString::number(server.port()));
     window->show();
 }

@@ -24,8 +24,14 @@ void SimulatorWindow::open_window(const QString& saved_mount) {
     directory = std::make_unique<ScratchWorkingDirectory>();
     directory->write_config_file(config_text(saved_mount, node));
     catcher = std::make_unique<ModalBoxCatcher>();
-    window = std::make_unique<EkosProxyGUI>(quiet_facts());
-    window->txt_port->setText(QString::number(simulator.port()));
+    captures_created = 0;
+    WorkerFactory workers = WorkerFactory::real();
+    workers.capture = [this, real = workers.capture](MountRequests& mount, const QString& path) {
+        ++captures_created;
+        return real(mount, path);
+    };
+    window = std::make_unique<EkosProxyGUI>(quiet_facts(), std::move(workers));
+    widget<QLineEdit>(*window, "txt_port").setText(QString::number(simulator.port()));
     window->show();
 }
 

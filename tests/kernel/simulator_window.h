@@ -32,6 +32,8 @@ public:
     std::unique_ptr<ScratchWorkingDirectory> directory;
     std::unique_ptr<ModalBoxCatcher> catcher;
     std::unique_ptr<EkosProxyGUI> window;
+    // The real capture workers the window has made since it opened.
+    int captures_created = 0;
 };
 
 // Skips the test when indiserver and its tools are not installed, unless

@@ -132,13 +132,13 @@ void TestLossyLinkKernel::cleanupTestCase() {
 // window's "STOPPED", and the simulator's agreement at that moment; records how long the
 // confirmation took. (The label alone may still say "STOPPED" from the round before.)
 void TestLossyLinkKernel::release_and_expect_the_confirmed_stop(QVector<qint64>* timings) {
-    ConfirmationCount confirmed(*fixture_.window->mount_link);
+    ConfirmationCount confirmed(fixture_.window->mount_link());
     QElapsedTimer since_release;
     since_release.start();
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
     QTRY_VERIFY_WITH_TIMEOUT(confirmed.count > 0, STOP_BOUND_MS);
     timings->append(since_release.elapsed());
-    QCOMPARE(fixture_.window->lbl_direction->text(), STOPPED);
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED);
     QVERIFY(simulator_still(fixture_.simulator));
 }
 
@@ -150,8 +150,8 @@ void TestLossyLinkKernel::hold_and_release_under_loss() {
     for (int round = 0; round < rounds(); ++round) {
         QVERIFY(fixture_.mouse->press(BTN_LEFT));
         QTest::qWait(1500);
-        moves_shown +=
-            fixture_.window->lbl_direction->text() == QLatin1String("Direction: WEST / LEFT");
+        moves_shown += widget<QLabel>(*fixture_.window, "lbl_direction").text() ==
+                       QLatin1String("Direction: WEST / LEFT");
         release_and_expect_the_confirmed_stop(&confirmed_after);
         if (QTest::currentTestFailed())
             return;
@@ -179,23 +179,24 @@ void TestLossyLinkKernel::quick_clicks_under_loss() {
 void TestLossyLinkKernel::link_cut_while_held() {
     QVERIFY(fixture_.start_control());
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
                               QStringLiteral("Direction: WEST / LEFT"), 5000);
 
     // Cut: the release cannot reach the mount, and the window says so.
     QVERIFY(set_link(CUT));
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(), UNCONFIRMED, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), UNCONFIRMED,
+                              5000);
     QTest::qWait(5000);
-    QCOMPARE(fixture_.window->lbl_direction->text(), UNCONFIRMED);
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_direction").text(), UNCONFIRMED);
 
     // Back, lossy: the stop goes through soon and the mount confirms it.
-    ConfirmationCount confirmed(*fixture_.window->mount_link);
+    ConfirmationCount confirmed(fixture_.window->mount_link());
     QElapsedTimer since_back;
     since_back.start();
     QVERIFY(set_link(LOSSY));
     QTRY_VERIFY_WITH_TIMEOUT(confirmed.count > 0, STOP_BOUND_MS);
-    QCOMPARE(fixture_.window->lbl_direction->text(), STOPPED);
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED);
     qInfo("link back to confirmed stop: %lld ms", since_back.elapsed());
     QVERIFY(simulator_still(fixture_.simulator));
 
@@ -222,7 +223,7 @@ void TestLossyLinkKernel::termination_signal_while_moving() {
     TerminationSignalWatcher watcher(*fixture_.window);
     QVERIFY(fixture_.start_control());
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
                               QStringLiteral("Direction: WEST / LEFT"), 5000);
     QVERIFY(set_link(link));
 

@@ -78,7 +78,8 @@ QString TestMountSessionKernel::ready_text() const {
 void TestMountSessionKernel::unknown_mount_is_refused_and_the_mouse_left_free() {
     // As after a first run in which the user chose the mouse and kept the default name.
     fixture_.open_window(QLatin1String(DEFAULT_DEVICE_NAME));
-    QCOMPARE(fixture_.window->txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(widget<QLineEdit>(*fixture_.window, "txt_device_name").text(),
+             QStringLiteral("Skywatcher Alt-Az"));
 
     fixture_.window->toggle_proxy();
     QTRY_COMPARE_WITH_TIMEOUT(fixture_.catcher->boxes.size(), 1, LIMIT_MS);
@@ -93,20 +94,21 @@ void TestMountSessionKernel::unknown_mount_is_refused_and_the_mouse_left_free() 
     // The start is over and the mouse was never taken: its clicks still reach the desktop.
     QVERIFY(!fixture_.window->is_starting());
     QVERIFY(!fixture_.window->in_control_mode());
-    QCOMPARE(fixture_.window->btn_toggle->text(), QStringLiteral("Start Control"));
-    QVERIFY(!fixture_.window->mouse_thread);
+    QCOMPARE(widget<QPushButton>(*fixture_.window, "btn_toggle").text(),
+             QStringLiteral("Start Control"));
+    QCOMPARE(fixture_.captures_created, 0);
     QVERIFY(!grabbed_by_someone(fixture_.node));
     QVERIFY(click_reaches_a_reader(*fixture_.mouse, fixture_.node, BTN_LEFT));
 
     // The name corrected, the next start goes through with nothing left of the refused one.
-    fixture_.window->txt_device_name->setText(MOUNT);
+    widget<QLineEdit>(*fixture_.window, "txt_device_name").setText(MOUNT);
     QElapsedTimer since_start;
     since_start.start();
     fixture_.window->toggle_proxy();
     QTRY_VERIFY_WITH_TIMEOUT(fixture_.window->in_control_mode(), LIMIT_MS);
     qInfo("control mode %lld ms after the start with the corrected name", since_start.elapsed());
     QVERIFY(wait_until_grabbed(fixture_.node));
-    QCOMPARE(fixture_.window->lbl_mount->text(), ready_text());
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_mount").text(), ready_text());
     QCOMPARE(fixture_.catcher->boxes.size(), 1);
     fixture_.window->wait_for_saved_settings();
     QCOMPARE(fixture_.directory->config_file(), config_text(MOUNT, fixture_.node));
@@ -144,24 +146,27 @@ void TestMountSessionKernel::click_and_wheel_go_from_the_mounts_own_state() {
         QVERIFY(fixture_.start_control());
     } else {
         QVERIFY(fixture_.start_control());
-        QCOMPARE(fixture_.window->lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
-        QCOMPARE(fixture_.window->lbl_slew_name->text(), QStringLiteral("Find"));
+        QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_tracking").text(),
+                 QStringLiteral("Tracking: OFF"));
+        QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_slew_name").text(), QStringLiteral("Find"));
         QVERIFY(switch_on(TRACKING));
         QVERIFY(switch_on(SLEW_RATE + rate));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_tracking->text(), QStringLiteral("Tracking: ON"),
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_tracking").text(),
+                              QStringLiteral("Tracking: ON"), LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_slew_name").text(), rate_label,
                               LIMIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_slew_name->text(), rate_label, LIMIT_MS);
 
     // A click asks for the opposite of what the mount does: tracking off.
     QVERIFY(fixture_.mouse->click(BTN_MIDDLE));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_tracking->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_tracking").text(),
                               QStringLiteral("Tracking: OFF"), LIMIT_MS);
     QCOMPARE(read_until_answered(fixture_.simulator, TRACKING), QStringLiteral("Off"));
 
     // A wheel step goes one rate on from the mount's.
     QVERIFY(fixture_.mouse->wheel(wheel_step));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_slew_name->text(), stepped_label, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_slew_name").text(),
+                              stepped_label, LIMIT_MS);
     QCOMPARE(read_until_answered(fixture_.simulator, SLEW_RATE + stepped_rate),
              QStringLiteral("On"));
 }
@@ -169,37 +174,41 @@ void TestMountSessionKernel::click_and_wheel_go_from_the_mounts_own_state() {
 void TestMountSessionKernel::parked_mount_is_not_moved() {
     fixture_.open_window(MOUNT);
     QVERIFY(fixture_.start_control());
-    QCOMPARE(fixture_.window->lbl_mount->text(), ready_text());
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_mount").text(), ready_text());
 
     // Parked by another client where it points now.
     QVERIFY(fixture_.simulator.set(QStringLiteral("TELESCOPE_PARK_OPTION.PARK_CURRENT=On")));
     QVERIFY(fixture_.simulator.set(QStringLiteral("TELESCOPE_PARK.PARK=On")));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_mount->text(), PARKED, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), PARKED,
+                              LIMIT_MS);
     const double parked_at = primary_axis(fixture_.simulator);
     QVERIFY(!qIsNaN(parked_at));
 
     // Held, the button is refused at once and the window says why; nothing moves.
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
                               QStringLiteral("Direction: WEST / LEFT REFUSED\n"
                                              "parked: unpark it first"),
                               LIMIT_MS);
     QVERIFY(simulator_still(fixture_.simulator));
     QTest::qWait(1500); // a poll of the driver, with the button still down
     QCOMPARE(primary_axis(fixture_.simulator), parked_at);
-    QCOMPARE(fixture_.window->lbl_mount->text(), PARKED);
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_mount").text(), PARKED);
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(), STOPPED, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
+                              LIMIT_MS);
 
     // Unparked, the same press moves it: the refusal followed the mount, it did not stay.
     QVERIFY(fixture_.simulator.set(QStringLiteral("TELESCOPE_PARK.UNPARK=On")));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_mount->text(), ready_text(), LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), ready_text(),
+                              LIMIT_MS);
     QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count()); // a plain press, not a quick one
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
                               QStringLiteral("Direction: WEST / LEFT"), LIMIT_MS);
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(), STOPPED, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
+                              LIMIT_MS);
     QVERIFY(simulator_still(fixture_.simulator));
 }
 

@@ -46,7 +46,7 @@ void TestSavedMouseKernel::saved_link_captures_the_same_mouse_after_renumbering(
     FakeMountWindow session(scope_link);
     EkosProxyGUI& window = *session.window;
     // The user sees which mouse the link leads to, by the name it gives itself.
-    QCOMPARE(window.lbl_mouse_hwid->text(),
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").text(),
              QStringLiteral("Selected device path:\n%1\n\"Acme Scope Mouse\"").arg(scope_link));
 
     window.toggle_proxy();
@@ -55,11 +55,13 @@ void TestSavedMouseKernel::saved_link_captures_the_same_mouse_after_renumbering(
     QVERIFY(!grabbed_by_someone(desk_node));
     desk.click(BTN_LEFT); // the desk mouse stays the desktop's: nothing for the mount
     QVERIFY(scope.press(BTN_LEFT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: WEST / LEFT"));
     QCOMPARE(commands_received(session.server).commands, QStringList{command::MOVE_WEST});
     QVERIFY(session.server.moving());
     QVERIFY(scope.release(BTN_LEFT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED (Stop)"));
     QVERIFY(!session.server.moving());
     window.toggle_proxy();
 }
@@ -82,7 +84,7 @@ void TestSavedMouseKernel::saved_node_that_is_now_a_keyboard_is_refused() {
                                 .arg(keyboard_node, QString::fromStdString(PLAIN_KEYBOARD.name))),
         qPrintable(box.text));
     QVERIFY(!window.in_control_mode());
-    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
+    QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(), QStringLiteral("Start Control"));
     // The keyboard was never taken: its keys still reach everyone else.
     QVERIFY(!grabbed_by_someone(keyboard_node));
 }
@@ -113,9 +115,11 @@ void TestSavedMouseKernel::saved_link_finds_the_mouse_again_after_a_replug() {
     QTRY_VERIFY(grabbed_by_someone(new_node));
     QVERIFY(!grabbed_by_someone(scope_node));
     QVERIFY(scope->press(BTN_LEFT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: WEST / LEFT"));
     QVERIFY(scope->release(BTN_LEFT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED (Stop)"));
     window.toggle_proxy();
 }
 

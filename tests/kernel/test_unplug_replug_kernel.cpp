@@ -51,7 +51,8 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
     QVERIFY(wait_until_grabbed(node));
     QVERIFY(mouse->press(BTN_LEFT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: WEST / LEFT"));
     QVERIFY(server.moving());
     QCOMPARE(commands_received(server).commands, QStringList{command::MOVE_WEST});
 
@@ -65,7 +66,8 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
     QCOMPARE(heard_while_box_open.commands, one_period);
     QVERIFY(!moving_while_box_open);
     QVERIFY(!window.in_control_mode());
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
     const int after_unplug = commands_received(server).commands.size();
 
     // Plugged back in. The kernel hands out the lowest free node, so the saved path finds
@@ -85,10 +87,12 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
         // The move acknowledged before the release: a click quicker than the link would be
         // dropped by its own stop, and rightly so.
         QVERIFY(mouse->press(BTN_LEFT));
-        QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+        QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                     QStringLiteral("Direction: WEST / LEFT"));
         QVERIFY(server.moving());
         QVERIFY(mouse->release(BTN_LEFT));
-        QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+        QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                     QStringLiteral("Direction: STOPPED (Stop)"));
         QVERIFY(!server.moving());
         window.toggle_proxy();
         QVERIFY(!window.in_control_mode());

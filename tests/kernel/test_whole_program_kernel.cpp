@@ -78,13 +78,13 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QVERIFY(EVDEV_AVAILABLE);
     QVERIFY(catcher.boxes.isEmpty());
     window.show();
-    window.txt_port->setText(QString::number(server.port()));
-    window.txt_device_name->setText(MOUNT);
+    widget<QLineEdit>(window, "txt_port").setText(QString::number(server.port()));
+    widget<QLineEdit>(window, "txt_device_name").setText(MOUNT);
 
     // Choosing the mouse: click it until the detection, which starts reading a moment
     // after the button, has seen a press.
-    QTest::mouseClick(window.btn_detect_mouse, Qt::LeftButton);
-    QCOMPARE(window.btn_detect_mouse->text(),
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_detect_mouse"), Qt::LeftButton);
+    QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(),
              QStringLiteral("Click with the desired mouse... (15s)"));
     for (int attempt = 0; attempt < 50 && catcher.boxes.isEmpty(); ++attempt) {
         QVERIFY(mouse->click(BTN_LEFT));
@@ -93,41 +93,47 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QTRY_COMPARE(catcher.boxes.size(), 1);
     QCOMPARE(catcher.boxes.first().title, QStringLiteral("Success"));
     QCOMPARE(catcher.boxes.first().text, QStringLiteral("Mouse selected:\n") + node);
-    QCOMPARE(window.mouse_path, node);
-    QCOMPARE(window.btn_detect_mouse->text(), QStringLiteral("Select External Mouse"));
+    QCOMPARE(window.mouse_path(), node);
+    QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(),
+             QStringLiteral("Select External Mouse"));
     // The proxy still holds the name it started with; the typed one is saved on start.
     window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(QStringLiteral("Skywatcher Alt-Az"), node));
-    QVERIFY(window.detect_thread->wait(2000));
+    // The detection has ended and let go of every device: from now on only the capture
+    // worker holds the mouse open.
+    QTRY_VERIFY_WITH_TIMEOUT(!holds_open(node), 2000);
 
     // Control mode on the chosen mouse, once the mount is found on the server; tracking and
     // the rate are the mount's own.
-    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_toggle"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Find"));
-    QCOMPARE(window.lbl_mount->text(),
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Find"));
+    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(),
              QStringLiteral("Mount: ready (127.0.0.1:%1)").arg(server.port()));
     window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(MOUNT, node));
     QTRY_VERIFY(holds_open(node));
 
     QVERIFY(mouse->press(BTN_LEFT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: WEST / LEFT"));
     QCOMPARE(
         server.motion(QStringLiteral("TELESCOPE_MOTION_WE")),
         (Switches{{QStringLiteral("MOTION_WEST"), true}, {QStringLiteral("MOTION_EAST"), false}}));
     QVERIFY(mouse->release(BTN_LEFT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED (Stop)"));
     QVERIFY(!server.moving());
     QVERIFY(mouse->click(BTN_MIDDLE));
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
     QVERIFY(server.tracking());
     QVERIFY(mouse->wheel(1));
-    QTRY_COMPARE(window.lbl_slew_name->text(), QStringLiteral("Max"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Max"));
     QCOMPARE(server.slew_rate_index(), 3);
     QVERIFY(mouse->press(BTN_RIGHT));
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: EAST / RIGHT"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: EAST / RIGHT"));
     QCOMPARE(
         server.motion(QStringLiteral("TELESCOPE_MOTION_WE")),
         (Switches{{QStringLiteral("MOTION_WEST"), false}, {QStringLiteral("MOTION_EAST"), true}}));
@@ -154,10 +160,11 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QCOMPARE(heard_while_box_open.connections, seen.connections);
     QVERIFY(!moving_while_box_open);
     QVERIFY(!window.in_control_mode());
-    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
-    QVERIFY(window.btn_detect_mouse->isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(), QStringLiteral("Start Control"));
+    QVERIFY(widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
     // The mount's own Off confirmed the stop: nothing more goes to it.
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
     QCOMPARE(commands_received(server).commands, heard_while_box_open.commands);
     QVERIFY(!holds_open(node));
 }

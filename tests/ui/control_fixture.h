@@ -57,11 +57,13 @@ struct ControlFixture {
                                                 factory ? factory(workers) : workers.factory());
         // A stop that cannot be confirmed must not hold each test's end for long.
         window->exit_stop_limit = std::chrono::milliseconds(300);
-        window->txt_port->setText(QString::number(server.port()));
+        widget<QLineEdit>(*window, "txt_port").setText(QString::number(server.port()));
         window->show();
     }
 
-    void click_toggle() const { QTest::mouseClick(window->btn_toggle, Qt::LeftButton); }
+    void click_toggle() const {
+        QTest::mouseClick(&widget<QPushButton>(*window, "btn_toggle"), Qt::LeftButton);
+    }
 
     // Starts control mode: the click, then the mount check on the mount link's thread.
     void start() {
@@ -75,7 +77,8 @@ struct ControlFixture {
         if (QTest::currentTestFailed())
             return;
         perform([](MountRequests& mount) { mount.move(Motion::West); });
-        QTRY_COMPARE(window->lbl_direction->text(), QStringLiteral("Direction: WEST / LEFT"));
+        QTRY_COMPARE(widget<QLabel>(*window, "lbl_direction").text(),
+                     QStringLiteral("Direction: WEST / LEFT"));
         QVERIFY(server.moving());
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the window tests share: a scratch working directory (the settings file is
-// relative), a catcher that reads and closes modal boxes, stand-in workers that a test
-// drives by hand, and a short form of the INDI messages the mount received.
+// What the window tests share: the window's widgets found by name, a scratch working
+// directory (the settings file is relative), a catcher that reads and closes modal boxes,
+// stand-in workers that a test drives by hand, and a short form of the INDI messages the
+// mount received.
 
 #include "input/capture_worker.h"
 #include "input/detect_worker.h"
@@ -25,6 +26,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+// The window's widget of type W whose object name is `name` (the window's member of that
+// name): a test reads and drives the window through it. The test program ends at once, with
+// the name, when there is not exactly one.
+template <typename W> W& widget(const QWidget& window, const char* name) {
+    const QList<W*> found = window.findChildren<W*>(QLatin1String(name));
+    if (found.size() != 1)
+        qFatal("the window has %d widgets named %s of the type asked for", int(found.size()), name);
+    return *found.first();
+}
 
 // Makes a fresh temporary directory the working directory while it lives.
 class ScratchWorkingDirectory {

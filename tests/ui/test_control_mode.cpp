@@ -36,20 +36,21 @@ QString rate_command(int index) {
 void verify_idle(const EkosProxyGUI& window) {
     QVERIFY(!window.in_control_mode());
     QVERIFY(!window.is_starting());
-    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
-    QVERIFY(window.btn_detect_mouse->isEnabled());
-    QVERIFY(window.txt_device_name->isEnabled());
-    QVERIFY(window.txt_host->isEnabled());
-    QVERIFY(window.txt_port->isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(), QStringLiteral("Start Control"));
+    QVERIFY(widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
+    QVERIFY(widget<QLineEdit>(window, "txt_device_name").isEnabled());
+    QVERIFY(widget<QLineEdit>(window, "txt_host").isEnabled());
+    QVERIFY(widget<QLineEdit>(window, "txt_port").isEnabled());
 }
 
 void verify_control_mode(const EkosProxyGUI& window) {
     QVERIFY(window.in_control_mode());
-    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Stop Control (Press ESC!)"));
-    QVERIFY(!window.btn_detect_mouse->isEnabled());
-    QVERIFY(!window.txt_device_name->isEnabled());
-    QVERIFY(!window.txt_host->isEnabled());
-    QVERIFY(!window.txt_port->isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(),
+             QStringLiteral("Stop Control (Press ESC!)"));
+    QVERIFY(!widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
+    QVERIFY(!widget<QLineEdit>(window, "txt_device_name").isEnabled());
+    QVERIFY(!widget<QLineEdit>(window, "txt_host").isEnabled());
+    QVERIFY(!widget<QLineEdit>(window, "txt_port").isEnabled());
 }
 
 // Labels whose text is read as markup, by their text.
@@ -165,9 +166,9 @@ void ControlModeTest::refused_start() {
     ModalBoxCatcher catcher;
     EkosProxyGUI window(PlatformFacts{evdev_available, true}, workers.factory());
     catcher.boxes.clear(); // the start-up box
-    window.txt_device_name->setText(name_field);
-    window.txt_host->setText(QStringLiteral(" localhost "));
-    window.txt_port->setText(port_field);
+    widget<QLineEdit>(window, "txt_device_name").setText(name_field);
+    widget<QLineEdit>(window, "txt_host").setText(QStringLiteral(" localhost "));
+    widget<QLineEdit>(window, "txt_port").setText(port_field);
 
     window.toggle_proxy();
 
@@ -182,7 +183,7 @@ void ControlModeTest::refused_start() {
     QTest::qWait(100);
     QCOMPARE(workers.captures_created, 0);
     verify_idle(window);
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("—"));
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("—"));
     if (text == QLatin1String("Invalid Port number!")) {
         // The steps before the port stay done: a mouse selected now is saved with this name.
         QCOMPARE(window.mount_device_name(), QStringLiteral("New Mount"));
@@ -229,7 +230,8 @@ void ControlModeTest::start_refused_by_the_server() {
     QString server = server_of(fixture.server);
     switch (refusal) {
     case Refusal::NoServer:
-        window.txt_port->setText(QStringLiteral("+%1").arg(nothing_listens.port()));
+        widget<QLineEdit>(window, "txt_port")
+            .setText(QStringLiteral("+%1").arg(nothing_listens.port()));
         server = QStringLiteral("127.0.0.1:%1").arg(nothing_listens.port());
         break;
     case Refusal::UnknownMount:
@@ -240,7 +242,7 @@ void ControlModeTest::start_refused_by_the_server() {
         QVERIFY(!fixture.server.connected());
         break;
     }
-    window.txt_device_name->setText(typed_name);
+    widget<QLineEdit>(window, "txt_device_name").setText(typed_name);
 
     fixture.click_toggle();
     QVERIFY(window.is_starting());
@@ -255,7 +257,8 @@ void ControlModeTest::start_refused_by_the_server() {
     verify_idle(window);
     QTest::qWait(100);
     QCOMPARE(fixture.workers.captures_created, 0);
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QCOMPARE(widget<QLabel>(window, "lbl_direction").text(),
+             QStringLiteral("Direction: STOPPED (Stop)"));
     // The typed name is the one saved, as with every start.
     QCOMPARE(window.mount_device_name(), typed_name.trimmed());
     window.wait_for_saved_settings();
@@ -267,19 +270,19 @@ void ControlModeTest::start_refused_by_the_server() {
 void ControlModeTest::corrected_name_after_an_unknown_one_starts_at_once() {
     ControlFixture fixture;
     EkosProxyGUI& window = *fixture.window;
-    window.txt_device_name->setText(QStringLiteral("Mount Two"));
+    widget<QLineEdit>(window, "txt_device_name").setText(QStringLiteral("Mount Two"));
     fixture.click_toggle();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.catcher.boxes.size(), 1, ControlFixture::START_LIMIT_MS);
     QCOMPARE(fixture.catcher.boxes.first().title, QStringLiteral("Unknown Mount"));
     verify_idle(window);
 
-    window.txt_device_name->setText(MOUNT);
+    widget<QLineEdit>(window, "txt_device_name").setText(MOUNT);
     fixture.start();
 
     verify_control_mode(window);
     QCOMPARE(fixture.catcher.boxes.size(), 1);
     QCOMPARE(fixture.workers.captures_created, 1);
-    QCOMPARE(window.lbl_mount->text(),
+    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(),
              QStringLiteral("Mount: ready (%1)").arg(server_of(fixture.server)));
     fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
     QTRY_VERIFY(fixture.server.moving());
@@ -292,18 +295,18 @@ void ControlModeTest::start_shows_the_mounts_own_state() {
     fixture.server.set_slew_rate(1);
     fixture.server.set_pier_side(FakeMountServer::PierSide::West);
     EkosProxyGUI& window = *fixture.window;
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("—"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("—"));
 
     fixture.start();
 
     verify_control_mode(window);
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Centering"));
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
-    QCOMPARE(window.lbl_tracking->styleSheet(), TRACKING_ON_STYLE);
-    QCOMPARE(window.lbl_mount->text(),
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Centering"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").styleSheet(), TRACKING_ON_STYLE);
+    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(),
              QStringLiteral("Mount: ready (%1)").arg(server_of(fixture.server)));
-    QCOMPARE(window.lbl_position->text(),
+    QCOMPARE(widget<QLabel>(window, "lbl_position").text(),
              QStringLiteral("RA 06h 00m 00s   Dec +45° 00′ 00″   Pier side: West"));
     QCOMPARE(fixture.workers.captures_created, 1);
     QVERIFY(fixture.workers.last_capture->isRunning());
@@ -320,17 +323,18 @@ void ControlModeTest::start_shows_that_it_is_starting() {
     EkosProxyGUI& window = *fixture.window;
     QVERIFY(window.is_starting());
     QVERIFY(!window.in_control_mode());
-    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Starting... (click or ESC to cancel)"));
-    QVERIFY(!window.btn_detect_mouse->isEnabled());
-    QVERIFY(!window.txt_device_name->isEnabled());
-    QVERIFY(!window.txt_host->isEnabled());
-    QVERIFY(!window.txt_port->isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(),
+             QStringLiteral("Starting... (click or ESC to cancel)"));
+    QVERIFY(!widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
+    QVERIFY(!widget<QLineEdit>(window, "txt_device_name").isEnabled());
+    QVERIFY(!widget<QLineEdit>(window, "txt_host").isEnabled());
+    QVERIFY(!widget<QLineEdit>(window, "txt_port").isEnabled());
     QCOMPARE(fixture.workers.captures_created, 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
     QVERIFY(!window.is_starting());
     verify_control_mode(window);
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Find"));
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Find"));
     QVERIFY(fixture.catcher.boxes.isEmpty());
 }
 
@@ -343,22 +347,24 @@ void ControlModeTest::status_labels_follow_what_the_mount_did() {
         mount.step_slew_rate(1);
         mount.toggle_tracking();
     });
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: NORTH / UP"));
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Max"));
-    QCOMPARE(window.lbl_tracking->styleSheet(), TRACKING_ON_STYLE);
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
+    QCOMPARE(widget<QLabel>(window, "lbl_direction").text(),
+             QStringLiteral("Direction: NORTH / UP"));
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Max"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").styleSheet(), TRACKING_ON_STYLE);
     QVERIFY(fixture.server.moving());
     QCOMPARE(fixture.server.slew_rate_index(), 3);
     QVERIFY(fixture.server.tracking());
 
     fixture.perform([](MountRequests& mount) { mount.toggle_tracking(); });
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
     QVERIFY(!fixture.server.tracking());
     fixture.perform([](MountRequests& mount) { mount.stop(); });
     // "STOPPED" once the mount itself reports no motion.
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED (Stop)"));
     QVERIFY(!fixture.server.moving());
-    QCOMPARE(window.lbl_tracking->styleSheet(), TRACKING_OFF_STYLE);
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").styleSheet(), TRACKING_OFF_STYLE);
     verify_control_mode(window);
     QCOMPARE(fixture.commands(6), (QStringList{MOVE_NORTH, rate_command(3), TRACKING_ON,
                                                TRACKING_OFF, STOP_NS, STOP_WE}));
@@ -378,17 +384,19 @@ void ControlModeTest::another_clients_changes_show_and_commands_start_from_them(
     ControlFixture fixture;
     fixture.start();
     EkosProxyGUI& window = *fixture.window;
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Find"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Find"));
 
     fixture.server.set_tracking(true);
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
     fixture.server.set_slew_rate(0);
-    QTRY_COMPARE(window.lbl_slew_name->text(), QStringLiteral("Guide"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Guide"));
     fixture.server.set_pier_side(FakeMountServer::PierSide::West);
-    QTRY_VERIFY(window.lbl_position->text().endsWith(QStringLiteral("Pier side: West")));
+    QTRY_VERIFY(
+        widget<QLabel>(window, "lbl_position").text().endsWith(QStringLiteral("Pier side: West")));
     fixture.server.send_message(QStringLiteral("[INFO] Guiding resumed."));
-    QTRY_COMPARE(window.lbl_mount_message->text(), QStringLiteral("[INFO] Guiding resumed."));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_mount_message").text(),
+                 QStringLiteral("[INFO] Guiding resumed."));
 
     // A wheel click asks for the opposite of the mount's tracking; a step goes one rate on
     // from the mount's.
@@ -396,8 +404,8 @@ void ControlModeTest::another_clients_changes_show_and_commands_start_from_them(
         mount.toggle_tracking();
         mount.step_slew_rate(1);
     });
-    QTRY_COMPARE(window.lbl_slew_name->text(), QStringLiteral("Centering"));
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Centering"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
     QVERIFY(!fixture.server.tracking());
     QCOMPARE(fixture.server.slew_rate_index(), 1);
     QCOMPARE(fixture.commands(2), (QStringList{TRACKING_OFF, rate_command(1)}));
@@ -432,12 +440,13 @@ void ControlModeTest::server_text_is_shown_as_plain_text() {
     EkosProxyGUI& window = *fixture.window;
     fixture.server.send_message(message);
 
-    QTRY_COMPARE(window.lbl_mount_message->text(), shown_message);
-    QCOMPARE(window.lbl_slew_name->text(), shown_rate);
-    QCOMPARE(window.lbl_slew_name->textFormat(), Qt::PlainText);
-    QCOMPARE(window.lbl_mount_message->textFormat(), Qt::PlainText);
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_mount_message").text(), shown_message);
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), shown_rate);
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").textFormat(), Qt::PlainText);
+    QCOMPARE(widget<QLabel>(window, "lbl_mount_message").textFormat(), Qt::PlainText);
     QCOMPARE(labels_not_plain(window), QStringList());
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QCOMPARE(widget<QLabel>(window, "lbl_direction").text(),
+             QStringLiteral("Direction: STOPPED (Stop)"));
 }
 
 void ControlModeTest::leaving_control_mode_data() {
@@ -455,27 +464,28 @@ void ControlModeTest::leaving_control_mode() {
         mount.step_slew_rate(1);
         mount.toggle_tracking();
     });
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
     const FakeCaptureThread* worker = fixture.workers.last_capture;
 
     if (by_escape) {
         // Other keys leave control mode alone; Escape reaches the window from the focused button.
-        QTest::keyClick(window.btn_toggle, Qt::Key_A);
+        QTest::keyClick(&widget<QPushButton>(window, "btn_toggle"), Qt::Key_A);
         verify_control_mode(window);
-        QTest::keyClick(window.btn_toggle, Qt::Key_Escape);
+        QTest::keyClick(&widget<QPushButton>(window, "btn_toggle"), Qt::Key_Escape);
     } else {
         fixture.click_toggle();
     }
 
     QVERIFY(worker->stop_requested());
     verify_idle(window);
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
     QVERIFY(!fixture.server.moving());
     QCOMPARE(fixture.commands(5),
              (QStringList{MOVE_WEST, rate_command(3), TRACKING_ON, STOP_NS, STOP_WE}));
     // The mount keeps tracking at the rate it was given.
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("Max"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Max"));
     QVERIFY(fixture.server.tracking());
     QVERIFY(fixture.catcher.boxes.isEmpty());
 }
@@ -486,7 +496,8 @@ void ControlModeTest::escape_while_idle_changes_nothing() {
     QTest::qWait(200);
 
     QCOMPARE(fixture.server.accepted_count(), 0);
-    QCOMPARE(fixture.window->lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QCOMPARE(widget<QLabel>(*fixture.window, "lbl_direction").text(),
+             QStringLiteral("Direction: STOPPED (Stop)"));
     verify_idle(*fixture.window);
     QVERIFY(fixture.catcher.boxes.isEmpty());
 }
@@ -501,7 +512,7 @@ void ControlModeTest::capture_error_stops_mount_before_the_box() {
         still_while_box_open = fixture->server.wait_for([&] { return !fixture->server.moving(); },
                                                         ControlFixture::RECEIVE_LIMIT_MS);
         heard_while_box_open = fixture->commands(3);
-        button_while_box_open = fixture->window->btn_toggle->text();
+        button_while_box_open = widget<QPushButton>(*fixture->window, "btn_toggle").text();
         return true;
     });
     fixture->start_and_move_west();
@@ -520,7 +531,8 @@ void ControlModeTest::capture_error_stops_mount_before_the_box() {
     QCOMPARE(button_while_box_open, QStringLiteral("Start Control"));
 
     verify_idle(*fixture->window);
-    QTRY_COMPARE(fixture->window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(*fixture->window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
     QTest::qWait(100);
     QCOMPARE(fixture->commands().size(), 3); // one stop, not two
 }
@@ -548,8 +560,9 @@ void ControlModeTest::wrong_device_is_refused_with_a_warning() {
 }
 
 void ControlModeTest::missing_mouse_reported_by_the_real_worker() {
-    ControlFixture fixture({}, [](FakeWorkers&) { return WorkerFactory::real(); });
-    fixture.window->mouse_path = QStringLiteral("/dev/input/no-such-event99");
+    ControlFixture fixture(
+        {}, [](FakeWorkers&) { return WorkerFactory::real(); },
+        QStringLiteral("/dev/input/no-such-event99"));
     fixture.click_toggle();
 
     QTRY_COMPARE_WITH_TIMEOUT(fixture.catcher.boxes.size(), 1, ControlFixture::START_LIMIT_MS);
@@ -561,7 +574,8 @@ void ControlModeTest::missing_mouse_reported_by_the_real_worker() {
     verify_idle(*fixture.window);
     // Whether the mount moves because of this program is not known at the first start:
     // the stop goes out, and the mount answers it.
-    QTRY_COMPARE(fixture.window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(*fixture.window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
     QCOMPARE(fixture.commands(2), (QStringList{STOP_NS, STOP_WE}));
 }
 
@@ -573,18 +587,19 @@ void ControlModeTest::tracking_is_what_the_mount_says_across_starts() {
     };
     fixture.start();
     fixture.perform(toggle_tracking);
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
     fixture.click_toggle();
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
 
     // Between the starts another client switches tracking off.
     fixture.server.set_tracking(false);
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
     fixture.start();
     QCOMPARE(fixture.workers.captures_created, 2);
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
     fixture.perform(toggle_tracking);
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
     QVERIFY(fixture.server.tracking());
 
     // The second click asks for tracking on again: what the mount had, not what the
@@ -620,7 +635,7 @@ void ControlModeTest::failed_tracking_change() {
     };
     if (parked) {
         fixture.server.park(true);
-        QTRY_COMPARE_WITH_TIMEOUT(window.lbl_mount->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_mount").text(),
                                   QStringLiteral("Mount: PARKED: unpark it first"),
                                   ControlFixture::RECEIVE_LIMIT_MS);
     } else {
@@ -630,9 +645,10 @@ void ControlModeTest::failed_tracking_change() {
     // after the window's own, so it runs right after it.
     QStringList shown_at_failure;
     QObject listener;
-    connect(window.mount_link.get(), &MountLink::tracking_failed, &listener, [&] {
-        shown_at_failure << window.lbl_tracking->text() << window.lbl_tracking->styleSheet()
-                         << window.lbl_mount_message->text();
+    connect(&window.mount_link(), &MountLink::tracking_failed, &listener, [&] {
+        shown_at_failure << widget<QLabel>(window, "lbl_tracking").text()
+                         << widget<QLabel>(window, "lbl_tracking").styleSheet()
+                         << widget<QLabel>(window, "lbl_mount_message").text();
     });
     fixture.perform(toggle_tracking);
 
@@ -648,17 +664,17 @@ void ControlModeTest::failed_tracking_change() {
     // failure, so the note stays for the user to read.
     fixture.server.set_pier_side(FakeMountServer::PierSide::West);
     QTRY_VERIFY_WITH_TIMEOUT(
-        window.lbl_position->text().endsWith(QStringLiteral("Pier side: West")),
+        widget<QLabel>(window, "lbl_position").text().endsWith(QStringLiteral("Pier side: West")),
         ControlFixture::RECEIVE_LIMIT_MS);
-    QCOMPARE(window.lbl_tracking->text(), shown);
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), shown);
 
     if (parked)
         fixture.server.park(false);
-    QTRY_COMPARE_WITH_TIMEOUT(window.lbl_mount->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_mount").text(),
                               QStringLiteral("Mount: ready (%1)").arg(server_of(fixture.server)),
                               ControlFixture::RECEIVE_LIMIT_MS);
     fixture.perform(toggle_tracking);
-    QTRY_COMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: ON"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
     QVERIFY(fixture.server.tracking());
     QCOMPARE(fixture.commands(1), QStringList{TRACKING_ON});
 }
@@ -670,19 +686,21 @@ void ControlModeTest::parked_mount_refuses_moves() {
                                     ControlFixture::RECEIVE_LIMIT_MS));
     EkosProxyGUI& window = *fixture.window;
     fixture.start();
-    QCOMPARE(window.lbl_mount->text(), QStringLiteral("Mount: PARKED: unpark it first"));
+    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(),
+             QStringLiteral("Mount: PARKED: unpark it first"));
 
     fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
 
-    QTRY_COMPARE(window.lbl_direction->text(),
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
                  QStringLiteral("Direction: WEST / LEFT REFUSED\nparked: unpark it first"));
-    QCOMPARE(window.lbl_direction->styleSheet(),
+    QCOMPARE(widget<QLabel>(window, "lbl_direction").styleSheet(),
              QStringLiteral("font-size: 26px; font-weight: bold; color: #f38ba8;"));
     QVERIFY(!fixture.server.moving());
     QCOMPARE(fixture.commands(), QStringList());
     // The release's stop still goes out; the mount has nothing to stop.
     fixture.perform([](MountRequests& mount) { mount.stop(); });
-    QTRY_COMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED (Stop)"));
     QVERIFY(!fixture.server.moving());
 }
 
@@ -703,7 +721,8 @@ void ControlModeTest::closing_during_capture_stops_mount_after_the_worker() {
         return heard.mid(heard.size() - 2);
     };
     QTRY_COMPARE(last_two(), (QStringList{STOP_NS, STOP_WE}));
-    QTRY_COMPARE(fixture.window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(*fixture.window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
     QVERIFY(!fixture.server.moving());
     QVERIFY(fixture.commands().count(STOP_WE) == 1);
 }
@@ -712,7 +731,8 @@ void ControlModeTest::closing_while_idle_sends_nothing() {
     ControlFixture fixture;
     fixture.start_and_move_west();
     fixture.click_toggle();
-    QTRY_COMPARE(fixture.window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(*fixture.window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
     QCOMPARE(fixture.commands(3), (QStringList{MOVE_WEST, STOP_NS, STOP_WE}));
 
     QVERIFY(fixture.window->close());
@@ -751,7 +771,8 @@ void ControlModeTest::termination_signal_closes_an_open_box() {
     QCOMPARE(fixture.catcher.boxes.size(), 1);
     QCOMPARE(fixture.commands(3), (QStringList{MOVE_WEST, STOP_NS, STOP_WE}));
     QTRY_VERIFY(!fixture.server.moving());
-    QCOMPARE(fixture.window->btn_toggle->text(), QStringLiteral("Start Control"));
+    QCOMPARE(widget<QPushButton>(*fixture.window, "btn_toggle").text(),
+             QStringLiteral("Start Control"));
 }
 
 QTEST_MAIN(ControlModeTest)

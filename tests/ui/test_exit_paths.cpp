@@ -181,7 +181,7 @@ void ExitPathsTest::every_exit_ends_with_the_confirmed_stop() {
     FakeMountServer& server = fixture->server;
     if (held_back)
         server.swallow_next_stops(2); // both halves of the session's stop
-    const WhatWasShown shown(*fixture->window->lbl_direction, server);
+    const WhatWasShown shown(widget<QLabel>(*fixture->window, "lbl_direction"), server);
 
     end_the_motion(*fixture, path, signal_number);
 
@@ -196,7 +196,8 @@ void ExitPathsTest::every_exit_ends_with_the_confirmed_stop() {
     } else {
         // Closed or not, the window follows the link until the mount has stopped.
         QTRY_VERIFY2_WITH_TIMEOUT(!server.moving() &&
-                                      fixture->window->lbl_direction->text() == direction,
+                                      widget<QLabel>(*fixture->window, "lbl_direction").text() ==
+                                          direction,
                                   qPrintable(what_was_shown()), CONFIRM_LIMIT_MS);
     }
     QVERIFY2(shown.while_moving(QStringLiteral("Direction: STOPPED")) == 0,
@@ -273,7 +274,8 @@ void ExitPathsTest::button_before_a_queued_capture_error_leaves_control_mode() {
     QVERIFY(!fixture.window->is_starting());
     QTRY_COMPARE(fixture.catcher.boxes.size(), 1);
     QCOMPARE(fixture.catcher.boxes.first().title, QStringLiteral("Error"));
-    QTRY_COMPARE(fixture.window->lbl_direction->text(), QStringLiteral("Direction: STOPPED"));
+    QTRY_COMPARE(widget<QLabel>(*fixture.window, "lbl_direction").text(),
+                 QStringLiteral("Direction: STOPPED"));
     QVERIFY(!fixture.server.moving());
     QCOMPARE(fixture.workers.captures_created, 1);
     QCOMPARE(fixture.commands(3), (QStringList{MOVE_WEST, STOP_NS, STOP_WE}));

@@ -15,13 +15,13 @@ const QString OLD_MOUSE = QStringLiteral("/dev/input/event2");
 const QString NEW_MOUSE = QStringLiteral("/dev/input/event9");
 
 void verify_waiting(const EkosProxyGUI& window) {
-    QVERIFY(!window.btn_detect_mouse->isEnabled());
-    QCOMPARE(window.btn_detect_mouse->text(), WAITING_TEXT);
+    QVERIFY(!widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(), WAITING_TEXT);
 }
 
 void verify_ready(const EkosProxyGUI& window) {
-    QVERIFY(window.btn_detect_mouse->isEnabled());
-    QCOMPARE(window.btn_detect_mouse->text(), SELECT_TEXT);
+    QVERIFY(widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(), SELECT_TEXT);
 }
 
 enum class Answer { Detected, TimedOut, Failed };
@@ -94,15 +94,15 @@ void MouseSelectionTest::answer() {
     bool ready_while_box_open = false;
     std::unique_ptr<EkosProxyGUI> window;
     ModalBoxCatcher catcher([&](QMessageBox&) {
-        ready_while_box_open = window->btn_detect_mouse->isEnabled();
+        ready_while_box_open = widget<QPushButton>(*window, "btn_detect_mouse").isEnabled();
         return true;
     });
     window = std::make_unique<EkosProxyGUI>(quiet_facts(), workers.factory());
     // Only a start of control mode takes the typed name; the selection saves the name the mount
     // link was last given.
-    window->txt_device_name->setText(QStringLiteral("Typed Mount"));
+    widget<QLineEdit>(*window, "txt_device_name").setText(QStringLiteral("Typed Mount"));
 
-    QTest::mouseClick(window->btn_detect_mouse, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(*window, "btn_detect_mouse"), Qt::LeftButton);
     verify_waiting(*window);
     QCOMPARE(workers.detections_created, 1);
     QVERIFY(workers.last_detect->isRunning());
@@ -118,10 +118,10 @@ void MouseSelectionTest::answer() {
     QCOMPARE(box.text_format, Qt::PlainText);
     QVERIFY(ready_while_box_open);
     verify_ready(*window);
-    QCOMPARE(window->mouse_path, mouse_after);
-    QCOMPARE(window->lbl_mouse_hwid->text(),
+    QCOMPARE(window->mouse_path(), mouse_after);
+    QCOMPARE(widget<QLabel>(*window, "lbl_mouse_hwid").text(),
              QStringLiteral("Selected device path:\n") + mouse_after);
-    QCOMPARE(window->lbl_mouse_hwid->styleSheet(),
+    QCOMPARE(widget<QLabel>(*window, "lbl_mouse_hwid").styleSheet(),
              QStringLiteral("color: #a6e3a1; font-size: 11px;"));
     window->wait_for_saved_settings();
     QCOMPARE(directory.config_file(), answer == Answer::Detected
@@ -134,15 +134,16 @@ void MouseSelectionTest::first_choice_turns_the_label_green() {
     FakeWorkers workers;
     ModalBoxCatcher catcher;
     EkosProxyGUI window(quiet_facts(), workers.factory());
-    QCOMPARE(window.lbl_mouse_hwid->styleSheet(),
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").styleSheet(),
              QStringLiteral("color: #f38ba8; font-size: 11px;"));
 
     window.start_mouse_detection();
     workers.last_detect->answer(answer_of(Answer::Detected));
 
     QTRY_COMPARE(catcher.boxes.size(), 1);
-    QCOMPARE(window.lbl_mouse_hwid->text(), QStringLiteral("Selected device path:\n") + NEW_MOUSE);
-    QCOMPARE(window.lbl_mouse_hwid->styleSheet(),
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").text(),
+             QStringLiteral("Selected device path:\n") + NEW_MOUSE);
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").styleSheet(),
              QStringLiteral("color: #a6e3a1; font-size: 11px;"));
     window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(QStringLiteral("Skywatcher Alt-Az"), NEW_MOUSE));
@@ -155,7 +156,7 @@ void MouseSelectionTest::refused_without_input_support() {
     EkosProxyGUI window(PlatformFacts{false, true}, workers.factory());
     catcher.boxes.clear(); // the start-up box
 
-    QTest::mouseClick(window.btn_detect_mouse, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_detect_mouse"), Qt::LeftButton);
 
     QCOMPARE(catcher.boxes.size(), 1);
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Warning);
@@ -184,8 +185,8 @@ void MouseSelectionTest::refused_during_control_mode() {
              QStringLiteral("Stop control mode (ESC) before selecting a new mouse!"));
     QCOMPARE(catcher.boxes.first().text_format, Qt::PlainText);
     QCOMPARE(workers.detections_created, 0);
-    QVERIFY(!window.btn_detect_mouse->isEnabled());
-    QCOMPARE(window.btn_detect_mouse->text(), SELECT_TEXT);
+    QVERIFY(!widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(), SELECT_TEXT);
     window.toggle_proxy();
 }
 
@@ -196,16 +197,16 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
     ModalBoxCatcher& catcher = fixture.catcher;
 
     window.start_mouse_detection();
-    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_toggle"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
     QCOMPARE(workers.last_capture->target_device_path, OLD_MOUSE);
     // Leaving control mode keeps the detection's waiting state.
-    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_toggle"), Qt::LeftButton);
     QVERIFY(!window.in_control_mode());
     verify_waiting(window);
 
     // An answer that arrives during the next period of control mode.
-    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_toggle"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
     verify_waiting(window);
     FakeCaptureThread* capture = workers.last_capture;
@@ -216,23 +217,23 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
     // The button is usable again although control runs; its click is then refused.
     verify_ready(window);
     QVERIFY(window.in_control_mode());
-    QCOMPARE(window.mouse_path, NEW_MOUSE);
+    QCOMPARE(window.mouse_path(), NEW_MOUSE);
     window.wait_for_saved_settings();
     QCOMPARE(fixture.directory.config_file(), config_text(QStringLiteral("Mount One"), NEW_MOUSE));
     QCOMPARE(capture->target_device_path, OLD_MOUSE);
     QVERIFY(capture->isRunning());
-    QTest::mouseClick(window.btn_detect_mouse, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_detect_mouse"), Qt::LeftButton);
     QCOMPARE(catcher.boxes.size(), 2);
     QCOMPARE(catcher.boxes.last().title, QStringLiteral("Control Running"));
     QCOMPARE(workers.detections_created, 1);
 
     // After control mode the next start captures the new mouse.
-    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_toggle"), Qt::LeftButton);
     verify_ready(window);
-    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_toggle"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
     QCOMPARE(workers.last_capture->target_device_path, NEW_MOUSE);
-    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_toggle"), Qt::LeftButton);
 }
 
 void MouseSelectionTest::closing_during_detection_interrupts_it() {

@@ -4,7 +4,6 @@
 // beside the test (window-day.png, window-night.png) for a look by eye.
 
 #include "gui_test_support.h"
-#include "ui/options_page.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -71,7 +70,7 @@ void NightLookTest::night_is_red_on_black() {
     QVERIFY(colour_of(day).pixels_over > 1000);
     day.save(QCoreApplication::applicationDirPath() + QStringLiteral("/window-day.png"));
 
-    window.options_page->chk_night_mode->click();
+    widget<QCheckBox>(window, "chk_night_mode").click();
     QVERIFY(window.night_mode());
     // Some of what the mount says, in the colours of the day look: red at night too.
     window.show_tracking_failed(true, QStringLiteral("parked: unpark it first"));
@@ -97,11 +96,12 @@ void NightLookTest::switched_by_key_and_kept() {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // With the focus in a field, where a plain key would be typed.
-        window.txt_device_name->setFocus();
+        widget<QLineEdit>(window, "txt_device_name").setFocus();
         QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
         QVERIFY(window.night_mode());
-        QVERIFY(window.options_page->chk_night_mode->isChecked());
-        QCOMPARE(window.txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
+        QVERIFY(widget<QCheckBox>(window, "chk_night_mode").isChecked());
+        QCOMPARE(widget<QLineEdit>(window, "txt_device_name").text(),
+                 QStringLiteral("Skywatcher Alt-Az"));
         window.wait_for_saved_settings();
         QVERIFY(directory.config_file().contains("night_mode = yes"));
     }
@@ -126,9 +126,9 @@ void NightLookTest::direction_and_rate_are_large_in_both_looks() {
     for (const bool night : {false, true}) {
         window.set_night_mode(night);
         // Twice the window's ordinary text, or near it: read from a metre away.
-        QVERIFY(font_pixels(window.lbl_direction) >= 24);
-        QVERIFY(font_pixels(window.lbl_slew_name) >= 20);
-        QVERIFY(window.lbl_direction->font().bold());
+        QVERIFY(font_pixels(&widget<QLabel>(window, "lbl_direction")) >= 24);
+        QVERIFY(font_pixels(&widget<QLabel>(window, "lbl_slew_name")) >= 20);
+        QVERIFY(widget<QLabel>(window, "lbl_direction").font().bold());
     }
 }
 

@@ -149,10 +149,10 @@ void WindowFaultsTest::huge_settings_file() {
     EkosProxyGUI window(quiet_facts(), workers.factory());
 
     // The field may cut a name longer than it can hold; what it shows is the name's start.
-    const QString field = window.txt_device_name->text();
+    const QString field = widget<QLineEdit>(window, "txt_device_name").text();
     QVERIFY(!field.isEmpty());
     QVERIFY(shown_name.startsWith(field));
-    QCOMPARE(window.mouse_path, mouse);
+    QCOMPARE(window.mouse_path(), mouse);
     QVERIFY(catcher.boxes.isEmpty());
 
     if (mouse.isEmpty())
@@ -160,7 +160,7 @@ void WindowFaultsTest::huge_settings_file() {
     // Starting control mode replaces the file with the two settings as shown, also when
     // the server has no mount of that name; the box names it shortened.
     FakeMountServer server;
-    window.txt_port->setText(QString::number(server.port()));
+    widget<QLineEdit>(window, "txt_port").setText(QString::number(server.port()));
     window.toggle_proxy();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, ControlFixture::START_LIMIT_MS);
     const SeenBox& box = catcher.boxes.first();
@@ -185,8 +185,8 @@ void WindowFaultsTest::read_only_working_directory() {
     FakeWorkers workers;
     ModalBoxCatcher catcher;
     EkosProxyGUI window(quiet_facts(), workers.factory());
-    window.txt_port->setText(QString::number(server.port()));
-    window.txt_device_name->setText(QStringLiteral("Typed Mount"));
+    widget<QLineEdit>(window, "txt_port").setText(QString::number(server.port()));
+    widget<QLineEdit>(window, "txt_device_name").setText(QStringLiteral("Typed Mount"));
 
     QVERIFY(make_read_only(here));
     {
@@ -214,8 +214,8 @@ void WindowFaultsTest::read_only_working_directory() {
         window.start_mouse_detection();
         workers.last_detect->answer(
             [](FakeDetectThread& worker) { emit worker.detected(NEW_MOUSE); });
-        QTRY_COMPARE(window.mouse_path, NEW_MOUSE);
-        QTRY_VERIFY(window.btn_detect_mouse->isEnabled());
+        QTRY_COMPARE(window.mouse_path(), NEW_MOUSE);
+        QTRY_VERIFY(widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
         window.wait_for_saved_settings(); // tried, and failed, while the directory refuses
     }
     QVERIFY(make_writable(here));
@@ -287,12 +287,13 @@ void WindowFaultsTest::saves_under_sudo() {
     });
     EkosProxyGUI window(quiet_facts(), workers.factory());
     // Root's file is no settings file the user may read.
-    QCOMPARE(window.txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
-    QCOMPARE(window.mouse_path, QString());
+    QCOMPARE(widget<QLineEdit>(window, "txt_device_name").text(),
+             QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(window.mouse_path(), QString());
 
     window.start_mouse_detection();
     workers.last_detect->answer([](FakeDetectThread& worker) { emit worker.detected(NEW_MOUSE); });
-    QTRY_COMPARE(window.mouse_path, NEW_MOUSE);
+    QTRY_COMPARE(window.mouse_path(), NEW_MOUSE);
     window.wait_for_saved_settings();
 
     QCOMPARE(bytes_of(root_file), root_text);
@@ -363,7 +364,7 @@ void WindowFaultsTest::misbehaving_indi_server() {
     ModalBoxCatcher catcher;
     EkosProxyGUI window(quiet_facts(), workers.factory());
     window.exit_stop_limit = std::chrono::milliseconds(100);
-    window.txt_port->setText(QString::number(server->port()));
+    widget<QLineEdit>(window, "txt_port").setText(QString::number(server->port()));
     window.toggle_proxy();
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
 
@@ -393,14 +394,15 @@ void WindowFaultsTest::misbehaving_indi_server() {
     }
     workers.last_capture->perform(
         [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
-    QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(), after_move, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_direction").text(), after_move, 10000);
     if (server)
         QVERIFY(server->moving());
     window.toggle_proxy();
 
     QVERIFY(!window.in_control_mode());
-    QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(), after_leaving, 10000);
-    QVERIFY2(window.lbl_mount->text().startsWith(mount_line), qPrintable(window.lbl_mount->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_direction").text(), after_leaving, 10000);
+    QVERIFY2(widget<QLabel>(window, "lbl_mount").text().startsWith(mount_line),
+             qPrintable(widget<QLabel>(window, "lbl_mount").text()));
     QVERIFY(catcher.boxes.isEmpty());
     if (server) {
         QVERIFY(!server->moving());

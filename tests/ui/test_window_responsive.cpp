@@ -88,7 +88,7 @@ void WindowResponsiveTest::start_and_its_cancel() {
     const int port = server == Server::Silent         ? fixture.server.port()
                      : server == Server::NeverAccepts ? never_accepts.port()
                                                       : gone.port();
-    fixture.window->txt_port->setText(QString::number(port));
+    widget<QLineEdit>(*fixture.window, "txt_port").setText(QString::number(port));
     EkosProxyGUI& window = *fixture.window;
     // The window's first paint (fonts loaded, text laid out) is its start-up, not a wait.
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -97,7 +97,8 @@ void WindowResponsiveTest::start_and_its_cancel() {
     StallMeter meter;
     meter.around([&] { fixture.click_toggle(); });
     QVERIFY(window.is_starting());
-    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Starting... (click or ESC to cancel)"));
+    QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(),
+             QStringLiteral("Starting... (click or ESC to cancel)"));
     qint64 longest_stall = meter.longest_ms();
     if (server == Server::Gone) {
         // Refused at once: the box says so, and the window is idle again. Nothing is waited
@@ -126,8 +127,8 @@ void WindowResponsiveTest::start_and_its_cancel() {
                 fixture.click_toggle();
         });
         QVERIFY(!window.is_starting());
-        QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
-        QVERIFY(window.txt_port->isEnabled());
+        QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(), QStringLiteral("Start Control"));
+        QVERIFY(widget<QLineEdit>(window, "txt_port").isEnabled());
         QTest::qWait(1200); // the link breaks the check off meanwhile
         longest_stall = meter.longest_ms();
     }
@@ -175,8 +176,8 @@ void WindowResponsiveTest::leaving_against_a_server_that_fails() {
     RecordingIndiServer dead(RecordingIndiServer::Mode::NeverAccept);
     if (stop_path == StopPath::DeadServer) {
         // Pointed at the dead server as a new start would: the stop that follows goes there.
-        window.mount_link->check_mount(QStringLiteral("127.0.0.1"), dead.port(),
-                                       ControlFixture::MOUNT);
+        window.mount_link().check_mount(QStringLiteral("127.0.0.1"), dead.port(),
+                                        ControlFixture::MOUNT);
         QTest::qWait(1500); // the check's connect times out
     } else {
         fixture.server.stall_existing_connections();
@@ -198,7 +199,7 @@ void WindowResponsiveTest::leaving_against_a_server_that_fails() {
     });
     QVERIFY(!window.in_control_mode());
     if (!direction.isEmpty())
-        QTRY_COMPARE_WITH_TIMEOUT(window.lbl_direction->text(), direction, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_direction").text(), direction, 5000);
     else
         QTest::qWait(2500);
     if (stop_path == StopPath::StalledSession)

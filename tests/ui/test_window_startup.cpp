@@ -44,19 +44,22 @@ private slots:
 
 void WindowStartupTest::first_start_without_settings_file() {
     ScratchWorkingDirectory directory;
-    EkosProxyGUI window(quiet_facts());
+    FakeWorkers workers;
+    EkosProxyGUI window(quiet_facts(), workers.factory());
 
-    QCOMPARE(window.txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
-    QCOMPARE(window.mouse_path, QString());
-    QCOMPARE(window.lbl_mouse_hwid->text(), QStringLiteral("No external mouse selected!"));
-    QCOMPARE(window.lbl_mouse_hwid->styleSheet(), NO_MOUSE_STYLE);
-    QCOMPARE(window.txt_host->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(window.txt_port->text(), QStringLiteral("7624"));
-    QCOMPARE(window.proxy->device_name(), QStringLiteral("Skywatcher Alt-Az"));
-    QCOMPARE(window.proxy->indi_host(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(window.proxy->indi_port(), 7624);
-    QVERIFY(!window.mouse_thread);
-    QVERIFY(!window.detect_thread);
+    QCOMPARE(widget<QLineEdit>(window, "txt_device_name").text(),
+             QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(window.mouse_path(), QString());
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").text(),
+             QStringLiteral("No external mouse selected!"));
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").styleSheet(), NO_MOUSE_STYLE);
+    QCOMPARE(widget<QLineEdit>(window, "txt_host").text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(widget<QLineEdit>(window, "txt_port").text(), QStringLiteral("7624"));
+    QCOMPARE(window.mount_proxy().device_name(), QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(window.mount_proxy().indi_host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(window.mount_proxy().indi_port(), 7624);
+    QCOMPARE(workers.captures_created, 0);
+    QCOMPARE(workers.detections_created, 0);
     QVERIFY(!window.in_control_mode());
     // Reading the settings never writes them.
     window.wait_for_saved_settings();
@@ -69,15 +72,15 @@ void WindowStartupTest::start_with_saved_mount_and_mouse() {
         config_text(QStringLiteral("EQMod Mount"), QStringLiteral("/dev/input/event7")));
     EkosProxyGUI window(quiet_facts());
 
-    QCOMPARE(window.txt_device_name->text(), QStringLiteral("EQMod Mount"));
-    QCOMPARE(window.proxy->device_name(), QStringLiteral("EQMod Mount"));
-    QCOMPARE(window.mouse_path, QStringLiteral("/dev/input/event7"));
-    QCOMPARE(window.lbl_mouse_hwid->text(),
+    QCOMPARE(widget<QLineEdit>(window, "txt_device_name").text(), QStringLiteral("EQMod Mount"));
+    QCOMPARE(window.mount_proxy().device_name(), QStringLiteral("EQMod Mount"));
+    QCOMPARE(window.mouse_path(), QStringLiteral("/dev/input/event7"));
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").text(),
              QStringLiteral("Selected device path:\n/dev/input/event7"));
-    QCOMPARE(window.lbl_mouse_hwid->styleSheet(), MOUSE_CHOSEN_STYLE);
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").styleSheet(), MOUSE_CHOSEN_STYLE);
     // The endpoint is never stored: it starts at its defaults whatever was used before.
-    QCOMPARE(window.txt_host->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(window.txt_port->text(), QStringLiteral("7624"));
+    QCOMPARE(widget<QLineEdit>(window, "txt_host").text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(widget<QLineEdit>(window, "txt_port").text(), QStringLiteral("7624"));
 }
 
 void WindowStartupTest::start_with_unreadable_settings_file_uses_defaults() {
@@ -85,8 +88,10 @@ void WindowStartupTest::start_with_unreadable_settings_file_uses_defaults() {
     directory.write_config_file("device_name = before any section\n[Settings\n\xff\xfe");
     EkosProxyGUI window(quiet_facts());
 
-    QCOMPARE(window.txt_device_name->text(), QStringLiteral("Skywatcher Alt-Az"));
-    QCOMPARE(window.lbl_mouse_hwid->text(), QStringLiteral("No external mouse selected!"));
+    QCOMPARE(widget<QLineEdit>(window, "txt_device_name").text(),
+             QStringLiteral("Skywatcher Alt-Az"));
+    QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").text(),
+             QStringLiteral("No external mouse selected!"));
 }
 
 void WindowStartupTest::startup_box_data() {
@@ -159,20 +164,22 @@ void WindowStartupTest::control_tab_layout() {
          {"IP / Host:", "Port:", "INDI Mount Name: (e.g. Skywatcher Alt-Az)", "Slew Rate:"})
         QVERIFY2(label_with_text(control, QLatin1String(text)), text);
 
-    QCOMPARE(window.btn_detect_mouse->text(), QStringLiteral("Select External Mouse"));
-    QVERIFY(window.btn_detect_mouse->isEnabled());
-    QCOMPARE(window.btn_toggle->text(), QStringLiteral("Start Control"));
-    QCOMPARE(window.lbl_direction->text(), QStringLiteral("Direction: STOPPED (Stop)"));
-    QCOMPARE(window.lbl_direction->styleSheet(),
+    QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(),
+             QStringLiteral("Select External Mouse"));
+    QVERIFY(widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(), QStringLiteral("Start Control"));
+    QCOMPARE(widget<QLabel>(window, "lbl_direction").text(),
+             QStringLiteral("Direction: STOPPED (Stop)"));
+    QCOMPARE(widget<QLabel>(window, "lbl_direction").styleSheet(),
              QStringLiteral("font-size: 26px; font-weight: bold; color: #f9e2af;"));
-    QCOMPARE(window.lbl_direction->alignment(), Qt::AlignCenter);
-    QCOMPARE(window.lbl_tracking->text(), QStringLiteral("Tracking: OFF"));
-    QCOMPARE(window.lbl_tracking->styleSheet(),
+    QCOMPARE(widget<QLabel>(window, "lbl_direction").alignment(), Qt::AlignCenter);
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").styleSheet(),
              QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;"));
-    QCOMPARE(window.lbl_slew_name->text(), QStringLiteral("—"));
-    QCOMPARE(window.lbl_slew_name->styleSheet(),
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("—"));
+    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").styleSheet(),
              QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;"));
-    QVERIFY(window.lbl_mouse_hwid->wordWrap());
+    QVERIFY(widget<QLabel>(window, "lbl_mouse_hwid").wordWrap());
 
     QLabel* hint = label_with_text(
         control, QStringLiteral("After clicking the button, click ANY button on the specific "
@@ -197,16 +204,23 @@ void WindowStartupTest::control_tab_layout() {
     const auto top = [&](QWidget* widget) {
         return widget->mapTo(&window, QPoint()).y();
     };
-    QVERIFY(top(window.txt_host) < top(window.txt_port));
-    QVERIFY(top(window.txt_port) < top(window.txt_device_name));
-    QVERIFY(top(window.txt_device_name) < top(window.lbl_mouse_hwid));
-    QVERIFY(top(window.lbl_mouse_hwid) < top(window.btn_detect_mouse));
-    QVERIFY(top(window.btn_detect_mouse) < top(hint));
-    QVERIFY(top(hint) < top(window.btn_toggle));
-    QVERIFY(top(window.btn_toggle) < top(window.lbl_direction));
-    QVERIFY(top(window.lbl_direction) < top(window.lbl_tracking));
-    QVERIFY(top(window.lbl_tracking) < top(window.lbl_slew_name));
-    QVERIFY(top(window.lbl_slew_name) < top(help));
+    QVERIFY(top(&widget<QLineEdit>(window, "txt_host")) <
+            top(&widget<QLineEdit>(window, "txt_port")));
+    QVERIFY(top(&widget<QLineEdit>(window, "txt_port")) <
+            top(&widget<QLineEdit>(window, "txt_device_name")));
+    QVERIFY(top(&widget<QLineEdit>(window, "txt_device_name")) <
+            top(&widget<QLabel>(window, "lbl_mouse_hwid")));
+    QVERIFY(top(&widget<QLabel>(window, "lbl_mouse_hwid")) <
+            top(&widget<QPushButton>(window, "btn_detect_mouse")));
+    QVERIFY(top(&widget<QPushButton>(window, "btn_detect_mouse")) < top(hint));
+    QVERIFY(top(hint) < top(&widget<QPushButton>(window, "btn_toggle")));
+    QVERIFY(top(&widget<QPushButton>(window, "btn_toggle")) <
+            top(&widget<QLabel>(window, "lbl_direction")));
+    QVERIFY(top(&widget<QLabel>(window, "lbl_direction")) <
+            top(&widget<QLabel>(window, "lbl_tracking")));
+    QVERIFY(top(&widget<QLabel>(window, "lbl_tracking")) <
+            top(&widget<QLabel>(window, "lbl_slew_name")));
+    QVERIFY(top(&widget<QLabel>(window, "lbl_slew_name")) < top(help));
     QVERIFY(top(help) + help->height() <= window.height());
 
     // A selected tab shows its title in bold; the tab is wide enough for it and the padding.
@@ -272,7 +286,7 @@ void WindowStartupTest::boxes_take_the_window_style() {
         return true;
     });
     window.show();
-    QTest::mouseClick(window.btn_toggle, Qt::LeftButton);
+    QTest::mouseClick(&widget<QPushButton>(window, "btn_toggle"), Qt::LeftButton);
 
     QCOMPARE(catcher.boxes.size(), 1);
     QCOMPARE(text_colour, QColor(QStringLiteral("#000000")));

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         config_text(QLatin1String(IndiSimulator::DEVICE), QStringLiteral("/dev/input/event5")));
     FakeWorkers workers;
     EkosProxyGUI window(quiet_facts(), workers.factory());
-    window.txt_port->setText(QString::number(simulator.port()));
+    widget<QLineEdit>(window, "txt_port").setText(QString::number(simulator.port()));
     window.move(0, 0);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
     workers.last_capture->perform(
         [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
     if (!QTest::qWaitFor(
-            [&] { return window.lbl_direction->text() == QLatin1String("Direction: WEST / LEFT"); },
+            [&] {
+                return widget<QLabel>(window, "lbl_direction").text() ==
+                       QLatin1String("Direction: WEST / LEFT");
+            },
             10000))
         return 1;
     QTest::qWait(1500); // the driver's next coordinates, as the mount moves
