@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -285,7 +286,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     lbl_mouse_hwid = named("lbl_mouse_hwid", styled_label(QString(), MOUSE_CHOSEN_STYLE));
     lbl_mouse_hwid->setWordWrap(true);
     _update_mouse_label();
-    btn_detect_mouse = named("btn_detect_mouse", new QPushButton(SELECT_MOUSE_TEXT));
+    btn_detect_mouse = named("btn_detect_mouse", new QPushButton);
     connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
     auto* hint =
         styled_label(QStringLiteral("After clicking the button, click ANY button on the specific "
@@ -297,7 +298,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     mouse_layout->addWidget(hint);
     layout->addWidget(mouse_box);
 
-    btn_toggle = named("btn_toggle", new QPushButton(START_TEXT));
+    btn_toggle = named("btn_toggle", new QPushButton);
     connect(btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_proxy);
     layout->addWidget(btn_toggle);
 
@@ -339,6 +340,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     auto* help = styled_label(HELP_TEXT, HINT_STYLE);
     help->setAlignment(Qt::AlignCenter);
     layout->addWidget(help);
+    show_mode();
 }
 
 void EkosProxyGUI::_update_mouse_label() {
@@ -356,12 +358,50 @@ void EkosProxyGUI::_update_mouse_label() {
 }
 
 void EkosProxyGUI::toggle_proxy() {
-    if (starting_)
-        cancel_start();
-    else if (in_control_mode())
-        leave_control_mode();
-    else
-        start_control_mode();
+    handle(WindowInput::Toggle);
+}
+
+// Every input that can change the mode comes here, and the mode changes only in the steps
+// called from here: the window's rules, whole. Each input takes the first step whose modes
+// hold the window's.
+bool EkosProxyGUI::handle(WindowInput input) {
+    using M = WindowMode;
+    using W = EkosProxyGUI;
+    switch (input) {
+    case WindowInput::Toggle:
+        return in({M::Idle, M::StopOwed, M::Refused}, &W::start_control_mode) ||
+               in({M::Starting, M::WaitingForMouse}, &W::cancel_start) ||
+               in({M::Controlling}, &W::leave_control_mode);
+    case WindowInput::Escape:
+    case WindowInput::Close:
+        return in({M::Starting, M::WaitingForMouse}, &W::cancel_start) ||
+               in({M::Controlling}, &W::leave_control_mode);
+    case WindowInput::CaptureEnded:
+        // The worker has already asked for the stop; leaving first means the window is
+        // idle, and honest about it, while the box waits for the user. A worker stopped
+        // before its report came has been left already.
+        return in({M::Controlling}, &W::leave_control_mode);
+    case WindowInput::MountReady:
+        return in({M::Starting}, &W::take_mouse); // else the start was broken off
+    case WindowInput::MountRefused:
+        return in({M::Starting}, &W::refuse_start);
+    case WindowInput::MouseFreed:
+        return in({M::WaitingForMouse}, &W::launch_capture_worker);
+    case WindowInput::RefusalRead:
+        return in({M::Refused}, &W::come_to_rest);
+    case WindowInput::StopUnderWay:
+    case WindowInput::StopConfirmed:
+        // At rest the window owes a stop for as long as the link does.
+        return in({M::Idle, M::StopOwed}, &W::come_to_rest);
+    }
+    return false;
+}
+
+bool EkosProxyGUI::in(std::initializer_list<WindowMode> modes, void (EkosProxyGUI::*step)()) {
+    if (std::find(modes.begin(), modes.end(), mode_) == modes.end())
+        return false;
+    (this->*step)();
+    return true;
 }
 
 void EkosProxyGUI::start_control_mode() {
@@ -395,85 +435,96 @@ void EkosProxyGUI::start_control_mode() {
 
     // The check runs on the link's thread; the window stays responsive and the start goes
     // on once the link has found the mount there (on_mount_checked).
-    starting_ = true;
     forget_failures();
     link_->check_mount(host, *port, device_name);
-    btn_toggle->setText(STARTING_TEXT);
-    btn_detect_mouse->setEnabled(false);
-    txt_device_name->setEnabled(false);
-    txt_host->setEnabled(false);
-    txt_port->setEnabled(false);
-}
-
-void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
-    if (!starting_)
-        return; // the start was broken off
-    if (check.outcome != MountCheck::Outcome::Ready) {
-        // The mouse is never taken for a mount that is not there.
-        cancel_start();
-        const CheckBoxText box = refused_start_text(check);
-        show_box(QMessageBox::Warning, box.title, box.text);
-        return;
-    }
-    show_mount_state();
-    // The last worker may still be letting the mouse go; grabbing it now would fail busy.
-    // Connected before the test, so that its end cannot slip between the two.
-    if (capture_worker_) {
-        connect(capture_worker_.get(), &CaptureWorker::finished, this,
-                &EkosProxyGUI::launch_capture_worker, Qt::UniqueConnection);
-        if (!capture_worker_->wait(0))
-            return;
-    }
-    launch_capture_worker();
-}
-
-void EkosProxyGUI::launch_capture_worker() {
-    if (!starting_)
-        return;
-    starting_ = false;
-    if (capture_worker_)
-        capture_worker_->wait(); // ended already; joins the thread
-    capture_worker_ = workers_.capture(*link_, mouse_path_);
-    connect(capture_worker_.get(), &CaptureWorker::error_signal, this, &EkosProxyGUI::show_error);
-    connect(capture_worker_.get(), &CaptureWorker::not_a_mouse, this,
-            &EkosProxyGUI::show_not_a_mouse);
-    control_running_ = true;
-    capture_worker_->start();
-    show_control_widgets(true);
+    enter(WindowMode::Starting);
 }
 
 void EkosProxyGUI::cancel_start() {
-    starting_ = false;
     link_->cancel_mount_check();
-    show_control_widgets(false);
+    come_to_rest();
+}
+
+void EkosProxyGUI::take_mouse() {
+    show_mount_state();
+    // The last worker may still be letting the mouse go; grabbing it now would fail busy.
+    // Its end comes as MouseFreed.
+    if (capture_worker_)
+        enter(WindowMode::WaitingForMouse);
+    else
+        launch_capture_worker();
+}
+
+void EkosProxyGUI::launch_capture_worker() {
+    capture_worker_ = workers_.capture(*link_, mouse_path_);
+    CaptureWorker* worker = capture_worker_.get();
+    connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_error);
+    connect(worker, &CaptureWorker::not_a_mouse, this, &EkosProxyGUI::show_not_a_mouse);
+    connect(worker, &CaptureWorker::finished, this, &EkosProxyGUI::on_capture_worker_ended);
+    worker->start();
+    enter(WindowMode::Controlling);
+}
+
+void EkosProxyGUI::on_capture_worker_ended() {
+    // Its reports came before this; its thread has let the mouse go, or is about to.
+    capture_worker_->wait();
+    capture_worker_.reset();
+    handle(WindowInput::MouseFreed);
+}
+
+void EkosProxyGUI::refuse_start() {
+    link_->cancel_mount_check();
+    enter(WindowMode::Refused);
 }
 
 void EkosProxyGUI::leave_control_mode() {
-    control_running_ = false;
     // Returns once the worker asks nothing more of the mount, so the stop comes last.
     if (capture_worker_)
         capture_worker_->stop_thread();
     // A motion whose release was never handled ends too. The label follows the link's
     // reports: "STOPPED" only once the mount has confirmed it.
     link_->stop();
-    show_control_widgets(false);
+    enter(WindowMode::StopOwed);
 }
 
-void EkosProxyGUI::show_control_widgets(bool control) {
-    btn_toggle->setText(control ? STOP_TEXT : START_TEXT);
-    btn_detect_mouse->setEnabled(!control && !awaiting_detection_);
-    txt_device_name->setEnabled(!control);
-    txt_host->setEnabled(!control);
-    txt_port->setEnabled(!control);
+void EkosProxyGUI::come_to_rest() {
+    enter(link_->stop_pending() ? WindowMode::StopOwed : WindowMode::Idle);
+}
+
+void EkosProxyGUI::enter(WindowMode mode) {
+    mode_ = mode;
+    show_mode();
+}
+
+bool EkosProxyGUI::at_rest() const {
+    return mode_ == WindowMode::Idle || mode_ == WindowMode::StopOwed ||
+           mode_ == WindowMode::Refused;
+}
+
+void EkosProxyGUI::show_mode() {
+    btn_toggle->setText(in_control_mode() ? STOP_TEXT : is_starting() ? STARTING_TEXT : START_TEXT);
+    btn_detect_mouse->setText(awaiting_detection_ ? WAITING_FOR_CLICK_TEXT : SELECT_MOUSE_TEXT);
+    btn_detect_mouse->setEnabled(at_rest() && !awaiting_detection_);
+    for (QLineEdit* field : {txt_device_name, txt_host, txt_port})
+        field->setEnabled(at_rest());
+}
+
+void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
+    if (check.outcome == MountCheck::Outcome::Ready) {
+        handle(WindowInput::MountReady);
+        return;
+    }
+    // The mouse is never taken for a mount that is not there.
+    if (!handle(WindowInput::MountRefused))
+        return;
+    const CheckBoxText box = refused_start_text(check);
+    show_box(QMessageBox::Warning, box.title, box.text);
+    handle(WindowInput::RefusalRead);
 }
 
 void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        if (starting_)
-            cancel_start();
-        else if (in_control_mode())
-            leave_control_mode();
-    }
+    if (event->key() == Qt::Key_Escape)
+        handle(WindowInput::Escape);
     QMainWindow::keyPressEvent(event);
 }
 
@@ -496,16 +547,19 @@ void EkosProxyGUI::show_move_failed(const QString& text, const QString& reason) 
 
 void EkosProxyGUI::show_stop_under_way() {
     set_direction_label(STOPPING_TEXT, false);
+    handle(WindowInput::StopUnderWay);
 }
 
 void EkosProxyGUI::show_stop_unconfirmed() {
     set_direction_label(STOP_UNCONFIRMED_TEXT, true);
+    handle(WindowInput::StopUnderWay);
 }
 
 void EkosProxyGUI::show_stop_confirmed() {
     // A release during control mode says "(Stop)" as the worker's reports always did.
     set_direction_label(
         in_control_mode() ? QStringLiteral("STOPPED (Stop)") : QStringLiteral("STOPPED"), false);
+    handle(WindowInput::StopConfirmed);
 }
 
 void EkosProxyGUI::update_slew_rate(const QString& label) {
@@ -585,10 +639,7 @@ void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const 
 }
 
 void EkosProxyGUI::show_error(const QString& message) {
-    // The worker has already asked for the stop; leaving first means the window is idle,
-    // and honest about it, while the box waits for the user.
-    if (in_control_mode())
-        leave_control_mode();
+    handle(WindowInput::CaptureEnded);
     show_box(QMessageBox::Critical, QStringLiteral("Error"), message);
 }
 
@@ -606,8 +657,7 @@ void EkosProxyGUI::show_settings_not_saved(const QString& message) {
 }
 
 void EkosProxyGUI::show_not_a_mouse(const QString& name) {
-    if (in_control_mode())
-        leave_control_mode();
+    handle(WindowInput::CaptureEnded);
     show_box(
         QMessageBox::Warning, QStringLiteral("Not a Mouse"),
         QStringLiteral("The saved device %1 (\"%2\") has no left button, so it was not taken.\n"
@@ -617,10 +667,7 @@ void EkosProxyGUI::show_not_a_mouse(const QString& name) {
 }
 
 void EkosProxyGUI::closeEvent(QCloseEvent* event) {
-    if (starting_)
-        cancel_start();
-    if (in_control_mode())
-        leave_control_mode();
+    handle(WindowInput::Close);
     // Asked to end, not waited for: the window goes now, the waits come after the event
     // loop, in the destructor.
     if (detect_worker_)
@@ -640,8 +687,7 @@ void EkosProxyGUI::start_mouse_detection() {
         return;
     }
     awaiting_detection_ = true;
-    btn_detect_mouse->setEnabled(false);
-    btn_detect_mouse->setText(WAITING_FOR_CLICK_TEXT);
+    show_mode();
 
     // The last workers have answered, but their threads may still be on their way out: a
     // capture worker still holding its grab would hide the mouse's clicks.
@@ -660,8 +706,7 @@ void EkosProxyGUI::start_mouse_detection() {
 
 void EkosProxyGUI::end_detection_wait() {
     awaiting_detection_ = false;
-    btn_detect_mouse->setEnabled(true);
-    btn_detect_mouse->setText(SELECT_MOUSE_TEXT);
+    show_mode();
 }
 
 void EkosProxyGUI::on_mouse_detected(const QString& path) {

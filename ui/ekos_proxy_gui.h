@@ -7,12 +7,14 @@
 #include "mount/mount_link.h"
 #include "settings/settings_writer.h"
 #include "ui/platform_facts.h"
+#include "ui/window_mode.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class CaptureWorker;
@@ -49,10 +51,12 @@ public:
     // From the start of a capture worker until the window leaves control mode (the button,
     // Escape, a capture error or closing): not the worker's thread state, which ends on an
     // error before the window has heard of it.
-    bool in_control_mode() const { return control_running_; }
-    // From "Start Control" until the link has found the mount there (or not); Escape or the
-    // button break the start off.
-    bool is_starting() const { return starting_; }
+    bool in_control_mode() const { return mode_ == WindowMode::Controlling; }
+    // From "Start Control" until the capture worker starts, or the link has found no mount
+    // there; Escape or the button break the start off.
+    bool is_starting() const {
+        return mode_ == WindowMode::Starting || mode_ == WindowMode::WaitingForMouse;
+    }
     // The mount name the link was last pointed at (or the saved one): what a mouse
     // selection saves beside the new path.
     QString mount_device_name() const { return settings_.device_name; }
@@ -105,12 +109,26 @@ private:
     void _update_mouse_label();
 
     void connect_mount_link();
-    void start_control_mode();
+    // Reports of the link and the capture worker, made inputs of the mode.
     void on_mount_checked(const MountCheck& check);
-    void launch_capture_worker();
+    void on_capture_worker_ended();
+    // The rules of the mode: what `input` does now. False when it does nothing in this mode.
+    bool handle(WindowInput input);
+    // Takes `step` if the window is in one of `modes`.
+    bool in(std::initializer_list<WindowMode> modes, void (EkosProxyGUI::*step)());
+    // The steps the rules take; each ends in the mode it leads to.
+    void start_control_mode();
     void cancel_start();
+    void take_mouse();
+    void launch_capture_worker();
+    void refuse_start();
     void leave_control_mode();
-    void show_control_widgets(bool control);
+    void come_to_rest();
+    void enter(WindowMode mode);
+    // Idle to the user: the fields and the mouse selection are free, the button starts.
+    bool at_rest() const;
+    // The buttons and fields as the mode and the detection make them.
+    void show_mode();
     void set_direction_label(const QString& text, bool alarm);
     void save_settings();
     void apply_look();
@@ -167,8 +185,8 @@ private:
     FailureNote rate_note_;
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
-    bool starting_ = false;
-    bool control_running_ = false;
-    // From the click of "Select External Mouse" until the worker's one answer arrives.
+    WindowMode mode_ = WindowMode::Idle;
+    // From the click of "Select External Mouse" until the worker's one answer arrives. The
+    // detection's own, beside the mode: it may go on while control mode starts and runs.
     bool awaiting_detection_ = false;
 };

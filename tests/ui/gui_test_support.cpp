@@ -74,7 +74,9 @@ FakeCaptureThread::FakeCaptureThread(MountRequests& mount, const QString& path)
 }
 
 FakeCaptureThread::~FakeCaptureThread() {
+    let_go();
     stop_thread();
+    wait();
 }
 
 void FakeCaptureThread::start() {
@@ -83,7 +85,10 @@ void FakeCaptureThread::start() {
 
 void FakeCaptureThread::stop_thread() {
     stop_requested_ = true;
-    thread_->wait();
+    if (!thread_->isRunning())
+        return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return loop_ended_; });
 }
 
 bool FakeCaptureThread::wait(unsigned long msecs) {
@@ -109,6 +114,17 @@ void FakeCaptureThread::end() {
     ending_ = true;
 }
 
+void FakeCaptureThread::hold_the_mouse() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+}
+
+void FakeCaptureThread::let_go() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+}
+
 void FakeCaptureThread::fail(const QString& message) {
     perform([message](FakeCaptureThread& worker, MountRequests& mount) {
         mount.stop();
@@ -118,6 +134,14 @@ void FakeCaptureThread::fail(const QString& message) {
 }
 
 void FakeCaptureThread::run() {
+    loop();
+    std::unique_lock<std::mutex> lock(mutex_);
+    loop_ended_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !holding_; });
+}
+
+void FakeCaptureThread::loop() {
     while (!stop_requested_) {
         QList<Action> actions;
         bool ending = false;

@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,7 +99,8 @@ public:
     ~FakeCaptureThread() override;
 
     void start() override;
-    // Returns once the thread has ended, its on_stop action done.
+    // Returns once the worker's loop has ended, its on_stop action done; the thread ends
+    // right after, unless held.
     void stop_thread() override;
     bool wait(unsigned long msecs = ULONG_MAX) override;
     bool isRunning() const;
@@ -113,17 +115,25 @@ public:
     // On the worker thread at its next turn, what the real worker does when the mouse goes
     // away: it asks for the stop, reports the error and ends.
     void fail(const QString& message);
+    // Keeps the thread alive after its loop until let_go(), as the real worker lives on to
+    // let the device go.
+    void hold_the_mouse();
+    void let_go();
 
     const QString target_device_path;
 
 private:
     void run();
+    void loop();
 
     MountRequests& mount_;
     std::mutex mutex_;
+    std::condition_variable changed_;
     QList<Action> pending_;
     Action on_stop_;
     bool ending_ = false;
+    bool loop_ended_ = false;
+    bool holding_ = false;
     std::atomic<bool> stop_requested_{false};
     std::unique_ptr<QThread> thread_;
 };

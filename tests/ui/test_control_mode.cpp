@@ -7,6 +7,7 @@
 #include "ui/termination_signal_watcher.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 #include <csignal>
@@ -85,6 +86,7 @@ private slots:
     void corrected_name_after_an_unknown_one_starts_at_once();
     void start_shows_the_mounts_own_state();
     void start_shows_that_it_is_starting();
+    void start_waits_for_the_last_worker_to_let_go();
     void status_labels_follow_what_the_mount_did();
     void another_clients_changes_show_and_commands_start_from_them();
     void server_text_is_shown_as_plain_text_data();
@@ -336,6 +338,54 @@ void ControlModeTest::start_shows_that_it_is_starting() {
     verify_control_mode(window);
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Find"));
     QVERIFY(fixture.catcher.boxes.isEmpty());
+}
+
+// The last worker lets the mouse go a little after control mode has ended, as the real one
+// releases its grab: a start that has found the mount waits for that, and one broken off
+// meanwhile stays broken off when it comes.
+void ControlModeTest::start_waits_for_the_last_worker_to_let_go() {
+    ControlFixture fixture;
+    EkosProxyGUI& window = *fixture.window;
+    int checks_heard = 0; // after the window, which is connected first
+    QObject listener;
+    connect(&window.mount_link(), &MountLink::mount_checked, &listener, [&] { ++checks_heard; });
+    const auto leave_holding_the_mouse = [&fixture] {
+        QPointer<FakeCaptureThread> worker = fixture.workers.last_capture;
+        worker->hold_the_mouse();
+        fixture.click_toggle();
+        return worker;
+    };
+    fixture.start();
+
+    QPointer<FakeCaptureThread> last = leave_holding_the_mouse();
+    fixture.click_toggle();
+    QTRY_COMPARE_WITH_TIMEOUT(checks_heard, 2, ControlFixture::START_LIMIT_MS);
+    QVERIFY(window.is_starting());
+    QCOMPARE(widget<QPushButton>(window, "btn_toggle").text(),
+             QStringLiteral("Starting... (click or ESC to cancel)"));
+    QCOMPARE(fixture.workers.captures_created, 1);
+    last->let_go();
+    QTRY_VERIFY(window.in_control_mode());
+    QVERIFY(!last);
+    QCOMPARE(fixture.workers.captures_created, 2);
+    verify_control_mode(window);
+
+    last = leave_holding_the_mouse();
+    fixture.click_toggle();
+    QTRY_COMPARE_WITH_TIMEOUT(checks_heard, 3, ControlFixture::START_LIMIT_MS);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    verify_idle(window);
+    // The mouse let go just before a start that the link refuses: that end is no reason to
+    // take the mouse.
+    last->let_go();
+    QVERIFY(last->wait(5000)); // its report is queued for the window, not yet heard
+    widget<QLineEdit>(window, "txt_device_name").setText(QStringLiteral("Mount Two"));
+    fixture.click_toggle();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.catcher.boxes.size(), 1, ControlFixture::START_LIMIT_MS);
+    QCOMPARE(fixture.catcher.boxes.first().title, QStringLiteral("Unknown Mount"));
+    QVERIFY(!last);
+    QCOMPARE(fixture.workers.captures_created, 2);
+    verify_idle(window);
 }
 
 void ControlModeTest::status_labels_follow_what_the_mount_did() {

@@ -214,15 +214,18 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
     QTRY_COMPARE(catcher.boxes.size(), 1);
     QCOMPARE(catcher.boxes.first().title, QStringLiteral("Success"));
 
-    // The button is usable again although control runs; its click is then refused.
-    verify_ready(window);
+    // The detection is over; its button waits for the end of control mode, as it does when
+    // no detection runs.
+    QVERIFY(!widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
+    QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(), SELECT_TEXT);
     QVERIFY(window.in_control_mode());
     QCOMPARE(window.mouse_path(), NEW_MOUSE);
     window.wait_for_saved_settings();
     QCOMPARE(fixture.directory.config_file(), config_text(QStringLiteral("Mount One"), NEW_MOUSE));
     QCOMPARE(capture->target_device_path, OLD_MOUSE);
     QVERIFY(capture->isRunning());
-    QTest::mouseClick(&widget<QPushButton>(window, "btn_detect_mouse"), Qt::LeftButton);
+    // Its slot refuses all the same.
+    window.start_mouse_detection();
     QCOMPARE(catcher.boxes.size(), 2);
     QCOMPARE(catcher.boxes.last().title, QStringLiteral("Control Running"));
     QCOMPARE(workers.detections_created, 1);
