@@ -94,6 +94,8 @@ public slots:
     void show_error(const QString& message);
     void show_not_a_mouse(const QString& name);
     void show_stop_under_way();
+    // "Stopped: held longer than {seconds} s" on the message line.
+    void show_move_limit_reached(int seconds);
     void show_stop_unconfirmed();
     void show_stop_confirmed();
     void show_move_failed(const QString& text, const QString& reason);
@@ -146,6 +148,8 @@ private:
     std::unique_ptr<MountSounds> sounds_;
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
+    // How many of the driver's messages the message line has caught up with.
+    quint64 messages_shown_ = 0;
     bool starting_ = false;
     bool control_running_ = false;
     // From the click of "Select External Mouse" until the worker's one answer arrives.
