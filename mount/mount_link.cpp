@@ -282,10 +282,6 @@ void MountLink::report(StopReport report) {
 // Runs one step on the link's thread, without the lock, then settles its outcome.
 void MountLink::run_step(Step& step) {
     const auto started = Clock::now();
-    const auto settle = [this](auto&& apply) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return apply();
-    };
 
     switch (step.kind) {
     case Kind::SendStop:
@@ -334,10 +330,6 @@ void MountLink::run_step(Step& step) {
 }
 
 void MountLink::send_stop(Clock::time_point started) {
-    const auto settle = [this](auto&& apply) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return apply();
-    };
     if (session_.phase() == IndiSession::Phase::Ready) {
         // Both halves at once, north-south first in the stream; the driver's own Off for
         // both axes confirms it.
@@ -379,10 +371,6 @@ void MountLink::set_guide_pulses(bool on) {
 }
 
 void MountLink::send_move(Step& step, Clock::time_point started) {
-    const auto settle = [this](auto&& apply) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return apply();
-    };
     const MotionOptions options = motion_options();
     const bool live = session_.phase() == IndiSession::Phase::Ready;
     const MountState& mount = session_.mount();
@@ -443,10 +431,6 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
 }
 
 void MountLink::renew_pulse(Step& step, Clock::time_point started) {
-    const auto settle = [this](auto&& apply) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return apply();
-    };
     const MotionOptions options = motion_options();
     const QString text = motion_text(step.motion);
     const auto fail = [&](const QString& reason) {

@@ -116,6 +116,11 @@ private:
     void select_rate(Step& step);
     void check_mount_step(Step& step);
     void report(LinkSchedule::StopReport report);
+    // Runs `apply` with the mutex held: how a step's outcome reaches the schedule.
+    template <typename Apply> auto settle(Apply&& apply) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return apply();
+    }
     // With the mutex held: after a request, breaks off the running step if it must yield.
     void after_request_locked();
     // Called by the session, on the link's thread, without the mutex.

@@ -63,7 +63,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     look_layout->addLayout(volume_row);
     layout->addWidget(look_box);
 
-    // The mnemonics work from the whole window: Alt and the underlined letter.
+    // On this tab, Alt and the underlined letter reach each option as Tab does.
     auto* directions_box = new QGroupBox(QStringLiteral("Directions"));
     auto* directions_layout = new QVBoxLayout(directions_box);
     chk_reverse_north_south = named_check_box(QStringLiteral("Reverse &north-south (up and down)"),

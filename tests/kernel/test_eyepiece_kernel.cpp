@@ -111,6 +111,8 @@ private slots:
 private:
     // The quick second press of the left button, held: north as the mouse says it.
     bool quick_second_left();
+    // A plain press of the left button moves west, and its release stops the mount.
+    bool plain_press_goes_west_and_stops();
     // Synced by another client to where the simulator reports `side` ("EAST" or "WEST").
     bool put_on_pier_side(const QString& side);
     // Control mode with the simulator at its slowest rate and the wheel one step below it.
@@ -152,6 +154,17 @@ void TestEyepieceKernel::cleanupTestCase() {
 bool TestEyepieceKernel::quick_second_left() {
     QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count()); // the click is a plain one
     return fixture_.mouse->click(BTN_LEFT) && fixture_.mouse->press(BTN_LEFT);
+}
+
+bool TestEyepieceKernel::plain_press_goes_west_and_stops() {
+    QLabel* direction = fixture_.window->lbl_direction;
+    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count());
+    return fixture_.mouse->press(BTN_LEFT) &&
+           QTest::qWaitFor(
+               [direction] { return direction->text() == QLatin1String("Direction: WEST / LEFT"); },
+               LIMIT_MS) &&
+           fixture_.mouse->release(BTN_LEFT) &&
+           QTest::qWaitFor([direction] { return direction->text() == STOPPED; }, LIMIT_MS);
 }
 
 bool TestEyepieceKernel::put_on_pier_side(const QString& side) {
@@ -208,13 +221,8 @@ void TestEyepieceKernel::reversed_north_south_goes_south() {
     QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(), STOPPED, LIMIT_MS);
     QVERIFY(simulator_still(fixture_.simulator));
 
-    // West-east is left as it was: a plain click still goes west.
-    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count());
-    QVERIFY(fixture_.mouse->press(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(),
-                              QStringLiteral("Direction: WEST / LEFT"), LIMIT_MS);
-    QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(), STOPPED, LIMIT_MS);
+    // West-east is left as it was.
+    QVERIFY(plain_press_goes_west_and_stops());
 }
 
 void TestEyepieceKernel::pier_side_reversal_follows_the_mount_data() {
@@ -273,12 +281,7 @@ void TestEyepieceKernel::held_move_ends_at_its_limit() {
 
     // The release finds nothing to stop; the next press moves again.
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count());
-    QVERIFY(fixture_.mouse->press(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(),
-                              QStringLiteral("Direction: WEST / LEFT"), LIMIT_MS);
-    QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->lbl_direction->text(), STOPPED, LIMIT_MS);
+    QVERIFY(plain_press_goes_west_and_stops());
 }
 
 void TestEyepieceKernel::guide_pulses_are_renewed_while_held() {

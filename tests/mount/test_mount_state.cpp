@@ -24,20 +24,25 @@ IndiMessage message_of(const QString& xml) {
     return parsed.message;
 }
 
-// A switch definition or set of device "M": "def TELESCOPE_PARK Ok PARK=On UNPARK=Off";
-// labels are the member's name in lower case.
-QString switches(const QString& spec) {
+// A vector of `type` ("Switch" or "Number") defined or set for device "M"; labels are the
+// member's name in lower case.
+QString vector(const QString& type, const QString& spec) {
     const QStringList words = spec.split(' ');
     const bool define = words[0] == QLatin1String("def");
-    const QString tag = define ? QStringLiteral("defSwitch") : QStringLiteral("oneSwitch");
-    QString xml = QStringLiteral("<%1SwitchVector device=\"M\" name=\"%2\" state=\"%3\">")
-                      .arg(words[0], words[1], words[2]);
+    const QString tag = (define ? QStringLiteral("def") : QStringLiteral("one")) + type;
+    QString xml = QStringLiteral("<%1%2Vector device=\"M\" name=\"%3\" state=\"%4\">")
+                      .arg(words[0], type, words[1], words[2]);
     for (const QString& member : words.mid(3)) {
         const QStringList pair = member.split('=');
         xml += QStringLiteral("<%1 name=\"%2\" label=\"%3\">%4</%1>")
                    .arg(tag, pair[0], pair[0].toLower(), pair[1]);
     }
-    return xml + QStringLiteral("</%1SwitchVector>").arg(words[0]);
+    return xml + QStringLiteral("</%1%2Vector>").arg(words[0], type);
+}
+
+// A switch definition or set of device "M": "def TELESCOPE_PARK Ok PARK=On UNPARK=Off".
+QString switches(const QString& spec) {
+    return vector("Switch", spec);
 }
 
 QString coordinates(const QString& kind, const QString& state, const QString& ra,
@@ -58,18 +63,10 @@ const QString UNPARKED = switches("def TELESCOPE_PARK Ok PARK=Off UNPARK=On");
 const QString PIER_EAST = switches("def TELESCOPE_PIER_SIDE Ok PIER_WEST=Off PIER_EAST=On");
 const QString POSITION = coordinates("def", "Idle", "5.5", "-22.25");
 
-// A timed guide property, "def TELESCOPE_TIMED_GUIDE_WE Idle TIMED_GUIDE_W=0 TIMED_GUIDE_E=0".
+// A number definition or set of device "M", as `switches` writes switches:
+// "def TELESCOPE_TIMED_GUIDE_WE Idle TIMED_GUIDE_W=0 TIMED_GUIDE_E=0".
 QString numbers(const QString& spec) {
-    const QStringList words = spec.split(' ');
-    const bool define = words[0] == QLatin1String("def");
-    const QString tag = define ? QStringLiteral("defNumber") : QStringLiteral("oneNumber");
-    QString xml = QStringLiteral("<%1NumberVector device=\"M\" name=\"%2\" state=\"%3\">")
-                      .arg(words[0], words[1], words[2]);
-    for (const QString& member : words.mid(3)) {
-        const QStringList pair = member.split('=');
-        xml += QStringLiteral("<%1 name=\"%2\">%3</%1>").arg(tag, pair[0], pair[1]);
-    }
-    return xml + QStringLiteral("</%1NumberVector>").arg(words[0]);
+    return vector("Number", spec);
 }
 
 const QString GUIDE_NS =
