@@ -358,10 +358,10 @@ void TestEyepieceKernel::motion_refused_at_once_data() {
     QTest::addColumn<QString>("mount_line");
     QTest::addColumn<QString>("reason");
 
-    // Another client's goto from the pole, where the simulator starts, down to the equator:
-    // long enough to press a button during it.
+    // Another client's goto far across the sky (the earlier tests leave the simulator at
+    // the pole or at +30°): long enough to press a button during it.
     QTest::newRow("a goto under way")
-        << QStringList{"ON_COORD_SET.SLEW=On", "EQUATORIAL_EOD_COORD.RA;DEC=12;0"}
+        << QStringList{"ON_COORD_SET.SLEW=On", "EQUATORIAL_EOD_COORD.RA;DEC=12;-60"}
         << "Mount: slewing to a target (goto)"
         << "slewing to a target (goto): wait for it to end";
     QTest::newRow("the driver not connected to the mount")
