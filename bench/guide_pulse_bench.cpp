@@ -40,11 +40,14 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
-// Runs the event loop until `signal` of `link` comes, or `limit_ms` has passed.
-template <typename Signal> bool signalled(MountLink& link, Signal signal, int limit_ms) {
+// Makes `request` of `link`, then runs the event loop until `signal` comes, or `limit_ms`
+// has passed; listening first, since the link may answer before the loop runs.
+template <typename Signal, typename Request>
+bool answered(MountLink& link, const Request& request, Signal signal, int limit_ms) {
     QEventLoop loop;
     QTimer::singleShot(limit_ms, &loop, [&loop] { loop.exit(1); });
     QObject::connect(&link, signal, &loop, [&loop] { loop.exit(0); });
+    request();
     return loop.exec() == 0;
 }
 
@@ -66,11 +69,12 @@ int run_held_link(char** argv) {
     MotionOptions options;
     options.guide_pulse = std::chrono::milliseconds(std::atoi(argv[4]));
     link.set_motion_options(options);
-    link.check_mount(HOST, port, QLatin1String(IndiSimulator::DEVICE));
-    if (!signalled(link, &MountLink::mount_checked, 10000))
+    if (!answered(
+            link, [&] { link.check_mount(HOST, port, QLatin1String(IndiSimulator::DEVICE)); },
+            &MountLink::mount_checked, 10000))
         return 1;
-    link.step_slew_rate(-1);
-    if (!signalled(link, &MountLink::slew_rate_changed, 10000) ||
+    if (!answered(
+            link, [&] { link.step_slew_rate(-1); }, &MountLink::slew_rate_changed, 10000) ||
         link.snapshot().rates().list.current_label() != QLatin1String(GUIDE_PULSES_LABEL))
         return 1;
     MouseCaptureThread worker(link, node);
