@@ -72,6 +72,18 @@ const QString HELP_TEXT =
                    "• Scroll Wheel: Adjust Slew Rate\n"
                    "• STOP: Press the [ESC] key on your keyboard!");
 
+// What the mount link is to apply of the user's settings.
+MotionOptions motion_options_of(const Settings& settings) {
+    MotionOptions options;
+    options.reverse_north_south = settings.reverse_north_south;
+    options.reverse_west_east = settings.reverse_west_east;
+    options.reverse_north_south_pier_east = settings.reverse_north_south_pier_east;
+    options.reverse_north_south_pier_west = settings.reverse_north_south_pier_west;
+    options.move_limit = std::chrono::seconds(settings.move_limit_seconds);
+    options.guide_pulse = std::chrono::milliseconds(settings.guide_pulse_ms);
+    return options;
+}
+
 // The command that starts this very executable under sudo, ready to paste into a shell.
 QString sudo_command_line() {
     const QString program = QCoreApplication::applicationFilePath();
@@ -126,6 +138,7 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
     const Settings initial = load_config();
     proxy = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
     mount_link = std::make_unique<MountLink>(*proxy);
+    mount_link->set_motion_options(motion_options_of(initial));
     settings_ = initial;
     sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);
     mouse_path = initial.mouse_path;
@@ -167,6 +180,7 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::direction_changed, this, &EkosProxyGUI::update_direction);
     connect(link, &MountLink::move_failed, this, &EkosProxyGUI::show_move_failed);
     connect(link, &MountLink::stop_under_way, this, &EkosProxyGUI::show_stop_under_way);
+    connect(link, &MountLink::move_limit_reached, this, &EkosProxyGUI::show_move_limit_reached);
     connect(link, &MountLink::stop_unconfirmed, this, &EkosProxyGUI::show_stop_unconfirmed);
     connect(link, &MountLink::stop_confirmed, this, &EkosProxyGUI::show_stop_confirmed);
     connect(link, &MountLink::tracking_failed, this, &EkosProxyGUI::show_tracking_failed);
@@ -182,12 +196,15 @@ void EkosProxyGUI::connect_mount_link() {
     MountSounds* sounds = sounds_.get();
     connect(link, &MountLink::direction_changed, sounds, &MountSounds::move_confirmed);
     connect(link, &MountLink::move_failed, sounds, &MountSounds::move_failed);
+    // The hold was overridden: heard as a refusal, before the stop's own tone.
+    connect(link, &MountLink::move_limit_reached, sounds,
+            [sounds] { sounds->move_failed(QString(), QStringLiteral("held too long")); });
     connect(link, &MountLink::stop_unconfirmed, sounds, &MountSounds::stop_unconfirmed);
     connect(link, &MountLink::stop_confirmed, sounds, &MountSounds::stop_confirmed);
     connect(link, &MountLink::tracking_changed, sounds, &MountSounds::tracking_changed);
     connect(link, &MountLink::tracking_failed, sounds, &MountSounds::tracking_failed);
     connect(link, &MountLink::slew_rate_changed, this, [this](const QString& label) {
-        sounds_->rate_changed(mount_link->snapshot().mount.slew_rates().labels.indexOf(label));
+        sounds_->rate_changed(mount_link->snapshot().rates().list.labels.indexOf(label));
     });
     connect(link, &MountLink::slew_rate_failed, sounds, &MountSounds::slew_rate_failed);
 }
@@ -217,6 +234,12 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
         settings_.sound_volume = volume;
         sounds_->set_muted(!on);
         sounds_->set_volume(volume);
+        save_settings();
+    });
+    options_page->show_motion_options(settings_);
+    connect(options_page, &OptionsPage::motion_options_changed, this, [this] {
+        options_page->read_motion_options(&settings_);
+        mount_link->set_motion_options(motion_options_of(settings_));
         save_settings();
     });
     // From anywhere in the window, the fields included.
@@ -484,6 +507,15 @@ void EkosProxyGUI::show_move_failed(const QString& text, const QString& reason) 
         set_direction_label(text + QStringLiteral(" REFUSED\n") + reason, true);
 }
 
+void EkosProxyGUI::show_move_limit_reached(int seconds) {
+    show_reason(QStringLiteral("Stopped: held longer than %1 s").arg(seconds));
+}
+
+void EkosProxyGUI::show_reason(const QString& line) {
+    reason_line_ = {line, mount_link->snapshot().mount.message_count()};
+    show_mount_state();
+}
+
 void EkosProxyGUI::show_stop_under_way() {
     set_direction_label(STOPPING_TEXT, false);
 }
@@ -507,9 +539,9 @@ void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& re
     // The rate the mount kept, as it last said, with the note until that rate changes.
     const SlewRates rates = mount_link->snapshot().mount.slew_rates();
     rate_note_ = {true, rates.current >= 0 ? rates.current_label() : label,
-                  reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)"),
-                  reason.isEmpty() ? QString() : QStringLiteral("Slew rate not changed: ") + reason,
-                  mount_link->snapshot().mount.message_count()};
+                  reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)")};
+    if (!reason.isEmpty())
+        show_reason(QStringLiteral("Slew rate not changed: ") + reason);
     show_mount_state();
 }
 
@@ -523,11 +555,11 @@ void EkosProxyGUI::show_tracking_failed([[maybe_unused]] bool was_tracking, cons
     // The mount kept its state: the label goes on saying what it has, as the mount last
     // said (a dash without a session), with the note until that state changes.
     const MountSnapshot snapshot = mount_link->snapshot();
-    tracking_note_ = {
-        true, describe_mount(snapshot).tracking.text,
-        reason.isEmpty() ? QStringLiteral(" (change failed)") : QStringLiteral(" (refused)"),
-        reason.isEmpty() ? QString() : QStringLiteral("Tracking not changed: ") + reason,
-        snapshot.mount.message_count()};
+    tracking_note_ = {true, describe_mount(snapshot).tracking.text,
+                      reason.isEmpty() ? QStringLiteral(" (change failed)")
+                                       : QStringLiteral(" (refused)")};
+    if (!reason.isEmpty())
+        show_reason(QStringLiteral("Tracking not changed: ") + reason);
     show_mount_state();
 }
 
@@ -553,17 +585,18 @@ void EkosProxyGUI::show_mount_state() {
     show_line(lbl_mount, status.link.text);
     style_label(lbl_mount, status.link.style);
     show_line(lbl_position, status.position);
-    const FailureNote& newest =
-        tracking_note_.messages_at >= rate_note_.messages_at ? tracking_note_ : rate_note_;
-    const bool reason_shown =
-        !newest.reason.isEmpty() && snapshot.mount.message_count() == newest.messages_at;
-    show_line(lbl_mount_message, reason_shown ? newest.reason : status.driver_message);
+    // A reason of ours stays until the driver says something new: the mount's reports of
+    // its position come several times a second.
+    const bool reason_shown = !reason_line_.text.isEmpty() &&
+                              snapshot.mount.message_count() == reason_line_.messages_at;
+    show_line(lbl_mount_message, reason_shown ? reason_line_.text : status.driver_message);
     style_label(lbl_mount_message, reason_shown ? REASON_STYLE : MOUNT_LINE_STYLE);
 }
 
 void EkosProxyGUI::forget_failures() {
     tracking_note_ = {};
     rate_note_ = {};
+    reason_line_ = {};
 }
 
 void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
