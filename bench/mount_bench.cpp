@@ -101,7 +101,11 @@ void mount_check(int port, int runs) {
         MountLink link(proxy);
         QEventLoop loop;
         QObject::connect(&link, &MountLink::mount_checked, &loop, [&](const MountCheck& check) {
-            ready += check.outcome == MountCheck::Outcome::Ready ? 1 : 0;
+            if (check.outcome == MountCheck::Outcome::Ready)
+                ++ready;
+            else
+                std::printf("  run %d not ready: outcome %d, %s\n", i,
+                            static_cast<int>(check.outcome), qPrintable(check.error));
             loop.quit();
         });
         const auto start = Clock::now();

@@ -42,6 +42,10 @@ CommandCheck CommandCheck::abort() {
     return CommandCheck(Kind::Abort, QLatin1String(indi::ABORT_MOTION));
 }
 
+CommandCheck CommandCheck::guide_pulse(Motion motion) {
+    return CommandCheck(Kind::GuidePulse, QLatin1String(direction_of(motion).guide_property));
+}
+
 Verdict CommandCheck::judge_state(const MountState& state) const {
     if (kind_ != Kind::Move)
         return Verdict::Pending;
@@ -83,6 +87,12 @@ Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState&
         return Verdict::Refused;
     if (kind_ == Kind::Abort)
         return Verdict::Confirmed;
+    if (kind_ == Kind::GuidePulse) {
+        // Idle is the end of an earlier pulse, which may cross the answer on the way.
+        return message.state == PropertyState::Busy || message.state == PropertyState::Ok
+                   ? Verdict::Confirmed
+                   : Verdict::Pending;
+    }
     const SwitchProperty* property = state.switch_property(property_);
     const bool as_asked = property && property->on_index() >= 0 &&
                           property->names.at(property->on_index()) == member_;

@@ -22,6 +22,9 @@ public:
     static CommandCheck tracking(bool on);
     static CommandCheck slew_rate(const QString& member);
     static CommandCheck abort();
+    // A timed guide pulse in the direction of `motion`: taken once the driver's own set of
+    // the axis's guide property is Busy (the pulse runs) or Ok (already done).
+    static CommandCheck guide_pulse(Motion motion);
 
     // Before the command goes out: a driver does not answer a move it already makes, so
     // the state may settle it at once.
@@ -34,7 +37,7 @@ public:
     QString words() const { return words_; }
 
 private:
-    enum class Kind { Move, Stop, Tracking, SlewRate, Abort };
+    enum class Kind { Move, Stop, Tracking, SlewRate, Abort, GuidePulse };
     CommandCheck(Kind kind, QString property)
         : kind_(kind)
         , property_(std::move(property)) {}

@@ -136,6 +136,13 @@ QString EkosMountProxy::abort_xml() const {
     return _switch_xml(QLatin1String(indi::ABORT_MOTION), {{QLatin1String(indi::ABORT), true}});
 }
 
+QString EkosMountProxy::guide_pulse_xml(Motion motion, int milliseconds) const {
+    const MotionDirection& direction = direction_of(motion);
+    return number_vector_xml(_dev(), QLatin1String(direction.guide_property),
+                             {{QLatin1String(direction.guide_member_on), milliseconds},
+                              {QLatin1String(direction.guide_member_off), 0}});
+}
+
 QString EkosMountProxy::query_xml(const QString& property) const {
     return property_query_xml(_dev(), property);
 }

@@ -63,6 +63,8 @@ public:
     // Every rate of `names` in order, the one at `index` on.
     QString slew_rate_xml(const QStringList& names, int index) const;
     QString abort_xml() const;
+    // A timed guide pulse of `milliseconds` towards `motion`, 0 for the other direction.
+    QString guide_pulse_xml(Motion motion, int milliseconds) const;
     // The request for the mount's properties (all of them without a name).
     QString query_xml(const QString& property = QString()) const;
 

@@ -13,6 +13,14 @@ inline constexpr char MOTION_SOUTH[] = "MOTION_SOUTH";
 inline constexpr char MOTION_WE[] = "TELESCOPE_MOTION_WE";
 inline constexpr char MOTION_WEST[] = "MOTION_WEST";
 inline constexpr char MOTION_EAST[] = "MOTION_EAST";
+// Timed guide pulses, which the driver ends by itself after the number of milliseconds.
+inline constexpr char TIMED_GUIDE_NS[] = "TELESCOPE_TIMED_GUIDE_NS";
+inline constexpr char TIMED_GUIDE_N[] = "TIMED_GUIDE_N";
+inline constexpr char TIMED_GUIDE_S[] = "TIMED_GUIDE_S";
+inline constexpr char TIMED_GUIDE_WE[] = "TELESCOPE_TIMED_GUIDE_WE";
+inline constexpr char TIMED_GUIDE_W[] = "TIMED_GUIDE_W";
+inline constexpr char TIMED_GUIDE_E[] = "TIMED_GUIDE_E";
+
 inline constexpr char ABORT_MOTION[] = "TELESCOPE_ABORT_MOTION";
 inline constexpr char ABORT[] = "ABORT";
 

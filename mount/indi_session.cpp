@@ -59,7 +59,8 @@ SocketResult IndiSession::open() {
     socket_.tune_for_live_session();
     splitter_.reset();
     mount_.clear();
-    connection_definitions_ = 0;
+    connection_defined_ = false;
+    definitions_since_connection_ = 0;
     heartbeat_sent_.reset();
     const QString device = quote_attribute_value(target_->device);
     // Every property of the mount, then its CONNECTION once more: the driver answers in
@@ -160,18 +161,27 @@ bool IndiSession::read_now(const std::function<void(const IndiMessage&)>& watch)
 
 void IndiSession::take_in(const IndiMessage& message) {
     const auto now = Clock::now();
+    bool burst_ended = false;
     if (message.kind == IndiMessage::Kind::Define) {
         last_definition_ = now;
         if (message.name == QLatin1String(indi::CONNECTION)) {
-            ++connection_definitions_;
+            // A driver's definitions begin with its CONNECTION. One that follows other
+            // definitions closes a whole set of them: our named query's answer, or another
+            // client's set, which is as whole. A lone CONNECTION (another client's named
+            // query) closes nothing.
+            burst_ended = connection_defined_ && definitions_since_connection_ > 0;
+            connection_defined_ = true;
+            definitions_since_connection_ = 0;
             if (heartbeat_sent_) {
                 round_trip_.add_sample(now - *heartbeat_sent_);
                 heartbeat_sent_.reset();
             }
+        } else {
+            ++definitions_since_connection_;
         }
     }
     unsigned changes = mount_.apply(message);
-    if (phase_ == Phase::Subscribing && connection_definitions_ >= 2) {
+    if (phase_ == Phase::Subscribing && burst_ended) {
         become_ready();
         changes |= PHASE_CHANGED;
     }

@@ -41,8 +41,9 @@ public:
         Ready,       // following the mount
     };
 
-    // The driver's first definitions end with the answer to a second, named query; a driver
-    // that never gives it is taken as done after this much silence or time in all. A server
+    // The driver's first definitions end with the answer to a second, named query for its
+    // CONNECTION; a driver that never gives it is taken as done after this much silence or
+    // time in all. A server
     // that has not said a word of the device by the first limit has none of that name, or
     // one that has yet to start: the session follows it all the same.
     static constexpr Milliseconds FIRST_ANSWER_LIMIT{1500};
@@ -134,6 +135,9 @@ private:
     Clock::time_point last_definition_{};
     Clock::time_point last_heard_{};
     std::optional<Clock::time_point> heartbeat_sent_;
-    int connection_definitions_ = 0;
+    // Where the driver's definitions stand: whether its CONNECTION came, and how many
+    // others since.
+    bool connection_defined_ = false;
+    int definitions_since_connection_ = 0;
     bool has_been_ready_ = false;
 };

@@ -46,6 +46,19 @@ QString switch_vector_xml(const QString& quoted_device, const QString& property,
     return xml;
 }
 
+QString number_vector_xml(const QString& quoted_device, const QString& property,
+                          const QVector<NumberValue>& values) {
+    QString xml = QStringLiteral("<newNumberVector device=") + quoted_device +
+                  QStringLiteral(" name=\"") + escape_name(property) + QStringLiteral("\">");
+    for (const NumberValue& value : values) {
+        xml += QStringLiteral("<oneNumber name=\"") + escape_name(value.name) +
+               QStringLiteral("\">") + QString::number(value.value) +
+               QStringLiteral("</oneNumber>");
+    }
+    xml += QStringLiteral("</newNumberVector>\n");
+    return xml;
+}
+
 QString property_query_xml(const QString& quoted_device, const QString& property) {
     QString xml = QStringLiteral("<getProperties version=\"") +
                   QLatin1String(INDI_PROTOCOL_VERSION) + QLatin1Char('"');

@@ -21,6 +21,15 @@ QString quote_attribute_value(const QString& text);
 QString switch_vector_xml(const QString& quoted_device, const QString& property,
                           const SwitchStateList& states);
 
+struct NumberValue {
+    QString name;
+    int value = 0;
+};
+
+// `<newNumberVector device=... name="...">` with one `oneNumber` per value, then "\n".
+QString number_vector_xml(const QString& quoted_device, const QString& property,
+                          const QVector<NumberValue>& values);
+
 // The request for one property's definition of one device, then "\n". Without a property,
 // for all the device's properties; without a device (and property), for every device's.
 QString property_query_xml(const QString& quoted_device, const QString& property);

@@ -18,23 +18,41 @@ LinkSchedule::Step step_of(Kind kind) {
 
 } // namespace
 
-LinkSchedule::StopReport LinkSchedule::request_stop() {
+void LinkSchedule::new_wish() {
+    ++wishes_;
+    hold_started_.reset();
+    renewal_.reset();
+}
+
+void LinkSchedule::drop_queued_moves() {
     // Whatever move is still queued was asked for before this stop: it must never follow it.
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
                                 [](const Step& step) { return step.kind == Kind::Move; }),
                  queue_.end());
-    if (phase_ != StopPhase::None)
-        return StopReport::Nothing; // the chain under way already covers this request
-    if (!motion_possible_)
-        return StopReport::Confirmed;
+}
+
+void LinkSchedule::begin_stop() {
+    drop_queued_moves();
     phase_ = StopPhase::Sending;
     phase_not_before_ = TimePoint{};
     moving_after_stop_ = 0;
     ++stops_asked_;
-    return StopReport::Stopping;
+}
+
+LinkSchedule::StopReport LinkSchedule::request_stop() {
+    new_wish();
+    if (phase_ == StopPhase::None && motion_possible_) {
+        begin_stop();
+        return StopReport::Stopping;
+    }
+    drop_queued_moves();
+    // A chain under way already covers this request; without one nothing has moved since
+    // the mount confirmed the last stop.
+    return phase_ != StopPhase::None ? StopReport::Nothing : StopReport::Confirmed;
 }
 
 void LinkSchedule::request_move(Motion motion) {
+    new_wish();
     // The user wants motion again: reading back the last stop no longer matters. A stop
     // the server does not have yet still goes first.
     if (phase_ == StopPhase::Confirming)
@@ -79,6 +97,11 @@ bool LinkSchedule::cancel_mount_check() {
     return queue_.size() != before;
 }
 
+bool LinkSchedule::hold_over_limit(TimePoint now) const {
+    return phase_ == StopPhase::None && hold_started_ && move_limit_.count() > 0 &&
+           now >= *hold_started_ + move_limit_;
+}
+
 LinkSchedule::Step LinkSchedule::next(TimePoint now) {
     const bool stop_owed = phase_ == StopPhase::Sending || phase_ == StopPhase::Aborting;
     const bool chain_due = phase_ != StopPhase::None && now >= phase_not_before_;
@@ -88,6 +111,22 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
         if (phase_ == StopPhase::Aborting)
             return step_of(Kind::AbortMotion);
         return step_of(Kind::ReadMotion);
+    }
+    if (hold_over_limit(now)) {
+        // As if the user had let go: the stop goes before anything queued.
+        new_wish();
+        begin_stop();
+        Step limit = step_of(Kind::LimitReached);
+        limit.stops_before = stops_asked_;
+        return limit;
+    }
+    if (phase_ == StopPhase::None && renewal_ && now >= renewal_->due) {
+        Step renew = step_of(Kind::RenewPulse);
+        renew.motion = renewal_->sent;
+        renew.stops_before = stops_asked_;
+        renew.wishes_before = wishes_;
+        renewal_.reset();
+        return renew;
     }
 
     // While a stop is owed nothing that could move the mount goes out; only the mount check
@@ -100,6 +139,7 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
             break;
         Step step = *it;
         step.stops_before = stops_asked_;
+        step.wishes_before = wishes_;
         queue_.erase(it);
         if (step.kind == Kind::Move) {
             // From now on the mount may move, whatever the outcome.
@@ -110,24 +150,32 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
             // the stop, the read-back no longer matters.
             if (phase_ == StopPhase::Confirming)
                 phase_ = StopPhase::None;
+            // The hold is timed from its first try.
+            if (step.attempt == 1)
+                hold_started_ = now;
         }
         if (step.kind == Kind::CheckMount)
             mount_check_cancelled_ = false;
         return step;
     }
 
+    std::optional<TimePoint> wake;
+    const auto wake_by = [&wake](TimePoint due) {
+        wake = wake ? std::min(*wake, due) : due;
+    };
+    if (phase_ != StopPhase::None)
+        wake_by(phase_not_before_);
+    if (!stop_owed && !queue_.empty())
+        wake_by(queue_.front().not_before);
+    if (phase_ == StopPhase::None && hold_started_ && move_limit_.count() > 0)
+        wake_by(*hold_started_ + move_limit_);
+    if (phase_ == StopPhase::None && renewal_)
+        wake_by(renewal_->due);
+    if (!wake)
+        return step_of(Kind::Idle);
     Step wait = step_of(Kind::Wait);
-    bool waiting = false;
-    if (phase_ != StopPhase::None) {
-        wait.not_before = phase_not_before_;
-        waiting = true;
-    }
-    if (!stop_owed && !queue_.empty()) {
-        wait.not_before = waiting ? std::min(wait.not_before, queue_.front().not_before)
-                                  : queue_.front().not_before;
-        waiting = true;
-    }
-    return waiting ? wait : step_of(Kind::Idle);
+    wait.not_before = *wake;
+    return wait;
 }
 
 bool LinkSchedule::should_interrupt(const Step& running) const {
@@ -194,8 +242,10 @@ bool LinkSchedule::move_done(const Step& step, bool acknowledged, TimePoint star
         return true;
     // Tried again only while it is still the user's latest wish.
     const bool latest = queue_.empty() && phase_ == StopPhase::None;
-    if (!latest || step.attempt >= MOVE_ATTEMPTS)
+    if (!latest || step.attempt >= MOVE_ATTEMPTS) {
+        move_failed(step);
         return false;
+    }
     Step again = step;
     ++again.attempt;
     again.not_before = started + RETRY_INTERVAL;
@@ -220,4 +270,18 @@ void LinkSchedule::interrupted(const Step& step) {
     Step again = step;
     again.not_before = TimePoint{};
     queue_.push_front(again);
+}
+
+void LinkSchedule::pulse_sent(const Step& step, Motion sent, std::chrono::milliseconds every,
+                              TimePoint started) {
+    if (step.wishes_before != wishes_ || phase_ != StopPhase::None)
+        return; // a newer wish came meanwhile: it alone may move the mount
+    renewal_ = Renewal{sent, started + every};
+}
+
+void LinkSchedule::move_failed(const Step& step) {
+    if (step.wishes_before != wishes_)
+        return; // the hold under way is a newer one
+    hold_started_.reset();
+    renewal_.reset();
 }

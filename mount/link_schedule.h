@@ -4,7 +4,9 @@
 // on made-up outcomes and a made-up clock. It owns the rule that every motion ends with a
 // confirmed stop: a stop goes before anything still queued, is sent again until the server
 // has it, and is then checked against the mount's own motion state, with an abort when the
-// mount still moves. Moves never overtake a stop the server does not have yet.
+// mount still moves. Moves never overtake a stop the server does not have yet. A held move
+// that lasts longer than its limit is stopped from here, and a move that went out as a timed
+// guide pulse is renewed from here while it is the user's latest wish.
 
 #include "mount/motion.h"
 
@@ -12,6 +14,7 @@
 #include <QStringList>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
 // Where a start of control mode points the link: the server and the mount's device.
@@ -51,6 +54,8 @@ public:
             ToggleTracking, //
             SelectRate,     // `rate_steps` (+1/-1 each), then one message with the result
             CheckMount,     // `mount_check`: the server and the mount are there
+            LimitReached,   // the held move lasted longer than its limit: the stop is owed now
+            RenewPulse,     // `motion`, as sent, once more as a timed guide pulse
         };
         Kind kind = Kind::Idle;
         TimePoint not_before{};
@@ -63,6 +68,9 @@ public:
         MountCheckRequest mount_check;
         // How many stops had been asked for when the step began: a newer one breaks it off.
         int stops_before = 0;
+        // How many moves and stops had been asked for when the step began: a pulse renewed
+        // for an older wish would move the mount after a newer one.
+        int wishes_before = 0;
     };
 
     // What the window should show about the last stop.
@@ -81,6 +89,11 @@ public:
     void request_mount_check(const MountCheckRequest& request);
     // True when a queued check was dropped or the running one should be broken off.
     bool cancel_mount_check();
+
+    // A held move ends in the confirmed stop once it has lasted this long since it went out
+    // with no stop or newer move asked; zero: never. Applies to the move under way too.
+    void set_move_limit(std::chrono::milliseconds limit) { move_limit_ = limit; }
+    std::chrono::milliseconds move_limit() const { return move_limit_; }
 
     // The step to run now, taken off the queue, or Idle/Wait.
     Step next(TimePoint now);
@@ -101,6 +114,14 @@ public:
     bool move_done(const Step& step, bool acknowledged, TimePoint started);
     // A step broken off for a stop or a cancel: what must still happen is queued again.
     void interrupted(const Step& step);
+    // A Move or RenewPulse step went out as a timed guide pulse towards `sent`, which the
+    // mount took: the next one is due `every` after `started`, while the step's wish is the
+    // latest.
+    void pulse_sent(const Step& step, Motion sent, std::chrono::milliseconds every,
+                    TimePoint started);
+    // A Move or RenewPulse step failed for good: its hold is over, nothing is renewed and
+    // no limit stops it.
+    void move_failed(const Step& step);
 
     StopPhase stop_phase() const { return phase_; }
     // Whether the mount may be moving because of us: a move went out after the last
@@ -115,6 +136,17 @@ private:
     // A stop or an abort has been sent: read back next, or try again later.
     StopReport sent(StopPhase sending, bool acknowledged, TimePoint started);
     StopReport retry_later(TimePoint started);
+    void drop_queued_moves();
+    // A stop chain of its own begins: the user's or the limit's.
+    void begin_stop();
+    // The user's new wish ends the hold under way and what renews it.
+    void new_wish();
+    bool hold_over_limit(TimePoint now) const;
+
+    struct Renewal {
+        Motion sent;
+        TimePoint due;
+    };
 
     std::deque<Step> queue_;
     StopPhase phase_ = StopPhase::None;
@@ -124,4 +156,9 @@ private:
     bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
     int moving_after_stop_ = 0; // readings that still showed motion in this chain
+    int wishes_ = 0;            // moves and stops asked for so far
+    std::chrono::milliseconds move_limit_{0};
+    // When the held move went out; nothing once it ended.
+    std::optional<TimePoint> hold_started_;
+    std::optional<Renewal> renewal_;
 };

@@ -9,13 +9,17 @@ enum class Motion { North, South, East, West };
 enum class MotionAxis { NorthSouth, WestEast };
 
 // One direction as INDI knows it: the motion property of its axis, the member switched on
-// and the member switched off with it, and what the window shows for it.
+// and the member switched off with it; the timed guide property of its axis, with the member
+// that gets the pulse's length and the one that gets 0; and what the window shows for it.
 struct MotionDirection {
     Motion motion;
     MotionAxis axis;
     const char* property;
     const char* member_on;
     const char* member_off;
+    const char* guide_property;
+    const char* guide_member_on;
+    const char* guide_member_off;
     const char* text;
 };
 
@@ -25,6 +29,10 @@ const MotionDirection* direction_of_member(MotionAxis axis, const QString& membe
 
 // "TELESCOPE_MOTION_NS" or "TELESCOPE_MOTION_WE".
 const char* motion_property(MotionAxis axis);
+// "TELESCOPE_TIMED_GUIDE_NS" or "TELESCOPE_TIMED_GUIDE_WE".
+const char* guide_property(MotionAxis axis);
+// The other direction of the same axis.
+Motion opposite(Motion motion);
 // The axis's two members in the order a stop writes them: north then south, west then east.
 const MotionDirection& first_direction(MotionAxis axis);
 

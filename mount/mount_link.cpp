@@ -13,7 +13,26 @@ using StopReport = LinkSchedule::StopReport;
 using Answer = IndiSession::Answer;
 
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
+const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
+const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for it to end");
 const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
+
+// Why the mount must not be moved by hand now; empty when it may.
+QString motion_refusal(const MountState& mount) {
+    if (mount.connected() == false)
+        return NOT_CONNECTED_TEXT;
+    if (mount.parked() == true)
+        return PARKED_TEXT;
+    // Another client's goto, or the way to the park position: a hand move would fight it.
+    if (mount.slewing())
+        return GOTO_TEXT;
+    return {};
+}
+
+// A pulse is renewed halfway through, so that a late renewal still finds it running.
+std::chrono::milliseconds renewal_interval(const MotionOptions& options) {
+    return options.guide_pulse / 2;
+}
 
 LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
     switch (state) {
@@ -97,6 +116,19 @@ void MountLink::cancel_mount_check() {
     after_request_locked();
 }
 
+void MountLink::set_motion_options(const MotionOptions& options) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    options_ = options;
+    schedule_.set_move_limit(options.move_limit);
+    // The link's wait may end sooner now.
+    requests_.signal();
+}
+
+MotionOptions MountLink::motion_options() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return options_;
+}
+
 bool MountLink::stop_pending() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return schedule_.stop_phase() != LinkSchedule::StopPhase::None;
@@ -142,7 +174,8 @@ void MountLink::after_request_locked() {
 }
 
 void MountLink::publish() {
-    MountSnapshot snapshot{link_status(), QString(), session_.last_error(), session_.mount()};
+    MountSnapshot snapshot{link_status(), QString(), session_.last_error(), session_.mount(),
+                           at_guide_pulses_};
     if (session_.target())
         snapshot.server = session_.target()->server();
     bool announce = false;
@@ -249,10 +282,6 @@ void MountLink::report(StopReport report) {
 // Runs one step on the link's thread, without the lock, then settles its outcome.
 void MountLink::run_step(Step& step) {
     const auto started = Clock::now();
-    const auto settle = [this](auto&& apply) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return apply();
-    };
 
     switch (step.kind) {
     case Kind::SendStop:
@@ -287,6 +316,13 @@ void MountLink::run_step(Step& step) {
     case Kind::CheckMount:
         check_mount_step(step);
         return;
+    case Kind::LimitReached:
+        emit move_limit_reached(static_cast<int>(motion_options().move_limit.count()));
+        report(StopReport::Stopping);
+        return;
+    case Kind::RenewPulse:
+        renew_pulse(step, started);
+        return;
     case Kind::Idle:
     case Kind::Wait:
         return;
@@ -294,10 +330,6 @@ void MountLink::run_step(Step& step) {
 }
 
 void MountLink::send_stop(Clock::time_point started) {
-    const auto settle = [this](auto&& apply) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return apply();
-    };
     if (session_.phase() == IndiSession::Phase::Ready) {
         // Both halves at once, north-south first in the stream; the driver's own Off for
         // both axes confirms it.
@@ -328,27 +360,47 @@ void MountLink::send_stop(Clock::time_point started) {
     report(settle([&] { return schedule_.stop_sent(delivered == Delivery::Delivered, started); }));
 }
 
+bool MountLink::sends_guide_pulses() const {
+    return at_guide_pulses_ && session_.phase() == IndiSession::Phase::Ready &&
+           hand_rates(session_.mount(), true).has_guide_pulses;
+}
+
+void MountLink::set_guide_pulses(bool on) {
+    if (std::exchange(at_guide_pulses_, on) != on)
+        publish();
+}
+
 void MountLink::send_move(Step& step, Clock::time_point started) {
-    const auto settle = [this](auto&& apply) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return apply();
+    const MotionOptions options = motion_options();
+    const bool live = session_.phase() == IndiSession::Phase::Ready;
+    const MountState& mount = session_.mount();
+    // The pier side as the mount reports it when the move goes out: the hold keeps its
+    // direction even where the move itself changes the side.
+    const Motion sent =
+        motion_to_send(step.motion, options, live ? mount.pier_side() : PierSide::Unknown);
+    const QString text = motion_text(sent);
+    const auto fail = [&](const QString& reason) {
+        settle([&] { schedule_.move_failed(step); });
+        emit move_failed(text, reason);
     };
-    const QString text = motion_text(step.motion);
     bool acknowledged = false;
-    if (session_.phase() == IndiSession::Phase::Ready) {
-        if (session_.mount().parked() == true) {
-            emit move_failed(text, PARKED_TEXT);
-            return;
-        }
-        CommandCheck check = CommandCheck::move(step.motion);
-        switch (
-            session_.command(proxy_.move_xml(step.motion).toUtf8(), check, COMMAND_ANSWER_LIMIT)) {
+    if (live) {
+        if (const QString refused = motion_refusal(mount); !refused.isEmpty())
+            return fail(refused);
+        const bool pulses = sends_guide_pulses();
+        CommandCheck check = pulses ? CommandCheck::guide_pulse(sent) : CommandCheck::move(sent);
+        const QString xml = pulses ? proxy_.guide_pulse_xml(sent, options.guide_pulse.count())
+                                   : proxy_.move_xml(sent);
+        switch (session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT)) {
         case Answer::Confirmed:
             acknowledged = true;
+            if (pulses) {
+                settle(
+                    [&] { schedule_.pulse_sent(step, sent, renewal_interval(options), started); });
+            }
             break;
         case Answer::Refused:
-            emit move_failed(text, refusal(check));
-            return;
+            return fail(refusal(check));
         case Answer::Interrupted:
             settle([&] { schedule_.interrupted(step); });
             return;
@@ -360,7 +412,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             break;
         }
     } else {
-        switch (proxy_.move(step.motion)) {
+        switch (proxy_.move(sent)) {
         case Delivery::Delivered:
             acknowledged = true;
             break;
@@ -376,6 +428,39 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         emit direction_changed(text);
     else if (!going_on)
         emit move_failed(text, QString());
+}
+
+void MountLink::renew_pulse(Step& step, Clock::time_point started) {
+    const MotionOptions options = motion_options();
+    const QString text = motion_text(step.motion);
+    const auto fail = [&](const QString& reason) {
+        // The last pulse ends by itself; the release still sends the stop.
+        settle([&] { schedule_.move_failed(step); });
+        emit move_failed(text, reason);
+    };
+    if (!sends_guide_pulses())
+        return fail(QString());
+    if (const QString refused = motion_refusal(session_.mount()); !refused.isEmpty())
+        return fail(refused);
+    CommandCheck check = CommandCheck::guide_pulse(step.motion);
+    const QString xml = proxy_.guide_pulse_xml(step.motion, options.guide_pulse.count());
+    switch (session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT)) {
+    case Answer::Confirmed:
+        settle(
+            [&] { schedule_.pulse_sent(step, step.motion, renewal_interval(options), started); });
+        return;
+    case Answer::Refused:
+        return fail(refusal(check));
+    case Answer::Interrupted:
+        return; // the stop that broke it off is the newer wish
+    case Answer::NoAnswer:
+        session_.reset(QStringLiteral("no answer to a guide pulse within %1 ms")
+                           .arg(COMMAND_ANSWER_LIMIT.count()));
+        break;
+    case Answer::Lost:
+        break;
+    }
+    fail(QString());
 }
 
 void MountLink::switch_tracking(Step& step) {
@@ -417,9 +502,11 @@ void MountLink::switch_tracking(Step& step) {
 }
 
 void MountLink::select_rate(Step& step) {
-    const SlewRates rates =
-        session_.phase() == IndiSession::Phase::Ready ? session_.mount().slew_rates() : SlewRates();
-    if (rates.empty()) {
+    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
+                                ? hand_rates(session_.mount(), at_guide_pulses_)
+                                : HandRates();
+    const SlewRates& list = rates.list;
+    if (list.empty()) {
         step.rate_steps.clear();
         // A live mount without rates has nothing to step through; without a session
         // nothing tells which rate is one step on: not sent.
@@ -429,18 +516,27 @@ void MountLink::select_rate(Step& step) {
     }
     if (step.rate_index < 0) {
         // From the rate the mount has now, whoever chose it; each step one rate on.
-        int index = std::max(rates.current, 0);
+        int index = std::max(list.current, 0);
         for (const int rate_step : step.rate_steps)
-            index = std::clamp(index + (rate_step > 0 ? 1 : -1), 0, rates.names.size() - 1);
+            index = std::clamp(index + (rate_step > 0 ? 1 : -1), 0, list.names.size() - 1);
         step.rate_index = index;
         step.rate_steps.clear();
     }
-    const int index = std::min(step.rate_index, rates.names.size() - 1);
-    const QString label = rates.labels.value(index);
-    CommandCheck check = CommandCheck::slew_rate(rates.names.at(index));
-    switch (session_.command(proxy_.slew_rate_xml(rates.names, index).toUtf8(), check,
+    const int index = std::min(step.rate_index, list.names.size() - 1);
+    const QString label = list.labels.value(index);
+    if (rates.is_guide_pulses(index)) {
+        // Nothing for the mount to know: the pulses go out with each move.
+        set_guide_pulses(true);
+        emit slew_rate_changed(label);
+        return;
+    }
+    const QStringList names = session_.mount().slew_rates().names;
+    const int mount_index = rates.mount_index(index);
+    CommandCheck check = CommandCheck::slew_rate(names.at(mount_index));
+    switch (session_.command(proxy_.slew_rate_xml(names, mount_index).toUtf8(), check,
                              COMMAND_ANSWER_LIMIT)) {
     case Answer::Confirmed:
+        set_guide_pulses(false);
         emit slew_rate_changed(label);
         return;
     case Answer::Refused:
@@ -463,6 +559,8 @@ void MountLink::select_rate(Step& step) {
 
 void MountLink::check_mount_step(Step& step) {
     const MountCheckRequest& request = step.mount_check;
+    // A new start goes from the mount's own rate.
+    set_guide_pulses(false);
     const auto interrupted = [&] {
         std::lock_guard<std::mutex> lock(mutex_);
         schedule_.interrupted(step);

@@ -10,6 +10,7 @@
 
 #include "mount/indi_session.h"
 #include "mount/link_schedule.h"
+#include "mount/motion_options.h"
 #include "mount/mount_check.h"
 #include "mount/mount_requests.h"
 #include "mount/mount_snapshot.h"
@@ -55,6 +56,8 @@ public:
     // goes out before a stop that the server does not have yet; the check may.
     void check_mount(const QString& host, int port, const QString& device_name);
     void cancel_mount_check();
+    // The user's choices for moves from now on; a held move's limit counts from its start.
+    void set_motion_options(const MotionOptions& options);
 
     // For the program's end: asks for the stop if the mount may be moving and waits, at
     // most `limit`, until the mount confirms it; then stops the thread. True when no stop
@@ -71,12 +74,16 @@ public:
 
 signals:
     // The mount has the move (on the session: it moves; otherwise: the server has it).
+    // Every text of a move names the direction sent, after the user's reversals.
     void direction_changed(const QString& text);
     // The move did not reach the mount (after its retries), with `reason` empty; or the
     // mount refused it, with the driver's words or ours.
     void move_failed(const QString& text, const QString& reason);
     // A stop is under way; then either confirmed, or not yet (the link keeps trying).
     void stop_under_way();
+    // The held move lasted longer than the limit of `seconds`: the link stops it; the stop's
+    // own reports follow.
+    void move_limit_reached(int seconds);
     void stop_unconfirmed();
     void stop_confirmed();
     // The mount has switched tracking as asked.
@@ -99,10 +106,21 @@ private:
     void run_step(Step& step);
     void send_stop(Clock::time_point started);
     void send_move(Step& step, Clock::time_point started);
+    void renew_pulse(Step& step, Clock::time_point started);
+    // Whether a move goes out as timed guide pulses: the "Guide pulses" step is chosen and
+    // the mount takes them.
+    bool sends_guide_pulses() const;
+    void set_guide_pulses(bool on);
+    MotionOptions motion_options() const;
     void switch_tracking(Step& step);
     void select_rate(Step& step);
     void check_mount_step(Step& step);
     void report(LinkSchedule::StopReport report);
+    // Runs `apply` with the mutex held: how a step's outcome reaches the schedule.
+    template <typename Apply> auto settle(Apply&& apply) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return apply();
+    }
     // With the mutex held: after a request, breaks off the running step if it must yield.
     void after_request_locked();
     // Called by the session, on the link's thread, without the mutex.
@@ -120,6 +138,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable settled_;
     LinkSchedule schedule_;
+    MotionOptions options_;
     std::optional<Step> running_;
     bool reopening_session_ = false;
     // Reports from requests, emitted by the link's thread so that all of them keep order.
@@ -127,5 +146,7 @@ private:
     bool quit_ = false;
     MountSnapshot snapshot_;
     bool snapshot_announced_ = false;
+    // The link's thread only: the user has stepped to "Guide pulses".
+    bool at_guide_pulses_ = false;
     std::thread thread_;
 };

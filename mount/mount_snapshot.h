@@ -3,6 +3,7 @@
 // The window's copy of what the link knows: the state of the session with the server and
 // the mount as its driver last told it.
 
+#include "mount/hand_rates.h"
 #include "mount/mount_state.h"
 
 #include <QMetaType>
@@ -22,6 +23,11 @@ struct MountSnapshot {
     QString server; // host:port
     QString link_error;
     MountState mount;
+    // The link has chosen the "Guide pulses" step of the rates.
+    bool guide_pulses = false;
+
+    // The rates the wheel steps through, with the current one.
+    HandRates rates() const { return hand_rates(mount, guide_pulses); }
 };
 
 Q_DECLARE_METATYPE(MountSnapshot)

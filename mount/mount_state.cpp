@@ -25,6 +25,8 @@ const Watched WATCHED[] = {
     {indi::PARK, IndiMessage::Type::Switch, MountState::Park},
     {indi::PIER_SIDE, IndiMessage::Type::Switch, MountState::Pier},
     {indi::EQUATORIAL_EOD_COORD, IndiMessage::Type::Number, MountState::Position},
+    {indi::TIMED_GUIDE_NS, IndiMessage::Type::Number, MountState::Guide},
+    {indi::TIMED_GUIDE_WE, IndiMessage::Type::Number, MountState::Guide},
 };
 
 const Watched* watched(const QString& name, IndiMessage::Type type) {
@@ -199,6 +201,11 @@ const SwitchProperty* MountState::switch_property(const QString& name) const {
     return found == switches_.constEnd() ? nullptr : &*found;
 }
 
+const NumberProperty* MountState::number_property(const QString& name) const {
+    const auto found = numbers_.constFind(name);
+    return found == numbers_.constEnd() ? nullptr : &*found;
+}
+
 std::optional<bool> MountState::connected() const {
     const SwitchProperty* connection = switch_property(QLatin1String(indi::CONNECTION));
     if (!connection)
@@ -286,4 +293,22 @@ bool MountState::slewing() const {
     const SwitchProperty* park = switch_property(QLatin1String(indi::PARK));
     return (found != numbers_.constEnd() && found->state == PropertyState::Busy) ||
            (park && park->state == PropertyState::Busy);
+}
+
+bool MountState::offers_timed_guide() const {
+    for (const ::Motion motion :
+         {::Motion::North, ::Motion::South, ::Motion::West, ::Motion::East}) {
+        const MotionDirection& direction = direction_of(motion);
+        const NumberProperty* guide = number_property(QLatin1String(direction.guide_property));
+        if (!guide || !guide->names.contains(QLatin1String(direction.guide_member_on)))
+            return false;
+    }
+    return true;
+}
+
+std::optional<PropertyState> MountState::guide_state(MotionAxis axis) const {
+    const NumberProperty* guide = number_property(QLatin1String(::guide_property(axis)));
+    if (!guide)
+        return std::nullopt;
+    return guide->state;
 }

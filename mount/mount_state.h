@@ -75,6 +75,7 @@ public:
         Position = 1u << 7,
         DriverMessage = 1u << 8,
         DriverAlert = 1u << 9,
+        Guide = 1u << 10,
     };
 
     // Takes in one message of the mount's device (the caller leaves out other devices').
@@ -98,6 +99,12 @@ public:
     std::optional<bool> parked() const;
     PierSide pier_side() const;
     std::optional<SkyPosition> position() const;
+    // The driver takes timed guide pulses on both axes (TELESCOPE_TIMED_GUIDE_NS and _WE),
+    // which it ends by itself.
+    bool offers_timed_guide() const;
+    // The state of the axis's timed guide property: Busy while a pulse runs. Nothing when
+    // the driver has none.
+    std::optional<PropertyState> guide_state(MotionAxis axis) const;
     // True while the coordinates or the park are Busy: a goto, or the way to the park
     // position.
     bool slewing() const;
@@ -109,6 +116,7 @@ public:
     quint64 alert_count() const { return alert_count_; }
 
     const SwitchProperty* switch_property(const QString& name) const;
+    const NumberProperty* number_property(const QString& name) const;
 
 private:
     unsigned define(const IndiMessage& message);

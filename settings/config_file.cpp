@@ -19,6 +19,12 @@ const QString MOUSE_PATH_KEY = QStringLiteral("external_mouse_path");
 const QString NIGHT_MODE_KEY = QStringLiteral("night_mode");
 const QString SOUNDS_KEY = QStringLiteral("sounds");
 const QString SOUND_VOLUME_KEY = QStringLiteral("sound_volume");
+const QString REVERSE_NORTH_SOUTH_KEY = QStringLiteral("reverse_north_south");
+const QString REVERSE_WEST_EAST_KEY = QStringLiteral("reverse_west_east");
+const QString REVERSE_PIER_EAST_KEY = QStringLiteral("reverse_north_south_pier_east");
+const QString REVERSE_PIER_WEST_KEY = QStringLiteral("reverse_north_south_pier_west");
+const QString MOVE_LIMIT_KEY = QStringLiteral("move_limit_seconds");
+const QString GUIDE_PULSE_KEY = QStringLiteral("guide_pulse_ms");
 // Far more than a save ever writes (two values, the name at most a line edit's 32767
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
@@ -51,10 +57,23 @@ bool read_flag(const QString& text, bool otherwise) {
     return otherwise;
 }
 
-int read_percent(const QString& text, int otherwise) {
+// A whole number, brought within its bounds; anything else leaves `otherwise`.
+int read_number(const QString& text, int lowest, int highest, int otherwise) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    return ok ? std::clamp(value, 0, MAX_SOUND_VOLUME) : otherwise;
+    return ok ? std::clamp(value, lowest, highest) : otherwise;
+}
+
+// Zero or more seconds, cut to the longest limit; a negative number is no limit of ours and
+// leaves `otherwise`, as a word would.
+int read_move_limit(const QString& text, int otherwise) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= 0 ? std::min(value, MAX_MOVE_LIMIT_SECONDS) : otherwise;
+}
+
+QString flag_text(bool on) {
+    return on ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
 } // namespace
@@ -78,7 +97,20 @@ std::optional<Settings> parse_settings(const QByteArray& bytes) {
     settings.mouse_path = values.value(MOUSE_PATH_KEY, settings.mouse_path);
     settings.night_mode = read_flag(values.value(NIGHT_MODE_KEY), settings.night_mode);
     settings.sounds_on = read_flag(values.value(SOUNDS_KEY), settings.sounds_on);
-    settings.sound_volume = read_percent(values.value(SOUND_VOLUME_KEY), settings.sound_volume);
+    settings.sound_volume =
+        read_number(values.value(SOUND_VOLUME_KEY), 0, MAX_SOUND_VOLUME, settings.sound_volume);
+    settings.reverse_north_south =
+        read_flag(values.value(REVERSE_NORTH_SOUTH_KEY), settings.reverse_north_south);
+    settings.reverse_west_east =
+        read_flag(values.value(REVERSE_WEST_EAST_KEY), settings.reverse_west_east);
+    settings.reverse_north_south_pier_east =
+        read_flag(values.value(REVERSE_PIER_EAST_KEY), settings.reverse_north_south_pier_east);
+    settings.reverse_north_south_pier_west =
+        read_flag(values.value(REVERSE_PIER_WEST_KEY), settings.reverse_north_south_pier_west);
+    settings.move_limit_seconds =
+        read_move_limit(values.value(MOVE_LIMIT_KEY), settings.move_limit_seconds);
+    settings.guide_pulse_ms = read_number(values.value(GUIDE_PULSE_KEY), MIN_GUIDE_PULSE_MS,
+                                          MAX_GUIDE_PULSE_MS, settings.guide_pulse_ms);
     return settings;
 }
 
@@ -146,9 +178,15 @@ QByteArray format_settings(const Settings& settings) {
     const QString text =
         QLatin1Char('[') + SETTINGS_SECTION + QStringLiteral("]\n") +
         line(DEVICE_NAME_KEY, settings.device_name) + line(MOUSE_PATH_KEY, settings.mouse_path) +
-        line(NIGHT_MODE_KEY, settings.night_mode ? QStringLiteral("yes") : QStringLiteral("no")) +
+        line(NIGHT_MODE_KEY, flag_text(settings.night_mode)) +
         line(SOUNDS_KEY, settings.sounds_on ? QStringLiteral("on") : QStringLiteral("off")) +
-        line(SOUND_VOLUME_KEY, QString::number(settings.sound_volume)) + QLatin1Char('\n');
+        line(SOUND_VOLUME_KEY, QString::number(settings.sound_volume)) +
+        line(REVERSE_NORTH_SOUTH_KEY, flag_text(settings.reverse_north_south)) +
+        line(REVERSE_WEST_EAST_KEY, flag_text(settings.reverse_west_east)) +
+        line(REVERSE_PIER_EAST_KEY, flag_text(settings.reverse_north_south_pier_east)) +
+        line(REVERSE_PIER_WEST_KEY, flag_text(settings.reverse_north_south_pier_west)) +
+        line(MOVE_LIMIT_KEY, QString::number(settings.move_limit_seconds)) +
+        line(GUIDE_PULSE_KEY, QString::number(settings.guide_pulse_ms)) + QLatin1Char('\n');
     return text.toUtf8();
 }
 

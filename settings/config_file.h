@@ -17,9 +17,24 @@ struct Settings {
     bool night_mode = false;
     bool sounds_on = true;
     int sound_volume = 70; // percent
+    // How the mount is moved: directions reversed (north-south once more on the pier side
+    // named, where the mount reports one), the limit of a held move (0: none) and the
+    // length of a guide pulse.
+    bool reverse_north_south = false;
+    bool reverse_west_east = false;
+    bool reverse_north_south_pier_east = false;
+    bool reverse_north_south_pier_west = false;
+    int move_limit_seconds = 120;
+    int guide_pulse_ms = 1000;
 };
 
 inline constexpr int MAX_SOUND_VOLUME = 100;
+// An hour: a hand move held longer is no hand move.
+inline constexpr int MAX_MOVE_LIMIT_SECONDS = 3600;
+// INDI takes pulses up to a minute; below a tenth of a second the renewals would crowd the
+// link.
+inline constexpr int MIN_GUIDE_PULSE_MS = 100;
+inline constexpr int MAX_GUIDE_PULSE_MS = 60000;
 
 // The settings in the file, each one the default where the file lacks it. A file that
 // cannot be read or parsed counts as missing, so start-up always goes on. Under sudo the

@@ -74,6 +74,18 @@ const QString HELP_TEXT =
                    "• Scroll Wheel: Adjust Slew Rate\n"
                    "• STOP: Press the [ESC] key on your keyboard!");
 
+// What the mount link is to apply of the user's settings.
+MotionOptions motion_options_of(const Settings& settings) {
+    MotionOptions options;
+    options.reverse_north_south = settings.reverse_north_south;
+    options.reverse_west_east = settings.reverse_west_east;
+    options.reverse_north_south_pier_east = settings.reverse_north_south_pier_east;
+    options.reverse_north_south_pier_west = settings.reverse_north_south_pier_west;
+    options.move_limit = std::chrono::seconds(settings.move_limit_seconds);
+    options.guide_pulse = std::chrono::milliseconds(settings.guide_pulse_ms);
+    return options;
+}
+
 // The command that starts this very executable under sudo, ready to paste into a shell.
 QString sudo_command_line() {
     const QString program = QCoreApplication::applicationFilePath();
@@ -134,6 +146,7 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
     const Settings initial = load_config();
     proxy_ = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
     link_ = std::make_unique<MountLink>(*proxy_);
+    link_->set_motion_options(motion_options_of(initial));
     settings_ = initial;
     sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);
     mouse_path_ = initial.mouse_path;
@@ -176,6 +189,7 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::direction_changed, this, &EkosProxyGUI::update_direction);
     connect(link, &MountLink::move_failed, this, &EkosProxyGUI::show_move_failed);
     connect(link, &MountLink::stop_under_way, this, &EkosProxyGUI::show_stop_under_way);
+    connect(link, &MountLink::move_limit_reached, this, &EkosProxyGUI::show_move_limit_reached);
     connect(link, &MountLink::stop_unconfirmed, this, &EkosProxyGUI::show_stop_unconfirmed);
     connect(link, &MountLink::stop_confirmed, this, &EkosProxyGUI::show_stop_confirmed);
     connect(link, &MountLink::tracking_failed, this, &EkosProxyGUI::show_tracking_failed);
@@ -191,12 +205,15 @@ void EkosProxyGUI::connect_mount_link() {
     MountSounds* sounds = sounds_.get();
     connect(link, &MountLink::direction_changed, sounds, &MountSounds::move_confirmed);
     connect(link, &MountLink::move_failed, sounds, &MountSounds::move_failed);
+    // The hold was overridden: heard as a refusal, before the stop's own tone.
+    connect(link, &MountLink::move_limit_reached, sounds,
+            [sounds] { sounds->move_failed(QString(), QStringLiteral("held too long")); });
     connect(link, &MountLink::stop_unconfirmed, sounds, &MountSounds::stop_unconfirmed);
     connect(link, &MountLink::stop_confirmed, sounds, &MountSounds::stop_confirmed);
     connect(link, &MountLink::tracking_changed, sounds, &MountSounds::tracking_changed);
     connect(link, &MountLink::tracking_failed, sounds, &MountSounds::tracking_failed);
     connect(link, &MountLink::slew_rate_changed, this, [this](const QString& label) {
-        sounds_->rate_changed(link_->snapshot().mount.slew_rates().labels.indexOf(label));
+        sounds_->rate_changed(link_->snapshot().rates().list.labels.indexOf(label));
     });
     connect(link, &MountLink::slew_rate_failed, sounds, &MountSounds::slew_rate_failed);
 }
@@ -226,6 +243,12 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
         settings_.sound_volume = volume;
         sounds_->set_muted(!on);
         sounds_->set_volume(volume);
+        save_settings();
+    });
+    options_page->show_motion_options(settings_);
+    connect(options_page, &OptionsPage::motion_options_changed, this, [this] {
+        options_page->read_motion_options(&settings_);
+        link_->set_motion_options(motion_options_of(settings_));
         save_settings();
     });
     // From anywhere in the window, the fields included.
@@ -466,6 +489,8 @@ void EkosProxyGUI::launch_capture_worker() {
 }
 
 void EkosProxyGUI::on_capture_worker_ended() {
+    if (!capture_worker_ || sender() != capture_worker_.get())
+        return; // a worker already let go of
     // Its reports came before this; its thread has let the mouse go, or is about to.
     capture_worker_->wait();
     capture_worker_.reset();
@@ -545,6 +570,15 @@ void EkosProxyGUI::show_move_failed(const QString& text, const QString& reason) 
         set_direction_label(text + QStringLiteral(" REFUSED\n") + reason, true);
 }
 
+void EkosProxyGUI::show_move_limit_reached(int seconds) {
+    show_reason(QStringLiteral("Stopped: held longer than %1 s").arg(seconds));
+}
+
+void EkosProxyGUI::show_reason(const QString& line) {
+    reason_line_ = {line, link_->snapshot().mount.message_count()};
+    show_mount_state();
+}
+
 void EkosProxyGUI::show_stop_under_way() {
     set_direction_label(STOPPING_TEXT, false);
     handle(WindowInput::StopUnderWay);
@@ -571,9 +605,9 @@ void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& re
     // The rate the mount kept, as it last said, with the note until that rate changes.
     const SlewRates rates = link_->snapshot().mount.slew_rates();
     rate_note_ = {true, rates.current >= 0 ? rates.current_label() : label,
-                  reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)"),
-                  reason.isEmpty() ? QString() : QStringLiteral("Slew rate not changed: ") + reason,
-                  link_->snapshot().mount.message_count()};
+                  reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)")};
+    if (!reason.isEmpty())
+        show_reason(QStringLiteral("Slew rate not changed: ") + reason);
     show_mount_state();
 }
 
@@ -587,11 +621,11 @@ void EkosProxyGUI::show_tracking_failed([[maybe_unused]] bool was_tracking, cons
     // The mount kept its state: the label goes on saying what it has, as the mount last
     // said (a dash without a session), with the note until that state changes.
     const MountSnapshot snapshot = link_->snapshot();
-    tracking_note_ = {
-        true, describe_mount(snapshot).tracking.text,
-        reason.isEmpty() ? QStringLiteral(" (change failed)") : QStringLiteral(" (refused)"),
-        reason.isEmpty() ? QString() : QStringLiteral("Tracking not changed: ") + reason,
-        snapshot.mount.message_count()};
+    tracking_note_ = {true, describe_mount(snapshot).tracking.text,
+                      reason.isEmpty() ? QStringLiteral(" (change failed)")
+                                       : QStringLiteral(" (refused)")};
+    if (!reason.isEmpty())
+        show_reason(QStringLiteral("Tracking not changed: ") + reason);
     show_mount_state();
 }
 
@@ -617,17 +651,18 @@ void EkosProxyGUI::show_mount_state() {
     show_line(lbl_mount, status.link.text);
     style_label(lbl_mount, status.link.style);
     show_line(lbl_position, status.position);
-    const FailureNote& newest =
-        tracking_note_.messages_at >= rate_note_.messages_at ? tracking_note_ : rate_note_;
-    const bool reason_shown =
-        !newest.reason.isEmpty() && snapshot.mount.message_count() == newest.messages_at;
-    show_line(lbl_mount_message, reason_shown ? newest.reason : status.driver_message);
+    // A reason of ours stays until the driver says something new: the mount's reports of
+    // its position come several times a second.
+    const bool reason_shown = !reason_line_.text.isEmpty() &&
+                              snapshot.mount.message_count() == reason_line_.messages_at;
+    show_line(lbl_mount_message, reason_shown ? reason_line_.text : status.driver_message);
     style_label(lbl_mount_message, reason_shown ? REASON_STYLE : MOUNT_LINE_STYLE);
 }
 
 void EkosProxyGUI::forget_failures() {
     tracking_note_ = {};
     rate_note_ = {};
+    reason_line_ = {};
 }
 
 void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const QString& text) {

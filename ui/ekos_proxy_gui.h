@@ -83,6 +83,8 @@ public slots:
     void show_error(const QString& message);
     void show_not_a_mouse(const QString& name);
     void show_stop_under_way();
+    // "Stopped: held longer than {seconds} s" on the message line.
+    void show_move_limit_reached(int seconds);
     void show_stop_unconfirmed();
     void show_stop_confirmed();
     void show_move_failed(const QString& text, const QString& reason);
@@ -136,6 +138,7 @@ private:
     // Gives a label its style of the day look, made red at night.
     void style_label(QLabel* label, const QString& day_style);
     void forget_failures();
+    void show_reason(const QString& line);
     // A modal box parented to the window, its text shown as plain text.
     void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     void end_detection_wait();
@@ -176,13 +179,18 @@ private:
     // A change the mount did not take: told beside the state it kept until that changes.
     struct FailureNote {
         bool shown = false;
-        QString kept;            // the state's text at the failure
-        QString suffix;          // " (change failed)", " (refused)", " (not sent)"
-        QString reason;          // the line that says why, when the mount or the link said
-        quint64 messages_at = 0; // the driver's messages until then
+        QString kept;   // the state's text at the failure
+        QString suffix; // " (change failed)", " (refused)", " (not sent)"
     };
     FailureNote tracking_note_;
     FailureNote rate_note_;
+    // Why the last change failed or a move stopped, on the message line until the driver
+    // says something newer.
+    struct ReasonLine {
+        QString text;
+        quint64 messages_at = 0; // the driver's messages until then
+    };
+    ReasonLine reason_line_;
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
     WindowMode mode_ = WindowMode::Idle;

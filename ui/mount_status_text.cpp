@@ -106,7 +106,7 @@ MountStatusText describe_mount(const MountSnapshot& snapshot) {
         text.tracking = {QStringLiteral("Tracking: ON"), TRACKING_ON_STYLE};
     else
         text.tracking = {QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE};
-    const SlewRates rates = mount.slew_rates();
+    const SlewRates rates = snapshot.rates().list;
     text.slew_rate = rates.current >= 0 ? rates.current_label() : NO_VALUE;
     return text;
 }

@@ -18,7 +18,7 @@ struct MountStatusText {
     QString position;       // "RA 05h 34m 32s   Dec +22° 00′ 52″   Pier side: East", or empty
     QString driver_message; // the driver's last words
     StatusLine tracking;    // "Tracking: ON" / "Tracking: OFF" / "Tracking: —"
-    QString slew_rate;      // the mount's current rate, or "—"
+    QString slew_rate;      // the mount's current rate, "Guide pulses", or "—"
 };
 
 MountStatusText describe_mount(const MountSnapshot& snapshot);

@@ -17,9 +17,9 @@ QColor red_of(const QColor& color) {
 
 // What the day look leaves white or light where at night it must be dark.
 const QString NIGHT_OVERRIDES = QStringLiteral(
-    "QLineEdit { background-color: #140000; color: #b00000; border: 1px solid #3a0000; "
+    "QLineEdit, QSpinBox { background-color: #140000; color: #b00000; border: 1px solid #3a0000; "
     "selection-background-color: #500000; selection-color: #000000; }\n"
-    "QLineEdit:disabled { color: #600000; }\n"
+    "QLineEdit:disabled, QSpinBox:disabled { color: #600000; }\n"
     "QCheckBox, QSlider { color: #b00000; }\n"
     // Around the tabs' rounded corners the tab bar itself shows.
     "QTabBar { background-color: #000000; }\n"

@@ -8,7 +8,39 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+namespace {
+
+QCheckBox* named_check_box(const QString& text, const char* name) {
+    auto* box = new QCheckBox(text);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+QSpinBox* named_spin_box(int lowest, int highest, int step, const QString& suffix,
+                         const char* name) {
+    auto* spin = new QSpinBox;
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(lowest, highest);
+    spin->setSingleStep(step);
+    spin->setSuffix(suffix);
+    return spin;
+}
+
+// A spin box after its label, which gives it the label's mnemonic.
+QHBoxLayout* labelled_spin_box(const QString& text, QSpinBox* spin) {
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(spin);
+    row->addWidget(label);
+    row->addWidget(spin);
+    return row;
+}
+
+} // namespace
 
 OptionsPage::OptionsPage(QWidget* parent)
     : QWidget(parent) {
@@ -34,6 +66,37 @@ OptionsPage::OptionsPage(QWidget* parent)
     volume_row->addWidget(sld_volume);
     look_layout->addLayout(volume_row);
     layout->addWidget(look_box);
+
+    // On this tab, Alt and the underlined letter reach each option as Tab does.
+    auto* directions_box = new QGroupBox(QStringLiteral("Directions"));
+    auto* directions_layout = new QVBoxLayout(directions_box);
+    chk_reverse_north_south = named_check_box(QStringLiteral("Reverse &north-south (up and down)"),
+                                              "chk_reverse_north_south");
+    chk_reverse_west_east = named_check_box(QStringLiteral("Reverse &west-east (left and right)"),
+                                            "chk_reverse_west_east");
+    chk_reverse_pier_east =
+        named_check_box(QStringLiteral("Reverse north-south once more on pier side E&ast"),
+                        "chk_reverse_pier_east");
+    chk_reverse_pier_west =
+        named_check_box(QStringLiteral("Reverse north-south once more on pier side Wes&t"),
+                        "chk_reverse_pier_west");
+    for (QCheckBox* box : {chk_reverse_north_south, chk_reverse_west_east, chk_reverse_pier_east,
+                           chk_reverse_pier_west})
+        directions_layout->addWidget(box);
+    layout->addWidget(directions_box);
+
+    auto* motion_box = new QGroupBox(QStringLiteral("Moves"));
+    auto* motion_layout = new QVBoxLayout(motion_box);
+    spin_move_limit =
+        named_spin_box(0, MAX_MOVE_LIMIT_SECONDS, 10, QStringLiteral(" s"), "spin_move_limit");
+    spin_move_limit->setSpecialValueText(QStringLiteral("never"));
+    motion_layout->addLayout(
+        labelled_spin_box(QStringLiteral("&Stop a held move after:"), spin_move_limit));
+    spin_guide_pulse = named_spin_box(MIN_GUIDE_PULSE_MS, MAX_GUIDE_PULSE_MS, 100,
+                                      QStringLiteral(" ms"), "spin_guide_pulse");
+    motion_layout->addLayout(
+        labelled_spin_box(QStringLiteral("&Guide pulse length:"), spin_guide_pulse));
+    layout->addWidget(motion_box);
     layout->addStretch();
 
     connect(chk_night_mode, &QCheckBox::toggled, this, &OptionsPage::night_mode_changed);
@@ -43,6 +106,12 @@ OptionsPage::OptionsPage(QWidget* parent)
     });
     connect(sld_volume, &QSlider::valueChanged, this,
             [this](int volume) { emit sounds_changed(chk_sounds->isChecked(), volume); });
+    for (QCheckBox* box : {chk_reverse_north_south, chk_reverse_west_east, chk_reverse_pier_east,
+                           chk_reverse_pier_west})
+        connect(box, &QCheckBox::toggled, this, &OptionsPage::motion_options_changed);
+    for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse})
+        connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
+                &OptionsPage::motion_options_changed);
 }
 
 void OptionsPage::show_options(bool night_mode, bool sounds_on, int sound_volume) {
@@ -53,4 +122,28 @@ void OptionsPage::show_options(bool night_mode, bool sounds_on, int sound_volume
     chk_sounds->setChecked(sounds_on);
     sld_volume->setValue(sound_volume);
     sld_volume->setEnabled(sounds_on);
+}
+
+void OptionsPage::show_motion_options(const Settings& settings) {
+    const QSignalBlocker north_south(chk_reverse_north_south);
+    const QSignalBlocker west_east(chk_reverse_west_east);
+    const QSignalBlocker pier_east(chk_reverse_pier_east);
+    const QSignalBlocker pier_west(chk_reverse_pier_west);
+    const QSignalBlocker limit(spin_move_limit);
+    const QSignalBlocker pulse(spin_guide_pulse);
+    chk_reverse_north_south->setChecked(settings.reverse_north_south);
+    chk_reverse_west_east->setChecked(settings.reverse_west_east);
+    chk_reverse_pier_east->setChecked(settings.reverse_north_south_pier_east);
+    chk_reverse_pier_west->setChecked(settings.reverse_north_south_pier_west);
+    spin_move_limit->setValue(settings.move_limit_seconds);
+    spin_guide_pulse->setValue(settings.guide_pulse_ms);
+}
+
+void OptionsPage::read_motion_options(Settings* settings) const {
+    settings->reverse_north_south = chk_reverse_north_south->isChecked();
+    settings->reverse_west_east = chk_reverse_west_east->isChecked();
+    settings->reverse_north_south_pier_east = chk_reverse_pier_east->isChecked();
+    settings->reverse_north_south_pier_west = chk_reverse_pier_west->isChecked();
+    settings->move_limit_seconds = spin_move_limit->value();
+    settings->guide_pulse_ms = spin_guide_pulse->value();
 }

@@ -11,7 +11,7 @@ QString window_style_sheet() {
         "border-radius: 8px; margin-top: 10px; padding-top: 10px; }\n"
         "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }\n"
         "QLabel { color: #cdd6f4; font-size: 13px; }\n"
-        "QLineEdit { background-color: #fff; color: #111; border: 1px solid #45475a; "
+        "QLineEdit, QSpinBox { background-color: #fff; color: #111; border: 1px solid #45475a; "
         "border-radius: 4px; padding: 5px; }\n"
         "QPushButton { background-color: #89b4fa; color: #11111b; font-weight: bold; "
         "border-radius: 5px; padding: 8px; }\n"

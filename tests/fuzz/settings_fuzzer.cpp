@@ -38,7 +38,11 @@ bool keeps_unchanged(const QString& value) {
 bool same(const Settings& a, const Settings& b) {
     return a.device_name == b.device_name && a.mouse_path == b.mouse_path &&
            a.night_mode == b.night_mode && a.sounds_on == b.sounds_on &&
-           a.sound_volume == b.sound_volume;
+           a.sound_volume == b.sound_volume && a.reverse_north_south == b.reverse_north_south &&
+           a.reverse_west_east == b.reverse_west_east &&
+           a.reverse_north_south_pier_east == b.reverse_north_south_pier_east &&
+           a.reverse_north_south_pier_west == b.reverse_north_south_pier_west &&
+           a.move_limit_seconds == b.move_limit_seconds && a.guide_pulse_ms == b.guide_pulse_ms;
 }
 
 } // namespace

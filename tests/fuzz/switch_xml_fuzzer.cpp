@@ -98,11 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 query.name() == QLatin1String("getProperties"),
             "the query is a getProperties element");
     const QXmlStreamAttributes asked = query.attributes();
-    require(asked.size() == 3 &&
+    // An empty property name asks for every property of the device.
+    const int expected_attributes = property.isEmpty() ? 2 : 3;
+    require(asked.size() == expected_attributes &&
                 asked.value(QLatin1String("version")) == QLatin1String(INDI_PROTOCOL_VERSION),
             "the query carries the protocol version");
     require(asked.value(QLatin1String("device")) == device, "the query's device reads back");
-    require(asked.value(QLatin1String("name")) == property, "the query's property reads back");
+    require(property.isEmpty() || asked.value(QLatin1String("name")) == property,
+            "the query's property reads back");
     require(next_tag(query) == QXmlStreamReader::EndElement &&
                 next_tag(query) == QXmlStreamReader::EndDocument && !query.hasError(),
             "the query is one empty element");

@@ -21,8 +21,15 @@ bool SimulatorWindow::set_up(QString* error) {
 }
 
 void SimulatorWindow::open_window(const QString& saved_mount) {
+    Settings settings;
+    settings.device_name = saved_mount;
+    open_window(settings);
+}
+
+void SimulatorWindow::open_window(Settings settings) {
+    settings.mouse_path = node;
     directory = std::make_unique<ScratchWorkingDirectory>();
-    directory->write_config_file(config_text(saved_mount, node));
+    directory->write_config_file(format_settings(settings));
     catcher = std::make_unique<ModalBoxCatcher>();
     captures_created = 0;
     WorkerFactory workers = WorkerFactory::real();

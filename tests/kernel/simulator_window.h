@@ -5,6 +5,7 @@
 // a window opened afresh for each test, as after an earlier session that saved a mount name
 // and the mouse.
 
+#include "settings/config_file.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/uinput/uinput_device.h"
 #include "tests/ui/gui_test_support.h"
@@ -20,6 +21,8 @@ public:
     // Starts the simulator and makes the mouse; false with `*error` set when either fails.
     bool set_up(QString* error);
     void open_window(const QString& saved_mount);
+    // As after a session that saved `settings`, with this test's mouse.
+    void open_window(Settings settings);
     // Control mode, once the capture worker holds the mouse's grab.
     bool start_control();
     // The window closed and gone, with its workers and the files of its session; the mouse's

@@ -290,8 +290,9 @@ void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
     GestureMapper mapper(link);
     for (int round = 0; round < 10; ++round) {
         // 50 steps between the press and the release, as a fast spin gives them.
+        // Down, the spin ends below the slowest rate, at the simulator's guide pulses, which
+        // leave its rate as it was; a press there sends a pulse.
         const int direction = round % 2 == 0 ? 1 : -1;
-        const QString final_rate = SIMULATOR_RATE_NAMES[direction > 0 ? 3 : 0];
         mapper.handle_event(EV_KEY, BTN_LEFT, 1);
         for (int step = 0; step < 50; ++step)
             mapper.handle_event(EV_REL, REL_WHEEL, direction);
@@ -301,8 +302,14 @@ void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
         QTRY_COMPARE_WITH_TIMEOUT(confirmed(), round + 1, APPLY_LIMIT_MS);
         QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
         QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
-        QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_SLEW_RATE." + final_rate),
-                                  QString("On"), APPLY_LIMIT_MS);
+        if (direction > 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                simulator_.get("TELESCOPE_SLEW_RATE." + SIMULATOR_RATE_NAMES[3]), QString("On"),
+                APPLY_LIMIT_MS);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(link.snapshot().rates().list.current_label(),
+                                      QString(GUIDE_PULSES_LABEL), APPLY_LIMIT_MS);
+        }
     }
     QVERIFY2(log.entries.filter(QStringLiteral("move_failed")).isEmpty(),
              qPrintable(log.entries.join(", ")));

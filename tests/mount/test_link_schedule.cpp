@@ -1,6 +1,7 @@
 // The mount link's rules on made-up outcomes and a made-up clock: in which order requests
 // reach the mount, how a stop is sent again until the server has it and read back until
-// the mount confirms it, and what breaks off what.
+// the mount confirms it, and what breaks off what; how a held move ends at its limit, and
+// how a move sent as timed guide pulses is renewed while it is the latest wish.
 
 #include "mount/link_schedule.h"
 
@@ -24,6 +25,10 @@ struct Script {
     QStringList readings;          // "stopped" / "moving" / "none"
     QStringList move_acks;         // "ok" / "lost"
     QStringList abort_acks;        // "ok" / "lost"
+    QStringList renew_acks;        // "ok" / "lost"
+    std::chrono::milliseconds move_limit{0};
+    // Non-zero: every move the mount takes went out as a guide pulse, renewed this often.
+    std::chrono::milliseconds renew_every{0};
 };
 
 QString report_word(Report report) {
@@ -60,6 +65,10 @@ QString step_word(const LinkSchedule::Step& step) {
     }
     case Kind::CheckMount:
         return QStringLiteral("check ") + step.mount_check.host;
+    case Kind::LimitReached:
+        return QStringLiteral("limit reached");
+    case Kind::RenewPulse:
+        return QStringLiteral("renew ") + motion_text(step.motion).section(' ', 0, 0).toLower();
     case Kind::Idle:
     case Kind::Wait:
         break;
@@ -73,6 +82,7 @@ public:
         : script_(std::move(script)) {}
 
     QStringList run() {
+        schedule_.set_move_limit(script_.move_limit);
         request_all(script_.before);
         for (int index = 0; index < 100; ++index) {
             const LinkSchedule::Step step = schedule_.next(now_);
@@ -161,8 +171,24 @@ private:
                 schedule_.move_done(step, outcome == QLatin1String("ok"), started);
             if (!going_on)
                 outcome = QStringLiteral("failed");
+            else if (outcome == QLatin1String("ok") && script_.renew_every.count() > 0)
+                schedule_.pulse_sent(step, step.motion, script_.renew_every, started);
             break;
         }
+        case Kind::RenewPulse:
+            outcome = take(&script_.renew_acks, "ok");
+            if (outcome == QLatin1String("ok")) {
+                schedule_.pulse_sent(step, step.motion, script_.renew_every, started);
+            } else {
+                schedule_.move_failed(step);
+                outcome = QStringLiteral("failed");
+            }
+            break;
+        case Kind::LimitReached:
+            // What the link reports for it: the stop under way.
+            outcome = QStringLiteral("ok");
+            report = Report::Stopping;
+            break;
         default:
             outcome = QStringLiteral("ok");
             break;
@@ -191,6 +217,9 @@ private slots:
     void order_data();
     void order();
     void confirmed_stop_makes_the_next_one_free();
+    void held_moves_data();
+    void held_moves();
+    void pulse_taken_after_a_newer_wish_is_not_renewed();
 };
 
 void LinkScheduleTest::order_data() {
@@ -417,6 +446,142 @@ void LinkScheduleTest::confirmed_stop_makes_the_next_one_free() {
     QVERIFY(schedule.move_done(LinkSchedule::Step{}, true, now));
     QCOMPARE(schedule.request_stop(), Report::Stopping);
     QCOMPARE(schedule.next(now).kind, Kind::SendStop);
+}
+
+void LinkScheduleTest::held_moves_data() {
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QStringList>("log");
+
+    const QStringList limit_stop =
+        QStringList{"limit reached: ok", "report stopping"} + CONFIRMED_STOP;
+
+    Script script;
+    script.move_limit = 120s;
+    script.before = QStringList{"move west"};
+    QTest::newRow("a held move ends in the confirmed stop once it lasts longer than the limit")
+        << script << QStringList{"move west: ok", "wait 119990 ms"} + limit_stop;
+
+    script.move_limit = 0s;
+    QTest::newRow("without a limit a held move goes on until the release")
+        << script << QStringList{"move west: ok"};
+
+    script = {};
+    script.move_limit = 120s;
+    script.before = QStringList{"move west"};
+    script.after[0] = QStringList{"stop"};
+    QTest::newRow("a release before the limit: no stop of the limit's after it")
+        << script << QStringList{"move west: ok", "asked to stop: stopping"} + CONFIRMED_STOP;
+
+    script = {};
+    script.move_limit = 1s;
+    script.before = QStringList{"move west"};
+    script.after[0] = QStringList{"move north"};
+    QTest::newRow("a newer move is a new hold: the limit counts from it")
+        << script << QStringList{"move west: ok", "move north: ok", "wait 990 ms"} + limit_stop;
+
+    script = {};
+    script.move_limit = 1500ms;
+    script.before = QStringList{"move west"};
+    script.move_acks = QStringList{"lost", "ok"};
+    QTest::newRow("a move's second try holds on from the first")
+        << script
+        << QStringList{"move west: lost", "wait 990 ms", "move west: ok", "wait 490 ms"} +
+               limit_stop;
+
+    script.move_limit = 60s;
+    script.move_acks = QStringList{"lost", "lost", "lost"};
+    QTest::newRow("a move that failed for good is no hold to stop")
+        << script
+        << QStringList{"move west: lost", "wait 990 ms", "move west: lost", "wait 990 ms",
+                       "move west: failed"};
+
+    script = {};
+    script.renew_every = 500ms;
+    script.before = QStringList{"move west"};
+    script.after[3] = QStringList{"stop"};
+    QTest::newRow("a pulse is renewed until the release; the stop goes out as for every move")
+        << script
+        << QStringList{"move west: ok",  "wait 490 ms",
+                       "renew west: ok", "wait 490 ms",
+                       "renew west: ok", "wait 490 ms",
+                       "renew west: ok", "asked to stop: stopping"} +
+               CONFIRMED_STOP;
+
+    script = {};
+    script.renew_every = 500ms;
+    script.before = QStringList{"move west"};
+    script.during[1] = QStringList{"stop"};
+    QTest::newRow("a release breaks off a renewal under way, which never goes again")
+        << script
+        << QStringList{"move west: ok", "wait 490 ms", "asked to stop: stopping",
+                       "renew west: broken off"} +
+               CONFIRMED_STOP;
+
+    script = {};
+    script.renew_every = 500ms;
+    script.move_limit = 60s;
+    script.before = QStringList{"move west"};
+    script.renew_acks = QStringList{"ok", "lost"};
+    QTest::newRow("a renewal the mount did not take ends the pulses and the hold")
+        << script
+        << QStringList{"move west: ok", "wait 490 ms", "renew west: ok", "wait 490 ms",
+                       "renew west: failed"};
+
+    script = {};
+    script.renew_every = 500ms;
+    script.before = QStringList{"move west"};
+    script.after[1] = QStringList{"move north"};
+    script.after[3] = QStringList{"stop"};
+    QTest::newRow("a newer move's pulses replace the older move's")
+        << script
+        << QStringList{"move west: ok",          "wait 490 ms", "renew west: ok",
+                       "move north: ok",         "wait 490 ms", "renew north: ok",
+                       "asked to stop: stopping"} +
+               CONFIRMED_STOP;
+
+    script = {};
+    script.renew_every = 500ms;
+    script.move_limit = 1200ms;
+    script.before = QStringList{"move west"};
+    QTest::newRow("the limit ends pulses too")
+        << script
+        << QStringList{"move west: ok", "wait 490 ms",    "renew west: ok",
+                       "wait 490 ms",   "renew west: ok", "wait 190 ms"} +
+               limit_stop;
+
+    script = {};
+    script.renew_every = 500ms;
+    script.before = QStringList{"move west", "tracking"};
+    script.after[2] = QStringList{"stop"};
+    QTest::newRow("what was queued behind the move goes between the renewals")
+        << script
+        << QStringList{"move west: ok", "tracking: ok", "wait 480 ms", "renew west: ok",
+                       "asked to stop: stopping"} +
+               CONFIRMED_STOP;
+}
+
+void LinkScheduleTest::held_moves() {
+    QFETCH(Script, script);
+    QFETCH(QStringList, log);
+    QCOMPARE(Runner(script).run(), log);
+}
+
+// The link's race: the mount took a pulse just as a stop was asked. The stop goes out, and
+// nothing renews the older pulse after it.
+void LinkScheduleTest::pulse_taken_after_a_newer_wish_is_not_renewed() {
+    LinkSchedule schedule;
+    auto now = LinkSchedule::TimePoint(std::chrono::hours(1));
+    schedule.request_move(Motion::West);
+    const LinkSchedule::Step move = schedule.next(now);
+    QCOMPARE(move.kind, Kind::Move);
+    QCOMPARE(schedule.request_stop(), Report::Stopping);
+    QVERIFY(schedule.move_done(move, true, now));
+    schedule.pulse_sent(move, Motion::West, 500ms, now);
+
+    QCOMPARE(schedule.next(now).kind, Kind::SendStop);
+    QCOMPARE(schedule.stop_confirmed_by_mount(now), Report::Confirmed);
+    now += 10s;
+    QCOMPARE(schedule.next(now).kind, Kind::Idle);
 }
 
 QTEST_GUILESS_MAIN(LinkScheduleTest)

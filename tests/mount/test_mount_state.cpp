@@ -2,6 +2,7 @@
 // on the session is judged from the driver's answers.
 
 #include "mount/command_check.h"
+#include "mount/hand_rates.h"
 #include "mount/indi_message.h"
 #include "mount/mount_state.h"
 #include "mount/round_trip_estimate.h"
@@ -23,20 +24,25 @@ IndiMessage message_of(const QString& xml) {
     return parsed.message;
 }
 
-// A switch definition or set of device "M": "def TELESCOPE_PARK Ok PARK=On UNPARK=Off";
-// labels are the member's name in lower case.
-QString switches(const QString& spec) {
+// A vector of `type` ("Switch" or "Number") defined or set for device "M"; labels are the
+// member's name in lower case.
+QString vector(const QString& type, const QString& spec) {
     const QStringList words = spec.split(' ');
     const bool define = words[0] == QLatin1String("def");
-    const QString tag = define ? QStringLiteral("defSwitch") : QStringLiteral("oneSwitch");
-    QString xml = QStringLiteral("<%1SwitchVector device=\"M\" name=\"%2\" state=\"%3\">")
-                      .arg(words[0], words[1], words[2]);
+    const QString tag = (define ? QStringLiteral("def") : QStringLiteral("one")) + type;
+    QString xml = QStringLiteral("<%1%2Vector device=\"M\" name=\"%3\" state=\"%4\">")
+                      .arg(words[0], type, words[1], words[2]);
     for (const QString& member : words.mid(3)) {
         const QStringList pair = member.split('=');
         xml += QStringLiteral("<%1 name=\"%2\" label=\"%3\">%4</%1>")
                    .arg(tag, pair[0], pair[0].toLower(), pair[1]);
     }
-    return xml + QStringLiteral("</%1SwitchVector>").arg(words[0]);
+    return xml + QStringLiteral("</%1%2Vector>").arg(words[0], type);
+}
+
+// A switch definition or set of device "M": "def TELESCOPE_PARK Ok PARK=On UNPARK=Off".
+QString switches(const QString& spec) {
+    return vector("Switch", spec);
 }
 
 QString coordinates(const QString& kind, const QString& state, const QString& ra,
@@ -56,6 +62,32 @@ const QString RATES = switches("def TELESCOPE_SLEW_RATE Ok 1x=Off 2x=On 3x=Off 4
 const QString UNPARKED = switches("def TELESCOPE_PARK Ok PARK=Off UNPARK=On");
 const QString PIER_EAST = switches("def TELESCOPE_PIER_SIDE Ok PIER_WEST=Off PIER_EAST=On");
 const QString POSITION = coordinates("def", "Idle", "5.5", "-22.25");
+
+// A number definition or set of device "M", as `switches` writes switches:
+// "def TELESCOPE_TIMED_GUIDE_WE Idle TIMED_GUIDE_W=0 TIMED_GUIDE_E=0".
+QString numbers(const QString& spec) {
+    return vector("Number", spec);
+}
+
+const QString GUIDE_NS =
+    numbers("def TELESCOPE_TIMED_GUIDE_NS Idle TIMED_GUIDE_N=0 TIMED_GUIDE_S=0");
+const QString GUIDE_WE =
+    numbers("def TELESCOPE_TIMED_GUIDE_WE Idle TIMED_GUIDE_W=0 TIMED_GUIDE_E=0");
+const QStringList GUIDED_MOUNT = QStringList{GUIDE_NS, GUIDE_WE};
+
+QString state_name(PropertyState state) {
+    switch (state) {
+    case PropertyState::Idle:
+        return QStringLiteral("Idle");
+    case PropertyState::Ok:
+        return QStringLiteral("Ok");
+    case PropertyState::Busy:
+        return QStringLiteral("Busy");
+    case PropertyState::Alert:
+        return QStringLiteral("Alert");
+    }
+    return {};
+}
 const QStringList MOUNT = {CONNECTED, NS, WE, TRACK_OFF, RATES, UNPARKED, PIER_EAST, POSITION};
 
 // The state in short, for a table to compare.
@@ -80,6 +112,15 @@ QString describe(const MountState& state) {
         parts << QStringLiteral("at=%1,%2").arg(position->ra_hours).arg(position->dec_degrees);
     if (state.slewing())
         parts << QStringLiteral("slewing");
+    const std::optional<PropertyState> guide_ns = state.guide_state(MotionAxis::NorthSouth);
+    const std::optional<PropertyState> guide_we = state.guide_state(MotionAxis::WestEast);
+    if (guide_ns || guide_we) {
+        parts << QStringLiteral("guide=%1/%2")
+                     .arg(guide_ns ? state_name(*guide_ns) : QStringLiteral("?"),
+                          guide_we ? state_name(*guide_we) : QStringLiteral("?"));
+    }
+    if (state.offers_timed_guide())
+        parts << QStringLiteral("pulses");
     if (!state.last_message().isEmpty())
         parts << "said='" + state.last_message() + "'";
     return parts.join(' ');
@@ -98,6 +139,8 @@ private slots:
     void commands_data();
     void commands();
     void stop_limit_follows_the_round_trip();
+    void hand_rates_data();
+    void hand_rates();
 };
 
 void MountStateTest::state_data() {
@@ -157,6 +200,24 @@ void MountStateTest::state_data() {
                                R"(<setSwitchVector device="M" name="TELESCOPE_PARK" state="Alert" )"
                                R"(message="[ERROR] park failed"/>)"}
         << base + " said='[ERROR] park failed'";
+    QTest::newRow("timed guide on both axes: pulses offered")
+        << MOUNT + GUIDED_MOUNT << base + " guide=Idle/Idle pulses";
+    QTest::newRow("a pulse west under way, then the driver's end of it")
+        << MOUNT + GUIDED_MOUNT +
+               QStringList{numbers("set TELESCOPE_TIMED_GUIDE_WE Busy TIMED_GUIDE_W=1000 "
+                                   "TIMED_GUIDE_E=0")}
+        << base + " guide=Idle/Busy pulses";
+    QTest::newRow("timed guide on one axis only: no pulses")
+        << MOUNT + QStringList{GUIDE_WE} << base + " guide=?/Idle";
+    QTest::newRow("timed guide as switches is not the driver's guiding")
+        << MOUNT + QStringList{switches("def TELESCOPE_TIMED_GUIDE_NS Idle TIMED_GUIDE_N=Off"),
+                               GUIDE_WE}
+        << base + " guide=?/Idle";
+    QTest::newRow("timed guide deleted with the rest at a disconnect")
+        << MOUNT + GUIDED_MOUNT +
+               QStringList{R"(<delProperty device="M" name="TELESCOPE_TIMED_GUIDE_NS"/>)",
+                           R"(<delProperty device="M" name="TELESCOPE_TIMED_GUIDE_WE"/>)"}
+        << base;
     QTest::newRow("coordinates that are not numbers")
         << MOUNT + QStringList{coordinates("set", "Ok", "north", "1")}
         << "connected=yes move=yes tracking=no rate=1/1x,2x,3x,4x parked=no pier=1";
@@ -289,6 +350,21 @@ void MountStateTest::commands_data() {
         << MakeCheck([] { return CommandCheck::slew_rate("3x"); }) << MOUNT
         << QStringList{switches("set TELESCOPE_SLEW_RATE Alert 1x=Off 2x=On 3x=Off 4x=Off")}
         << Verdict::Refused << QString();
+    QTest::newRow("guide pulse: the driver's Busy for the axis")
+        << MakeCheck([] { return CommandCheck::guide_pulse(Motion::West); }) << MOUNT + GUIDED_MOUNT
+        << QStringList{numbers("set TELESCOPE_TIMED_GUIDE_NS Busy TIMED_GUIDE_N=500"),
+                       numbers("set TELESCOPE_TIMED_GUIDE_WE Busy TIMED_GUIDE_W=1000")}
+        << Verdict::Confirmed << QString();
+    QTest::newRow("guide pulse: the end of an earlier pulse is no answer")
+        << MakeCheck([] { return CommandCheck::guide_pulse(Motion::South); })
+        << MOUNT + GUIDED_MOUNT
+        << QStringList{numbers("set TELESCOPE_TIMED_GUIDE_NS Idle TIMED_GUIDE_N=0 TIMED_GUIDE_S=0")}
+        << Verdict::Pending << QString();
+    QTest::newRow("guide pulse: an Alert")
+        << MakeCheck([] { return CommandCheck::guide_pulse(Motion::East); }) << MOUNT + GUIDED_MOUNT
+        << QStringList{R"(<setNumberVector device="M" name="TELESCOPE_TIMED_GUIDE_WE" )"
+                       R"(state="Alert" message="guiding failed"/>)"}
+        << Verdict::Refused << "guiding failed";
     QTest::newRow("abort: the driver's answer")
         << MakeCheck([] { return CommandCheck::abort(); }) << MOUNT
         << QStringList{switches("set TELESCOPE_ABORT_MOTION Ok ABORT=Off")} << Verdict::Confirmed
@@ -337,6 +413,45 @@ void MountStateTest::stop_limit_follows_the_round_trip() {
     RoundTripEstimate slow;
     slow.add_sample(milliseconds(5000));
     QCOMPARE(slow.stop_limit(), RoundTripEstimate::MAX_STOP_LIMIT);
+}
+
+void MountStateTest::hand_rates_data() {
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("at_guide_pulses");
+    QTest::addColumn<QString>("expected"); // the labels, the current one in brackets
+
+    QTest::newRow("a mount without timed guiding: its own rates")
+        << MOUNT << true << "1x,[2x],3x,4x";
+    QTest::newRow("with timed guiding: the pulses below the slowest")
+        << MOUNT + GUIDED_MOUNT << false << "Guide pulses,1x,[2x],3x,4x";
+    QTest::newRow("at the pulses, whatever rate the mount has")
+        << MOUNT + GUIDED_MOUNT << true << "[Guide pulses],1x,2x,3x,4x";
+    QTest::newRow("no rates, nothing to go below")
+        << QStringList{CONNECTED, NS, WE} + GUIDED_MOUNT << true << "";
+}
+
+void MountStateTest::hand_rates() {
+    QFETCH(QStringList, messages);
+    QFETCH(bool, at_guide_pulses);
+    QFETCH(QString, expected);
+
+    MountState state;
+    for (const QString& xml : messages)
+        state.apply(message_of(xml));
+    const HandRates rates = ::hand_rates(state, at_guide_pulses);
+    QStringList labels = rates.list.labels;
+    if (rates.list.current >= 0)
+        labels[rates.list.current] = '[' + labels[rates.list.current] + ']';
+    QCOMPARE(labels.join(','), expected);
+    QCOMPARE(rates.list.names.size(), rates.list.labels.size());
+    for (int index = 0; index < labels.size(); ++index) {
+        const bool pulses = rates.is_guide_pulses(index);
+        QCOMPARE(rates.list.names.at(index).isEmpty(), pulses);
+        if (!pulses) {
+            QCOMPARE(rates.list.names.at(index),
+                     state.slew_rates().names.at(rates.mount_index(index)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(MountStateTest)

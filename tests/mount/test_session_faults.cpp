@@ -9,12 +9,17 @@
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/fake_mount_server.h"
+#include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +99,7 @@ private slots:
     void fatal_streams_start_the_session_afresh();
     void other_devices_change_nothing_and_cost_little();
     void labels_and_words_are_kept_as_text();
+    void a_lone_connection_definition_does_not_end_the_first_ones();
 };
 
 void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
@@ -235,6 +241,56 @@ void SessionFaultsTest::labels_and_words_are_kept_as_text() {
     // Kept as the driver wrote it, entities read, cut to what a label shows.
     QCOMPARE(f.link.snapshot().mount.slew_rates().labels.value(2),
              markup.left(MountState::MAX_LABEL_CHARS - 1) + QChar(0x2026));
+}
+
+void SessionFaultsTest::a_lone_connection_definition_does_not_end_the_first_ones() {
+    // Another client's named query for the mount's CONNECTION is answered to every client:
+    // one that comes just before the mount's own definitions must not pass for their end,
+    // or the start would judge a mount whose motion has not been defined yet.
+    const auto vector = [](const char* property, const char* members) {
+        return QByteArray("<defSwitchVector device=\"Mount One\" name=\"") + property +
+               "\" state=\"Idle\" perm=\"rw\" rule=\"OneOfMany\">" + members +
+               "</defSwitchVector>\n";
+    };
+    const QByteArray connection =
+        vector("CONNECTION", "<defSwitch name=\"CONNECT\">On</defSwitch>"
+                             "<defSwitch name=\"DISCONNECT\">Off</defSwitch>");
+    const QByteArray motion =
+        vector("TELESCOPE_MOTION_NS", "<defSwitch name=\"MOTION_NORTH\">Off</defSwitch>"
+                                      "<defSwitch name=\"MOTION_SOUTH\">Off</defSwitch>") +
+        vector("TELESCOPE_MOTION_WE", "<defSwitch name=\"MOTION_WEST\">Off</defSwitch>"
+                                      "<defSwitch name=\"MOTION_EAST\">Off</defSwitch>");
+    const int listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback_address(0);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listen_fd, 4) == 0 &&
+            ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    std::thread server([&] {
+        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        char query[4096];
+        ::recv(fd, query, sizeof query, 0);
+        // The lone one, the start of the mount's own set, and, a while later, the rest of it
+        // and the answer to the named query.
+        for (const QByteArray& piece : {connection + connection, motion + connection}) {
+            ::send(fd, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        char drain[4096];
+        while (::recv(fd, drain, sizeof drain, 0) > 0) {
+        }
+        ::close(fd);
+    });
+
+    {
+        EkosMountProxy proxy;
+        MountLink link(proxy);
+        LinkSignalLog log(link);
+        link.check_mount(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), MOUNT);
+        QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, LIMIT_MS);
+    }
+    server.join();
+    ::close(listen_fd);
 }
 
 QTEST_GUILESS_MAIN(SessionFaultsTest)

@@ -25,6 +25,12 @@ const QString DEFAULT_DEVICE = QStringLiteral("Skywatcher Alt-Az");
 const QByteArray OLD_FILE =
     "[Settings]\ndevice_name = EQ6\nexternal_mouse_path = /dev/input/event4\n\n";
 
+// What format_settings writes after the mouse path for the default options.
+#define DEFAULT_OPTIONS_TEXT                                                                       \
+    "night_mode = no\nsounds = on\nsound_volume = 70\nreverse_north_south = no\n"                  \
+    "reverse_west_east = no\nreverse_north_south_pier_east = no\n"                                 \
+    "reverse_north_south_pier_west = no\nmove_limit_seconds = 120\nguide_pulse_ms = 1000\n\n"
+
 QStringList fields(const Settings& settings) {
     return {settings.device_name, settings.mouse_path};
 }
@@ -209,6 +215,8 @@ private slots:
     void uses_config_ini_in_working_directory();
     void window_options_data();
     void window_options();
+    void motion_options_data();
+    void motion_options();
     void earlier_version_reads_the_new_file();
 
     void save_into_read_only_directory_keeps_old_file();
@@ -403,31 +411,28 @@ void ConfigFileTest::writes_exact_bytes_data() {
     QTest::newRow("name and mouse")
         << "EQ6"
         << "/dev/input/event4"
-        << QByteArray("[Settings]\ndevice_name = EQ6\nexternal_mouse_path = /dev/input/event4\n"
-                      "night_mode = no\nsounds = on\nsound_volume = 70\n\n");
+        << QByteArray("[Settings]\ndevice_name = EQ6\nexternal_mouse_path = "
+                      "/dev/input/event4\n" DEFAULT_OPTIONS_TEXT);
     QTest::newRow("no mouse: line ends with a space")
         << "Skywatcher Alt-Az"
         << ""
-        << QByteArray("[Settings]\ndevice_name = Skywatcher Alt-Az\nexternal_mouse_path = \n"
-                      "night_mode = no\nsounds = on\nsound_volume = 70\n\n");
+        << QByteArray("[Settings]\ndevice_name = Skywatcher Alt-Az\nexternal_mouse_path = "
+                      "\n" DEFAULT_OPTIONS_TEXT);
     QTest::newRow("values unchanged")
         << "100% %(x)s [a] = b : #c ;d"
         << "/dev/input/by-id/usb-Logitech_USB-event-mouse"
         << QByteArray("[Settings]\ndevice_name = 100% %(x)s [a] = b : #c ;d\n"
-                      "external_mouse_path = /dev/input/by-id/usb-Logitech_USB-event-mouse\n"
-                      "night_mode = no\nsounds = on\nsound_volume = 70\n\n");
-    QTest::newRow("UTF-8")
-        << QString::fromUtf8("Teleskop Gro\xc3\x9f") << ""
-        << QByteArray(
-               "[Settings]\ndevice_name = Teleskop Gro\xc3\x9f\n"
-               "external_mouse_path = \nnight_mode = no\nsounds = on\nsound_volume = 70\n\n");
+                      "external_mouse_path = "
+                      "/dev/input/by-id/usb-Logitech_USB-event-mouse\n" DEFAULT_OPTIONS_TEXT);
+    QTest::newRow("UTF-8") << QString::fromUtf8("Teleskop Gro\xc3\x9f") << ""
+                           << QByteArray("[Settings]\ndevice_name = Teleskop Gro\xc3\x9f\n"
+                                         "external_mouse_path = \n" DEFAULT_OPTIONS_TEXT);
     // A bare line break would start a line that is no key line and spoil the whole file.
     QTest::newRow("line break continues the value")
         << "Sky\nwatcher"
         << ""
-        << QByteArray(
-               "[Settings]\ndevice_name = Sky\n\twatcher\n"
-               "external_mouse_path = \nnight_mode = no\nsounds = on\nsound_volume = 70\n\n");
+        << QByteArray("[Settings]\ndevice_name = Sky\n\twatcher\n"
+                      "external_mouse_path = \n" DEFAULT_OPTIONS_TEXT);
 }
 
 void ConfigFileTest::writes_exact_bytes() {
@@ -511,6 +516,64 @@ void ConfigFileTest::window_options() {
     QCOMPARE(fields(*again), fields(*read));
 }
 
+void ConfigFileTest::motion_options_data() {
+    QTest::addColumn<QByteArray>("text");
+    // Reversed: north-south, west-east, north-south once more on pier side East, on West.
+    QTest::addColumn<QString>("reversed");
+    QTest::addColumn<int>("move_limit_seconds");
+    QTest::addColumn<int>("guide_pulse_ms");
+
+    QTest::newRow("a file from before the motion options: their defaults")
+        << OLD_FILE << "----" << 120 << 1000;
+    QTest::newRow("as written")
+        << QByteArray("[Settings]\nreverse_north_south = yes\nreverse_west_east = no\n"
+                      "reverse_north_south_pier_east = no\nreverse_north_south_pier_west = yes\n"
+                      "move_limit_seconds = 30\nguide_pulse_ms = 500\n")
+        << "N--W" << 30 << 500;
+    QTest::newRow("configparser's other words, any case")
+        << QByteArray("[Settings]\nreverse_west_east = ON\nreverse_north_south_pier_east: 1\n")
+        << "-WE-" << 120 << 1000;
+    QTest::newRow("zero turns the limit off")
+        << QByteArray("[Settings]\nmove_limit_seconds = 0\n") << "----" << 0 << 1000;
+    QTest::newRow("words it does not know leave the default")
+        << QByteArray("[Settings]\nreverse_north_south = upside down\nmove_limit_seconds = long\n"
+                      "guide_pulse_ms = 1.5\n")
+        << "----" << 120 << 1000;
+    QTest::newRow("a negative limit leaves the default, not none")
+        << QByteArray("[Settings]\nmove_limit_seconds = -5\n") << "----" << 120 << 1000;
+    QTest::newRow("numbers past the longest are cut to it")
+        << QByteArray("[Settings]\nmove_limit_seconds = 86400\nguide_pulse_ms = 600000\n") << "----"
+        << 3600 << 60000;
+    QTest::newRow("a pulse below the shortest is cut to it")
+        << QByteArray("[Settings]\nguide_pulse_ms = 0\n") << "----" << 120 << 100;
+}
+
+void ConfigFileTest::motion_options() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reversed);
+    QFETCH(int, move_limit_seconds);
+    QFETCH(int, guide_pulse_ms);
+
+    const auto reversals = [](const Settings& settings) {
+        return QString(settings.reverse_north_south ? 'N' : '-') +
+               (settings.reverse_west_east ? 'W' : '-') +
+               (settings.reverse_north_south_pier_east ? 'E' : '-') +
+               (settings.reverse_north_south_pier_west ? 'W' : '-');
+    };
+    const std::optional<Settings> read = parse_settings(text);
+    QVERIFY(read);
+    QCOMPARE(reversals(*read), reversed);
+    QCOMPARE(read->move_limit_seconds, move_limit_seconds);
+    QCOMPARE(read->guide_pulse_ms, guide_pulse_ms);
+    // What is read is saved and read back the same.
+    const std::optional<Settings> again = parse_settings(format_settings(*read));
+    QVERIFY(again);
+    QCOMPARE(reversals(*again), reversed);
+    QCOMPARE(again->move_limit_seconds, move_limit_seconds);
+    QCOMPARE(again->guide_pulse_ms, guide_pulse_ms);
+    QCOMPARE(fields(*again), fields(*read));
+}
+
 void ConfigFileTest::earlier_version_reads_the_new_file() {
     // An earlier version read the two keys it knew from the Settings section and let
     // others be: from a file with the options it still gets its two values, as INI text.
@@ -518,6 +581,10 @@ void ConfigFileTest::earlier_version_reads_the_new_file() {
     settings.night_mode = true;
     settings.sounds_on = false;
     settings.sound_volume = 5;
+    settings.reverse_north_south = true;
+    settings.reverse_north_south_pier_west = true;
+    settings.move_limit_seconds = 0;
+    settings.guide_pulse_ms = 250;
     const std::optional<IniSections> sections =
         parse_ini(QString::fromUtf8(format_settings(settings)));
     QVERIFY(sections);
@@ -535,9 +602,10 @@ void ConfigFileTest::save_drops_other_sections() {
                               "[Settings]\ndevice_name = EQ6\nport = 7625\n"));
 
     QCOMPARE(failure(save_config({QStringLiteral("AZ-GTi"), QString()}, path)), QString());
-    QCOMPARE(read_bytes(path),
-             QByteArray("[Settings]\ndevice_name = AZ-GTi\nexternal_mouse_path = \n"
-                        "night_mode = no\nsounds = on\nsound_volume = 70\n\n"));
+    QCOMPARE(
+        read_bytes(path),
+        QByteArray(
+            "[Settings]\ndevice_name = AZ-GTi\nexternal_mouse_path = \n" DEFAULT_OPTIONS_TEXT));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the user has chosen about the way the mount is moved by hand: which directions are
+// reversed, how long a held move may last, and how long each guide pulse is. Reversal is
+// the program's own business: the driver's TELESCOPE_REVERSE_MOTION would change it for
+// every client of the mount.
+
+#include "mount/motion.h"
+#include "mount/mount_state.h"
+
+#include <chrono>
+
+struct MotionOptions {
+    bool reverse_north_south = false;
+    bool reverse_west_east = false;
+    // Where the mount reports its pier side: north-south reversed once more on that side,
+    // so that after a meridian flip up stays up without touching the setting.
+    bool reverse_north_south_pier_east = false;
+    bool reverse_north_south_pier_west = false;
+    // A held move ends in the confirmed stop after this long; zero: never.
+    std::chrono::seconds move_limit{120};
+    // The length of each timed guide pulse at the "Guide pulses" step.
+    std::chrono::milliseconds guide_pulse{1000};
+};
+
+// The direction sent to the mount for the user's wish (as the buttons say it): north-south
+// turned round when `reverse_north_south` differs from the reversal of the mount's pier
+// side (none where it reports no side); west-east turned round by `reverse_west_east`.
+Motion motion_to_send(Motion wanted, const MotionOptions& options, PierSide pier_side);

@@ -1,0 +1,91 @@
+// The Options tab's motion options: reached from the keyboard by their mnemonics, shown as
+// the settings file has them, and kept there when changed.
+
+#include "gui_test_support.h"
+#include "settings/config_file.h"
+#include "ui/options_page.h"
+
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+void show_options_tab(EkosProxyGUI& window) {
+    auto* tabs = window.findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    tabs->setCurrentWidget(&widget<OptionsPage>(window, "options_page"));
+}
+
+// Alt and `letter`, then, for a spin box that takes the focus, `digits` typed over its value.
+void set_by_keyboard(EkosProxyGUI& window, Qt::Key letter, const QString& digits = QString()) {
+    QTest::keyClick(&window, letter, Qt::AltModifier);
+    if (digits.isEmpty())
+        return;
+    QWidget* field = QApplication::focusWidget();
+    QVERIFY(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, digits);
+}
+
+} // namespace
+
+class MotionOptionsPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void set_by_keyboard_and_kept();
+};
+
+void MotionOptionsPageTest::set_by_keyboard_and_kept() {
+    ScratchWorkingDirectory directory;
+    {
+        EkosProxyGUI window(quiet_facts());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OptionsPage* page = &widget<OptionsPage>(window, "options_page");
+        // As a settings file without them has it.
+        QVERIFY(!page->chk_reverse_north_south->isChecked());
+        QCOMPARE(page->spin_move_limit->value(), 120);
+        QCOMPARE(page->spin_guide_pulse->value(), 1000);
+        for (QWidget* option : std::initializer_list<QWidget*>{
+                 page->chk_reverse_north_south, page->chk_reverse_west_east,
+                 page->chk_reverse_pier_east, page->chk_reverse_pier_west, page->spin_move_limit,
+                 page->spin_guide_pulse}) {
+            QCOMPARE(page->findChild<QWidget*>(option->objectName()), option);
+            QVERIFY(option->focusPolicy() & Qt::TabFocus);
+        }
+
+        show_options_tab(window);
+        set_by_keyboard(window, Qt::Key_N);
+        set_by_keyboard(window, Qt::Key_T);
+        set_by_keyboard(window, Qt::Key_S, QStringLiteral("0"));
+        set_by_keyboard(window, Qt::Key_G, QStringLiteral("500"));
+        // A mnemonic clicks its box a moment later, as a button shows the click.
+        QTRY_VERIFY(page->chk_reverse_north_south->isChecked());
+        QTRY_VERIFY(page->chk_reverse_pier_west->isChecked());
+        QVERIFY(!page->chk_reverse_west_east->isChecked());
+        QVERIFY(!page->chk_reverse_pier_east->isChecked());
+        QCOMPARE(page->spin_move_limit->text(), QStringLiteral("never"));
+        window.wait_for_saved_settings();
+        const std::optional<Settings> saved = parse_settings(directory.config_file());
+        QVERIFY(saved);
+        QVERIFY(saved->reverse_north_south);
+        QVERIFY(!saved->reverse_west_east);
+        QVERIFY(!saved->reverse_north_south_pier_east);
+        QVERIFY(saved->reverse_north_south_pier_west);
+        QCOMPARE(saved->move_limit_seconds, 0);
+        QCOMPARE(saved->guide_pulse_ms, 500);
+    }
+    // The next start shows them as they were left.
+    EkosProxyGUI window(quiet_facts());
+    OptionsPage* page = &widget<OptionsPage>(window, "options_page");
+    QVERIFY(page->chk_reverse_north_south->isChecked());
+    QVERIFY(page->chk_reverse_pier_west->isChecked());
+    QCOMPARE(page->spin_move_limit->value(), 0);
+    QCOMPARE(page->spin_guide_pulse->value(), 500);
+}
+
+QTEST_MAIN(MotionOptionsPageTest)
+#include "test_motion_options_page.moc"
