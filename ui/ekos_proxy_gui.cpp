@@ -653,8 +653,8 @@ void EkosProxyGUI::show_mount_state() {
     show_line(lbl_position, status.position);
     // A reason of ours stays until the driver says something new: the mount's reports of
     // its position come several times a second.
-    const bool reason_shown = !reason_line_.text.isEmpty() &&
-                              snapshot.mount.message_count() == reason_line_.messages_at;
+    const bool reason_shown =
+        !reason_line_.text.isEmpty() && snapshot.mount.message_count() == reason_line_.messages_at;
     show_line(lbl_mount_message, reason_shown ? reason_line_.text : status.driver_message);
     style_label(lbl_mount_message, reason_shown ? REASON_STYLE : MOUNT_LINE_STYLE);
 }

@@ -194,15 +194,19 @@ bool TestEyepieceKernel::start_at_guide_pulses() {
         return false;
     // The simulator's slowest rate is labelled "Guide", the step below it "Guide pulses".
     if (!QTest::qWaitFor(
-            [this] { return widget<QLabel>(*fixture_.window, "lbl_slew_name").text() == QLatin1String("Guide"); },
+            [this] {
+                return widget<QLabel>(*fixture_.window, "lbl_slew_name").text() ==
+                       QLatin1String("Guide");
+            },
             LIMIT_MS))
         return false;
-    return fixture_.mouse->wheel(-1) && QTest::qWaitFor(
-                                            [this] {
-                                                return widget<QLabel>(*fixture_.window, "lbl_slew_name").text() ==
-                                                       QLatin1String(GUIDE_PULSES_LABEL);
-                                            },
-                                            LIMIT_MS);
+    return fixture_.mouse->wheel(-1) &&
+           QTest::qWaitFor(
+               [this] {
+                   return widget<QLabel>(*fixture_.window, "lbl_slew_name").text() ==
+                          QLatin1String(GUIDE_PULSES_LABEL);
+               },
+               LIMIT_MS);
 }
 
 void TestEyepieceKernel::reversed_north_south_goes_south() {
@@ -218,7 +222,8 @@ void TestEyepieceKernel::reversed_north_south_goes_south() {
         read_until_answered(fixture_.simulator, QStringLiteral("TELESCOPE_MOTION_NS.MOTION_SOUTH")),
         QStringLiteral("On"));
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
+                              LIMIT_MS);
     QVERIFY(simulator_still(fixture_.simulator));
 
     // West-east is left as it was.
@@ -249,9 +254,10 @@ void TestEyepieceKernel::pier_side_reversal_follows_the_mount() {
     QVERIFY(fixture_.start_control());
     QVERIFY(put_on_pier_side(pier_side));
     const QString shown_side = pier_side.left(1) + pier_side.mid(1).toLower();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        widget<QLabel>(*fixture_.window, "lbl_position").text().endsWith(QStringLiteral("Pier side: ") + shown_side),
-        LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_position")
+                                 .text()
+                                 .endsWith(QStringLiteral("Pier side: ") + shown_side),
+                             LIMIT_MS);
 
     QVERIFY(quick_second_left());
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
@@ -260,7 +266,8 @@ void TestEyepieceKernel::pier_side_reversal_follows_the_mount() {
         read_until_answered(fixture_.simulator, QStringLiteral("TELESCOPE_MOTION_NS.") + member),
         QStringLiteral("On"));
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
+                              LIMIT_MS);
     QVERIFY(simulator_still(fixture_.simulator));
 }
 
@@ -275,7 +282,8 @@ void TestEyepieceKernel::held_move_ends_at_its_limit() {
     // Still held: the link ends it, the mount confirms the stop, and the window says why.
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount_message").text(),
                               QStringLiteral("Stopped: held longer than 2 s"), LIMIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
+                              LIMIT_MS);
     QVERIFY(simulator_still(fixture_.simulator));
     QVERIFY(axes_still(fixture_.simulator));
 
@@ -304,12 +312,14 @@ void TestEyepieceKernel::guide_pulses_are_renewed_while_held() {
     QTest::qWait(3000);
     QTRY_COMPARE_WITH_TIMEOUT(read_until_answered(fixture_.simulator, GUIDE_WE_STATE),
                               QStringLiteral("Busy"), LIMIT_MS);
-    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_direction").text(), QStringLiteral("Direction: WEST / LEFT"));
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
+             QStringLiteral("Direction: WEST / LEFT"));
     QVERIFY(primary_axis(fixture_.simulator) != before);
 
     // The release sends the stop as for every move; the last pulse ends by itself.
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
+                              LIMIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(read_until_answered(fixture_.simulator, GUIDE_WE_STATE),
                               QStringLiteral("Idle"), LIMIT_MS);
     QVERIFY(axes_still(fixture_.simulator));
@@ -378,7 +388,8 @@ void TestEyepieceKernel::motion_refused_at_once() {
     QVERIFY(fixture_.start_control());
     for (const QString& assignment : assignments)
         QVERIFY(fixture_.simulator.set(assignment));
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), mount_line, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), mount_line,
+                              LIMIT_MS);
     QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count());
 
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
@@ -388,7 +399,8 @@ void TestEyepieceKernel::motion_refused_at_once() {
     // Refused by the link before anything went out: the mount's state is as it was.
     QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_mount").text(), mount_line);
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED, LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
+                              LIMIT_MS);
 }
 
 int main(int argc, char** argv) {

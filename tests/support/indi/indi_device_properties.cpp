@@ -36,7 +36,7 @@ DriverMember on_off(const QString& name, const QString& label, bool on = false) 
 }
 
 DriverMember number(const QString& name, const QString& label, const QString& format, double min,
-                  double max, double step, double value = 0.0) {
+                    double max, double step, double value = 0.0) {
     DriverMember member = on_off(name, label);
     member.format = format;
     member.min = min;
@@ -54,7 +54,7 @@ QList<DriverMember> ra_dec() {
 }
 
 QList<DriverMember> pulse(const QString& first, const QString& first_label, const QString& second,
-                        const QString& second_label) {
+                          const QString& second_label) {
     const QString format = QStringLiteral("%.f");
     return {number(first, first_label, format, 0, 60000, 100),
             number(second, second_label, format, 0, 60000, 100)};
