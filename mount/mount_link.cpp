@@ -391,7 +391,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         CommandCheck check = pulses ? CommandCheck::guide_pulse(sent) : CommandCheck::move(sent);
         const QString xml = pulses ? proxy_.guide_pulse_xml(sent, options.guide_pulse.count())
                                    : proxy_.move_xml(sent);
-        switch (session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT)) {
+        switch (command(xml, check, "a move")) {
         case Answer::Confirmed:
             acknowledged = true;
             if (pulses) {
@@ -405,9 +405,6 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             settle([&] { schedule_.interrupted(step); });
             return;
         case Answer::NoAnswer:
-            session_.reset(QStringLiteral("no answer to a move within %1 ms")
-                               .arg(COMMAND_ANSWER_LIMIT.count()));
-            break;
         case Answer::Lost:
             break;
         }
@@ -444,7 +441,7 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
         return fail(refused);
     CommandCheck check = CommandCheck::guide_pulse(step.motion);
     const QString xml = proxy_.guide_pulse_xml(step.motion, options.guide_pulse.count());
-    switch (session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT)) {
+    switch (command(xml, check, "a guide pulse")) {
     case Answer::Confirmed:
         settle(
             [&] { schedule_.pulse_sent(step, step.motion, renewal_interval(options), started); });
@@ -454,13 +451,20 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     case Answer::Interrupted:
         return; // the stop that broke it off is the newer wish
     case Answer::NoAnswer:
-        session_.reset(QStringLiteral("no answer to a guide pulse within %1 ms")
-                           .arg(COMMAND_ANSWER_LIMIT.count()));
-        break;
     case Answer::Lost:
         break;
     }
     fail(QString());
+}
+
+Answer MountLink::command(const QString& xml, CommandCheck& check, const char* what) {
+    const Answer answer = session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT);
+    // A driver that does not answer leaves its state in doubt: a new session reads it anew.
+    if (answer == Answer::NoAnswer)
+        session_.reset(QStringLiteral("no answer to %1 within %2 ms")
+                           .arg(QLatin1String(what))
+                           .arg(COMMAND_ANSWER_LIMIT.count()));
+    return answer;
 }
 
 void MountLink::switch_tracking(Step& step) {
@@ -479,22 +483,17 @@ void MountLink::switch_tracking(Step& step) {
     // The opposite of what the mount does now, whoever set it.
     const bool wanted = !*tracking;
     CommandCheck check = CommandCheck::tracking(wanted);
-    switch (session_.command(proxy_.tracking_xml(wanted).toUtf8(), check, COMMAND_ANSWER_LIMIT)) {
+    switch (command(proxy_.tracking_xml(wanted), check, "a tracking change")) {
     case Answer::Confirmed:
         emit tracking_changed(wanted);
         return;
     case Answer::Refused:
         emit tracking_failed(*tracking, refusal(check));
         return;
-    case Answer::Interrupted: {
-        std::lock_guard<std::mutex> lock(mutex_);
-        schedule_.interrupted(step);
+    case Answer::Interrupted:
+        settle([&] { schedule_.interrupted(step); });
         return;
-    }
     case Answer::NoAnswer:
-        session_.reset(QStringLiteral("no answer to a tracking change within %1 ms")
-                           .arg(COMMAND_ANSWER_LIMIT.count()));
-        break;
     case Answer::Lost:
         break;
     }
@@ -533,8 +532,7 @@ void MountLink::select_rate(Step& step) {
     const QStringList names = session_.mount().slew_rates().names;
     const int mount_index = rates.mount_index(index);
     CommandCheck check = CommandCheck::slew_rate(names.at(mount_index));
-    switch (session_.command(proxy_.slew_rate_xml(names, mount_index).toUtf8(), check,
-                             COMMAND_ANSWER_LIMIT)) {
+    switch (command(proxy_.slew_rate_xml(names, mount_index), check, "a slew rate change")) {
     case Answer::Confirmed:
         set_guide_pulses(false);
         emit slew_rate_changed(label);
@@ -542,15 +540,10 @@ void MountLink::select_rate(Step& step) {
     case Answer::Refused:
         emit slew_rate_failed(label, refusal(check));
         return;
-    case Answer::Interrupted: {
-        std::lock_guard<std::mutex> lock(mutex_);
-        schedule_.interrupted(step);
+    case Answer::Interrupted:
+        settle([&] { schedule_.interrupted(step); });
         return;
-    }
     case Answer::NoAnswer:
-        session_.reset(QStringLiteral("no answer to a slew rate change within %1 ms")
-                           .arg(COMMAND_ANSWER_LIMIT.count()));
-        break;
     case Answer::Lost:
         break;
     }

@@ -112,6 +112,9 @@ private:
     bool sends_guide_pulses() const;
     void set_guide_pulses(bool on);
     MotionOptions motion_options() const;
+    // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
+    // the reason naming `what`.
+    IndiSession::Answer command(const QString& xml, CommandCheck& check, const char* what);
     void switch_tracking(Step& step);
     void select_rate(Step& step);
     void check_mount_step(Step& step);
