@@ -88,6 +88,8 @@ signals:
     void stop_confirmed();
     // The mount has switched tracking as asked.
     void tracking_changed(bool is_tracking);
+    // The mount kept its tracking, `was_tracking` as the link last knew it (false when it
+    // knew none and sent nothing); `reason` holds the driver's words where it refused.
     void tracking_failed(bool was_tracking, const QString& reason);
     // The mount has taken the rate.
     void slew_rate_changed(const QString& label);

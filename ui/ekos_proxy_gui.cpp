@@ -612,16 +612,17 @@ void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& re
 }
 
 void EkosProxyGUI::update_tracking(bool is_tracking) {
-    lbl_tracking->setText(is_tracking ? QStringLiteral("Tracking: ON")
-                                      : QStringLiteral("Tracking: OFF"));
-    style_label(lbl_tracking, is_tracking ? TRACKING_ON_STYLE : TRACKING_OFF_STYLE);
+    const StatusLine line = tracking_line(is_tracking);
+    lbl_tracking->setText(line.text);
+    style_label(lbl_tracking, line.style);
 }
 
-void EkosProxyGUI::show_tracking_failed([[maybe_unused]] bool was_tracking, const QString& reason) {
+void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason) {
     // The mount kept its state: the label goes on saying what it has, as the mount last
-    // said (a dash without a session), with the note until that state changes.
-    const MountSnapshot snapshot = link_->snapshot();
-    tracking_note_ = {true, describe_mount(snapshot).tracking.text,
+    // said, with the note until that state changes. A session reset by the failure knows
+    // no state until it is back; the note keeps the one the change started from.
+    const std::optional<bool> tracking = link_->snapshot().mount.tracking();
+    tracking_note_ = {true, tracking_line(tracking ? *tracking : was_tracking).text,
                       reason.isEmpty() ? QStringLiteral(" (change failed)")
                                        : QStringLiteral(" (refused)")};
     if (!reason.isEmpty())

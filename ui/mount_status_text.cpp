@@ -88,6 +88,14 @@ QString sky_position_text(const SkyPosition& position) {
         .arg(dec.seconds, 2, 10, QLatin1Char('0'));
 }
 
+StatusLine tracking_line(std::optional<bool> tracking) {
+    if (!tracking)
+        return {QStringLiteral("Tracking: ") + NO_VALUE, TRACKING_OFF_STYLE};
+    if (*tracking)
+        return {QStringLiteral("Tracking: ON"), TRACKING_ON_STYLE};
+    return {QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE};
+}
+
 MountStatusText describe_mount(const MountSnapshot& snapshot) {
     const MountState& mount = snapshot.mount;
     MountStatusText text;
@@ -99,13 +107,7 @@ MountStatusText describe_mount(const MountSnapshot& snapshot) {
             text.position += QStringLiteral("   Pier side: ") + side;
     }
     text.driver_message = mount.last_message();
-    const std::optional<bool> tracking = mount.tracking();
-    if (!tracking)
-        text.tracking = {QStringLiteral("Tracking: ") + NO_VALUE, TRACKING_OFF_STYLE};
-    else if (*tracking)
-        text.tracking = {QStringLiteral("Tracking: ON"), TRACKING_ON_STYLE};
-    else
-        text.tracking = {QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE};
+    text.tracking = tracking_line(mount.tracking());
     const SlewRates rates = snapshot.rates().list;
     text.slew_rate = rates.current >= 0 ? rates.current_label() : NO_VALUE;
     return text;

@@ -7,6 +7,7 @@
 #include "mount/mount_snapshot.h"
 
 #include <QString>
+#include <optional>
 
 struct StatusLine {
     QString text;
@@ -22,6 +23,9 @@ struct MountStatusText {
 };
 
 MountStatusText describe_mount(const MountSnapshot& snapshot);
+
+// The tracking line for a mount that tracks, does not, or has not said.
+StatusLine tracking_line(std::optional<bool> tracking);
 
 // Right ascension in hours and declination in degrees, as a hand controller shows them.
 QString sky_position_text(const SkyPosition& position);

@@ -659,21 +659,33 @@ void ControlModeTest::tracking_is_what_the_mount_says_across_starts() {
 
 void ControlModeTest::failed_tracking_change_data() {
     QTest::addColumn<bool>("parked");
+    QTest::addColumn<int>("reply_delay_ms");
+    QTest::addColumn<QStringList>("shown_first"); // any of these as the failure comes in
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("reason");
 
+    const QString failed = QStringLiteral("Tracking: OFF (change failed)");
+    const QString failed_unknown = QStringLiteral("Tracking: — (change failed)");
     // The session takes the command in but nothing comes back: after the command's limit
-    // the link starts the session afresh.
-    QTest::newRow("the session stalls") << false << "Tracking: OFF (change failed)"
-                                        << "";
-    QTest::newRow("the mount is parked") << true << "Tracking: OFF (refused)"
-                                         << "Tracking not changed: parked: unpark it first";
+    // the link starts the session afresh, and the new one may know the mount already.
+    QTest::newRow("the session stalls")
+        << false << 0 << QStringList{failed, failed_unknown} << failed << "";
+    // The new session does not know the mount's tracking yet: once it does, and it is
+    // what the change started from, the note stays.
+    QTest::newRow("the session stalls, the next one answers late")
+        << false << 1000 << QStringList{failed_unknown} << failed << "";
+    QTest::newRow("the mount is parked")
+        << true << 0 << QStringList{QStringLiteral("Tracking: OFF (refused)")}
+        << "Tracking: OFF (refused)"
+        << "Tracking not changed: parked: unpark it first";
 }
 
 // The mount kept its tracking: the label says so, and why when the mount said no; the
 // next click asks again for the opposite of what the mount has.
 void ControlModeTest::failed_tracking_change() {
     QFETCH(bool, parked);
+    QFETCH(int, reply_delay_ms);
+    QFETCH(QStringList, shown_first);
     QFETCH(QString, shown);
     QFETCH(QString, reason);
 
@@ -690,6 +702,7 @@ void ControlModeTest::failed_tracking_change() {
                                   ControlFixture::RECEIVE_LIMIT_MS);
     } else {
         fixture.server.stall_existing_connections();
+        fixture.server.delay_replies(reply_delay_ms);
     }
     // What the window shows once it has taken the failure in: this receiver is connected
     // after the window's own, so it runs right after it.
@@ -704,9 +717,11 @@ void ControlModeTest::failed_tracking_change() {
 
     QTRY_VERIFY_WITH_TIMEOUT(!shown_at_failure.isEmpty(),
                              2 * int(MountLink::COMMAND_ANSWER_LIMIT.count()) + 2000);
-    QCOMPARE(shown_at_failure.mid(0, 2), (QStringList{shown, TRACKING_OFF_STYLE}));
+    QVERIFY2(shown_first.contains(shown_at_failure.at(0)), qPrintable(shown_at_failure.at(0)));
+    QCOMPARE(shown_at_failure.at(1), TRACKING_OFF_STYLE);
     if (!reason.isEmpty())
         QCOMPARE(shown_at_failure.at(2), reason);
+    fixture.server.delay_replies(0);
     QVERIFY(!fixture.server.tracking());
     QCOMPARE(fixture.commands(), QStringList());
 
