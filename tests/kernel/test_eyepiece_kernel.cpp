@@ -27,6 +27,9 @@ const QString MOUNT = QLatin1String(IndiSimulator::DEVICE);
 const QString STOPPED = QStringLiteral("Direction: STOPPED (Stop)");
 const QString GUIDE_WE_STATE = QStringLiteral("TELESCOPE_TIMED_GUIDE_WE._STATE");
 constexpr int LIMIT_MS = SimulatorWindow::LIMIT_MS;
+// Polls through indi_getprop while a second program runs in the guest: each read can take
+// seconds in a sanitizer build on an emulated guest beside another one.
+constexpr int BUSY_GUEST_LIMIT_MS = 2 * LIMIT_MS;
 // The program run as a child of the test, to be killed while a button is held.
 constexpr char HELD_WINDOW_ARGUMENT[] = "--held-window";
 
@@ -345,7 +348,7 @@ void TestEyepieceKernel::killed_while_held_the_mount_stops_by_itself() {
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
     QVERIFY(wait_for_line(child, QStringLiteral("direction: WEST / LEFT")));
     QTRY_COMPARE_WITH_TIMEOUT(read_until_answered(fixture_.simulator, GUIDE_WE_STATE),
-                              QStringLiteral("Busy"), LIMIT_MS);
+                              QStringLiteral("Busy"), BUSY_GUEST_LIMIT_MS);
     QTest::qWait(1500); // renewed at least once
 
     // Killed with the button down: no release, no stop, nothing more from the program.
