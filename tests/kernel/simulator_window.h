@@ -5,6 +5,7 @@
 // a window opened afresh for each test, as after an earlier session that saved a mount name
 // and the mouse.
 
+#include "input/gesture_mapper.h"
 #include "settings/config_file.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/uinput/uinput_device.h"
@@ -17,6 +18,11 @@ public:
     // How long the window may take to do as asked: generous, since the guest runs under
     // emulation on a machine that may be busy.
     static constexpr int LIMIT_MS = 15000;
+    // From a release to a press the mapper must take as a plain one: past the quick-press
+    // window, with room for a worker that reads the release late in a loaded guest (the
+    // mapper times events as it reads them).
+    static constexpr int PLAIN_PRESS_PAUSE_MS =
+        static_cast<int>(GestureMapper::DOUBLE_CLICK_TIMEOUT.count()) + 300;
 
     // Starts the simulator and makes the mouse; false with `*error` set when either fails.
     bool set_up(QString* error);

@@ -155,13 +155,13 @@ void TestEyepieceKernel::cleanupTestCase() {
 }
 
 bool TestEyepieceKernel::quick_second_left() {
-    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count()); // the click is a plain one
+    QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS); // the click is a plain one
     return fixture_.mouse->click(BTN_LEFT) && fixture_.mouse->press(BTN_LEFT);
 }
 
 bool TestEyepieceKernel::plain_press_goes_west_and_stops() {
     QLabel* direction = &widget<QLabel>(*fixture_.window, "lbl_direction");
-    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count());
+    QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS);
     return fixture_.mouse->press(BTN_LEFT) &&
            QTest::qWaitFor(
                [direction] { return direction->text() == QLatin1String("Direction: WEST / LEFT"); },
@@ -277,7 +277,7 @@ void TestEyepieceKernel::pier_side_reversal_follows_the_mount() {
 void TestEyepieceKernel::held_move_ends_at_its_limit() {
     fixture_.open_window(settings_with([](Settings& s) { s.move_limit_seconds = 2; }));
     QVERIFY(fixture_.start_control());
-    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count());
+    QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS);
 
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
@@ -300,7 +300,7 @@ void TestEyepieceKernel::guide_pulses_are_renewed_while_held() {
     QVERIFY(start_at_guide_pulses());
     const double before = primary_axis(fixture_.simulator);
     QVERIFY(!qIsNaN(before));
-    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count());
+    QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS);
 
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
@@ -393,7 +393,7 @@ void TestEyepieceKernel::motion_refused_at_once() {
         QVERIFY(fixture_.simulator.set(assignment));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), mount_line,
                               LIMIT_MS);
-    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count());
+    QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS);
 
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),

@@ -202,7 +202,7 @@ void TestMountSessionKernel::parked_mount_is_not_moved() {
     QVERIFY(fixture_.simulator.set(QStringLiteral("TELESCOPE_PARK.UNPARK=On")));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), ready_text(),
                               LIMIT_MS);
-    QTest::qWait(GestureMapper::DOUBLE_CLICK_TIMEOUT.count()); // a plain press, not a quick one
+    QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS); // a plain press, not a quick one
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
                               QStringLiteral("Direction: WEST / LEFT"), LIMIT_MS);
