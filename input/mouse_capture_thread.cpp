@@ -3,7 +3,7 @@
 #include "input/input_device.h"
 #include "input/select_devices.h"
 #include "mount/mount_requests.h"
-#include "mount/system_error_text.h"
+#include "platform/system_error_text.h"
 
 #include <QThread>
 #include <cerrno>

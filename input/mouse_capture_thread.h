@@ -9,7 +9,7 @@
 
 #include "input/capture_worker.h"
 #include "input/gesture_mapper.h"
-#include "mount/wake_event.h"
+#include "platform/wake_event.h"
 
 #include <QString>
 #include <atomic>

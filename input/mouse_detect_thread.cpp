@@ -3,7 +3,7 @@
 #include "input/input_device.h"
 #include "input/select_devices.h"
 #include "input/stable_device_path.h"
-#include "mount/system_error_text.h"
+#include "platform/system_error_text.h"
 
 #include <QDir>
 #include <QThread>
@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 const QString NO_MOUSE_TEXT = QStringLiteral("No mouse device found in the system!");
-const QString PERMISSION_TEXT =
+const QString NO_ACCESS_TEXT =
     QStringLiteral("Permission denied to read /dev/input devices (run with sudo)!");
 
 // The event nodes in numeric order (event2 before event10), including those this user may
@@ -114,7 +114,7 @@ void MouseDetectThread::run() {
             candidates.push_back(std::move(device));
     }
     if (candidates.empty()) {
-        emit error_signal(denied ? PERMISSION_TEXT : NO_MOUSE_TEXT);
+        emit error_signal(denied ? NO_ACCESS_TEXT : NO_MOUSE_TEXT);
         return;
     }
     std::vector<int> fds;
@@ -154,7 +154,7 @@ void MouseDetectThread::run() {
 
 void MouseDetectThread::_report_error(int error_number) {
     if (is_permission_error(error_number))
-        emit error_signal(PERMISSION_TEXT);
+        emit error_signal(NO_ACCESS_TEXT);
     else
         emit error_signal(QStringLiteral("Device detection error: ") +
                           system_error_text(error_number));

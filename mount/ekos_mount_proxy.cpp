@@ -1,10 +1,10 @@
 #include "mount/ekos_mount_proxy.h"
 
-#include "mount/diagnostics.h"
 #include "mount/indi_message.h"
 #include "mount/indi_names.h"
 #include "mount/indi_stream_splitter.h"
 #include "mount/mount_state.h"
+#include "platform/diagnostics.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "mount/indi_session.h"
 
-#include "mount/diagnostics.h"
 #include "mount/indi_names.h"
 #include "mount/indi_xml.h"
-#include "mount/interruptible_wait.h"
-#include "mount/system_error_text.h"
+#include "platform/diagnostics.h"
+#include "platform/interruptible_wait.h"
+#include "platform/system_error_text.h"
 
 #include <algorithm>
 

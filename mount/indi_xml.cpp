@@ -1,45 +1,53 @@
 #include "mount/indi_xml.h"
 
-namespace {
-
-// INDI identifiers never need this, but a stray character must not break the message.
-QString escape_name(const QString& name) {
-    QString escaped = name;
-    escaped.replace('&', QLatin1String("&amp;"));
-    escaped.replace('<', QLatin1String("&lt;"));
-    escaped.replace('"', QLatin1String("&quot;"));
-    // A reader turns these into spaces inside an attribute unless they come as references.
-    escaped.replace('\n', QLatin1String("&#10;"));
-    escaped.replace('\r', QLatin1String("&#13;"));
-    escaped.replace('\t', QLatin1String("&#9;"));
-    return escaped;
-}
-
-} // namespace
-
-QString quote_attribute_value(const QString& text) {
-    QString value = text;
-    value.replace('&', QLatin1String("&amp;"));
-    value.replace('<', QLatin1String("&lt;"));
-    value.replace('>', QLatin1String("&gt;"));
-    value.replace('\n', QLatin1String("&#10;"));
-    value.replace('\r', QLatin1String("&#13;"));
-    value.replace('\t', QLatin1String("&#9;"));
-    if (!value.contains('"'))
-        return '"' + value + '"';
-    if (!value.contains('\''))
-        return '\'' + value + '\'';
-    value.replace('"', QLatin1String("&quot;"));
-    return '"' + value + '"';
+QString quote_attribute_value(const QString& text, AttributeQuotes quotes) {
+    const bool by_choice = quotes == AttributeQuotes::Fewest;
+    const QChar quote = by_choice && text.contains('"') && !text.contains('\'') ? '\'' : '"';
+    QString value;
+    value.reserve(text.size() + 2);
+    value += quote;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            value += QLatin1String("&amp;");
+            break;
+        case '<':
+            value += QLatin1String("&lt;");
+            break;
+        // No reader needs it as a reference; only the device's name has always had it so,
+        // and the server gets the same bytes as ever.
+        case '>':
+            value += by_choice ? QLatin1String("&gt;") : QLatin1String(">");
+            break;
+        case '"':
+            value += quote == '"' ? QLatin1String("&quot;") : QLatin1String("\"");
+            break;
+        // A reader turns these into spaces inside an attribute unless they come as references.
+        case '\n':
+            value += QLatin1String("&#10;");
+            break;
+        case '\r':
+            value += QLatin1String("&#13;");
+            break;
+        case '\t':
+            value += QLatin1String("&#9;");
+            break;
+        default:
+            value += c;
+        }
+    }
+    return value + quote;
 }
 
 QString switch_vector_xml(const QString& quoted_device, const QString& property,
                           const SwitchStateList& states) {
     QString xml = QStringLiteral("<newSwitchVector device=") + quoted_device +
-                  QStringLiteral(" name=\"") + escape_name(property) + QStringLiteral("\">");
+                  QStringLiteral(" name=") +
+                  quote_attribute_value(property, AttributeQuotes::Double) + QStringLiteral(">");
     for (const SwitchState& state : states) {
-        xml += QStringLiteral("<oneSwitch name=\"") + escape_name(state.name) +
-               QStringLiteral("\">") + (state.on ? QStringLiteral("On") : QStringLiteral("Off")) +
+        xml += QStringLiteral("<oneSwitch name=") +
+               quote_attribute_value(state.name, AttributeQuotes::Double) + QStringLiteral(">") +
+               (state.on ? QStringLiteral("On") : QStringLiteral("Off")) +
                QStringLiteral("</oneSwitch>");
     }
     xml += QStringLiteral("</newSwitchVector>\n");
@@ -49,11 +57,12 @@ QString switch_vector_xml(const QString& quoted_device, const QString& property,
 QString number_vector_xml(const QString& quoted_device, const QString& property,
                           const QVector<NumberValue>& values) {
     QString xml = QStringLiteral("<newNumberVector device=") + quoted_device +
-                  QStringLiteral(" name=\"") + escape_name(property) + QStringLiteral("\">");
+                  QStringLiteral(" name=") +
+                  quote_attribute_value(property, AttributeQuotes::Double) + QStringLiteral(">");
     for (const NumberValue& value : values) {
-        xml += QStringLiteral("<oneNumber name=\"") + escape_name(value.name) +
-               QStringLiteral("\">") + QString::number(value.value) +
-               QStringLiteral("</oneNumber>");
+        xml += QStringLiteral("<oneNumber name=") +
+               quote_attribute_value(value.name, AttributeQuotes::Double) + QStringLiteral(">") +
+               QString::number(value.value) + QStringLiteral("</oneNumber>");
     }
     xml += QStringLiteral("</newNumberVector>\n");
     return xml;
@@ -65,6 +74,6 @@ QString property_query_xml(const QString& quoted_device, const QString& property
     if (!quoted_device.isEmpty())
         xml += QStringLiteral(" device=") + quoted_device;
     if (!property.isEmpty())
-        xml += QStringLiteral(" name=\"") + escape_name(property) + QLatin1Char('"');
+        xml += QStringLiteral(" name=") + quote_attribute_value(property, AttributeQuotes::Double);
     return xml + QStringLiteral("/>\n");
 }

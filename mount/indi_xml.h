@@ -12,9 +12,15 @@ struct SwitchState {
 };
 using SwitchStateList = QVector<SwitchState>;
 
-// `text` ready to stand as an XML attribute value, surrounding quotes included. Keeps a
-// lone kind of quote unescaped by choosing the other kind to wrap it.
-QString quote_attribute_value(const QString& text);
+// How a value is put between quotes. A device's name comes from whoever named the mount and
+// may hold either kind of quote: it goes in the kind it does not hold, so that a lone kind
+// stays as it is. INDI's own identifiers (properties, members) always go in double quotes.
+enum class AttributeQuotes { Fewest, Double };
+
+// `text` ready to stand as an XML attribute value, surrounding quotes included: the one
+// escaper of every attribute the mount link sends.
+QString quote_attribute_value(const QString& text,
+                              AttributeQuotes quotes = AttributeQuotes::Fewest);
 
 // `<newSwitchVector device=... name="...">` with one `oneSwitch` per state, then "\n".
 // `quoted_device` is already quoted by quote_attribute_value.

@@ -1,8 +1,8 @@
 #include "mount/mount_link.h"
 
-#include "mount/diagnostics.h"
 #include "mount/ekos_mount_proxy.h"
-#include "mount/interruptible_wait.h"
+#include "platform/diagnostics.h"
+#include "platform/interruptible_wait.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "mount/mount_check.h"
 #include "mount/mount_requests.h"
 #include "mount/mount_snapshot.h"
-#include "mount/wake_event.h"
+#include "platform/wake_event.h"
 
 #include <QObject>
 #include <QString>

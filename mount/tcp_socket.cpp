@@ -1,8 +1,8 @@
 #include "mount/tcp_socket.h"
 
 #include "mount/host_lookup.h"
-#include "mount/interruptible_wait.h"
-#include "mount/system_error_text.h"
+#include "platform/interruptible_wait.h"
+#include "platform/system_error_text.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

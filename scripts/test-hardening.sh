@@ -26,12 +26,15 @@ left_out=package
 tests/kernel/run-in-guest.py --check-architecture || left_out="$left_out|kernel"
 
 # -O1 with line tables only: what the sanitizers need for their reports, and a third
-# quicker to build than the ordinary run's -O2 -g.
+# quicker to build than the ordinary run's -O2 -g. Each folder is built once from scratch,
+# so its libraries are compiled a few sources at a time (a unity build: Qt's headers parsed
+# once per batch instead of once per source); that is also where two sources' file-local
+# names that clash show up.
 configure() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    -DCORVALEN_BUILD_BENCH=OFF -DCORVALEN_WERROR=ON "$@" >/dev/null
+    -DCMAKE_UNITY_BUILD=ON -DCORVALEN_BUILD_BENCH=OFF -DCORVALEN_WERROR=ON "$@" >/dev/null
 }
 
 for step in "${steps[@]}"; do
@@ -50,10 +53,10 @@ for step in "${steps[@]}"; do
       echo "== whole test suite under -fsanitize=$sanitize"
       configure "$build-$step" -DCORVALEN_SANITIZE="$sanitize"
       cmake --build "$build-$step" -j "$jobs"
-      # Left out: the tests of scripts (the guest runner, allow-mouse.sh, the install
-      # layout), whose checks no sanitizer looks into; the ordinary run has them.
+      # Left out: the tests of scripts (the guest runner, the install layout; allow-mouse.sh's
+      # is not even built here), whose checks no sanitizer looks into; the ordinary run has them.
       ctest --test-dir "$build-$step" --output-on-failure -j "$jobs" -LE "$left_out" \
-        -E "^(test_run_in_guest|test_allow_mouse_kernel|test_install_layout)$"
+        -E "^(test_run_in_guest|test_install_layout)$"
       ;;
     *)
       echo "usage: $0 [fuzz] [address] [thread]" >&2

@@ -1,6 +1,6 @@
 #include "sound/tone_player.h"
 
-#include "mount/diagnostics.h"
+#include "platform/diagnostics.h"
 #include "sound/tone_renderer.h"
 
 #include <algorithm>

@@ -19,6 +19,8 @@ class MountCommandsTest : public QObject {
 private slots:
     void device_name_is_quoted_data();
     void device_name_is_quoted();
+    void identifiers_are_double_quoted_data();
+    void identifiers_are_double_quoted();
     void commands_send_their_switch_vectors_data();
     void commands_send_their_switch_vectors();
     void switch_vector_keeps_duplicates_and_escapes_names();
@@ -90,6 +92,33 @@ void MountCommandsTest::device_name_is_quoted() {
     QCOMPARE(proxy._dev(), quoted);
     // Whatever the name holds, an XML reader gets it back unchanged.
     QCOMPARE(read_back_attribute(proxy._dev()), device_name);
+}
+
+// Properties and members: always double quotes, whatever quote the name holds, and the
+// bytes the server has always got for them.
+void MountCommandsTest::identifiers_are_double_quoted_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("quoted");
+
+    QTest::newRow("plain") << "TELESCOPE_MOTION_NS"
+                           << R"("TELESCOPE_MOTION_NS")";
+    QTest::newRow("double quote only: escaped, not single-quoted") << R"(a"b)"
+                                                                   << R"("a&quot;b")";
+    QTest::newRow("single quote only") << "a'b"
+                                       << R"("a'b")";
+    QTest::newRow("markup: '>' left as it is") << "&<>"
+                                               << R"("&amp;&lt;>")";
+    QTest::newRow("line feed, carriage return, tab") << "a\nb\rc\td"
+                                                     << R"("a&#10;b&#13;c&#9;d")";
+}
+
+void MountCommandsTest::identifiers_are_double_quoted() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, quoted);
+
+    const QString value = quote_attribute_value(identifier, AttributeQuotes::Double);
+    QCOMPARE(value, quoted);
+    QCOMPARE(read_back_attribute(value), identifier);
 }
 
 void MountCommandsTest::commands_send_their_switch_vectors_data() {

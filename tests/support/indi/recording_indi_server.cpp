@@ -36,8 +36,8 @@ bool connect_filler(int port, int* fd) {
     return ::poll(&entry, 1, 100) == 1;
 }
 
-const QString MOTION_NS = QStringLiteral("TELESCOPE_MOTION_NS");
-const QString MOTION_WE = QStringLiteral("TELESCOPE_MOTION_WE");
+const QString NORTH_SOUTH = QStringLiteral("TELESCOPE_MOTION_NS");
+const QString WEST_EAST = QStringLiteral("TELESCOPE_MOTION_WE");
 
 // The elements of an INDI stream: a client sends them one after another with no root.
 struct Element {
@@ -70,7 +70,7 @@ QList<Element> elements_of(const QByteArray& bytes) {
 
 bool is_motion_vector(const Element& element) {
     return element.kind == QLatin1String("newSwitchVector") &&
-           (element.name == MOTION_NS || element.name == MOTION_WE);
+           (element.name == NORTH_SOUTH || element.name == WEST_EAST);
 }
 
 bool any_switch_on(const Element& element) {
@@ -144,9 +144,9 @@ int unused_loopback_port() {
 
 RecordingIndiServer::RecordingIndiServer(Mode mode)
     : mode_(mode) {
-    motion_[MOTION_NS] = {{QStringLiteral("MOTION_NORTH"), false},
-                          {QStringLiteral("MOTION_SOUTH"), false}};
-    motion_[MOTION_WE] = {{QStringLiteral("MOTION_WEST"), false},
+    motion_[NORTH_SOUTH] = {{QStringLiteral("MOTION_NORTH"), false},
+                            {QStringLiteral("MOTION_SOUTH"), false}};
+    motion_[WEST_EAST] = {{QStringLiteral("MOTION_WEST"), false},
                           {QStringLiteral("MOTION_EAST"), false}};
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (mode_ == Mode::AcceptNeverRead) {

@@ -1,4 +1,4 @@
-#include "mount/wake_event.h"
+#include "platform/wake_event.h"
 
 #include <cstdint>
 #include <sys/eventfd.h>

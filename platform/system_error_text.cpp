@@ -1,4 +1,4 @@
-#include "mount/system_error_text.h"
+#include "platform/system_error_text.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "mount/diagnostics.h"
+#include "platform/diagnostics.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "mount/interruptible_wait.h"
+#include "platform/interruptible_wait.h"
 
 #include <algorithm>
 #include <cerrno>
