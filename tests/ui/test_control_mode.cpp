@@ -4,11 +4,13 @@
 
 #include "control_fixture.h"
 #include "gui_test_support.h"
+#include "ui/elided_label.h"
 #include "ui/termination_signal_watcher.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QtTest>
 #include <csignal>
 #include <memory>
@@ -209,7 +211,7 @@ void ControlModeTest::start_refused_by_the_server_data() {
         << Refusal::UnknownMount << "Mount Two"
         << "Unknown Mount"
         << "The INDI server at %1 has no device named \"Mount Two\".\n\n"
-           "Devices on this server: \"Mount One\", \"<i>CCD</i><img src=x>\".\n\n"
+           "Devices on this server:\n\"Mount One\"\n\"<i>CCD</i><img src=x>\"\n\n"
            "Type the mount's name as Ekos shows it, then start again.";
     QTest::newRow("driver not connected to the mount")
         << Refusal::NotConnected << "Mount One"
@@ -297,7 +299,8 @@ void ControlModeTest::start_shows_the_mounts_own_state() {
     fixture.server.set_slew_rate(1);
     fixture.server.set_pier_side(FakeMountServer::PierSide::West);
     EkosProxyGUI& window = *fixture.window;
-    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
+    // Nothing said of the mount before a session has told it.
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: —"));
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("—"));
 
     fixture.start();
@@ -477,7 +480,8 @@ void ControlModeTest::server_text_is_shown_as_plain_text_data() {
                             << huge.left(239) + QChar(0x2026);
 }
 
-// The driver's labels and messages are its own text: never markup, never a page long.
+// The driver's labels and messages are its own text: never markup, never a page long. What
+// the line has no room for is cut off on screen, and the whole is in its tooltip, escaped.
 void ControlModeTest::server_text_is_shown_as_plain_text() {
     QFETCH(QString, rate_label);
     QFETCH(QString, message);
@@ -490,8 +494,14 @@ void ControlModeTest::server_text_is_shown_as_plain_text() {
     EkosProxyGUI& window = *fixture.window;
     fixture.server.send_message(message);
 
-    QTRY_COMPARE(widget<QLabel>(window, "lbl_mount_message").text(), shown_message);
-    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), shown_rate);
+    for (const auto& [name, shown] :
+         {std::pair{"lbl_mount_message", shown_message}, std::pair{"lbl_slew_name", shown_rate}}) {
+        auto& line = static_cast<ElidedLabel&>(widget<QLabel>(window, name));
+        QTRY_COMPARE(line.full_text(), shown);
+        QVERIFY(line.toolTip().isEmpty() || line.toolTip() == Qt::convertFromPlainText(shown));
+        QVERIFY2(line.text() == shown || line.text().endsWith(QChar(0x2026)),
+                 qPrintable(line.text()));
+    }
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").textFormat(), Qt::PlainText);
     QCOMPARE(widget<QLabel>(window, "lbl_mount_message").textFormat(), Qt::PlainText);
     QCOMPARE(labels_not_plain(window), QStringList());
