@@ -4,6 +4,7 @@
 
 #include "control_fixture.h"
 #include "gui_test_support.h"
+#include "tests/support/indi/stdout_capture.h"
 #include "ui/elided_label.h"
 #include "ui/termination_signal_watcher.h"
 
@@ -91,6 +92,7 @@ private slots:
     void start_waits_for_the_last_worker_to_let_go();
     void status_labels_follow_what_the_mount_did();
     void another_clients_changes_show_and_commands_start_from_them();
+    void a_position_that_cannot_be_right_is_shown_unknown_and_said_once();
     void server_text_is_shown_as_plain_text_data();
     void server_text_is_shown_as_plain_text();
     void leaving_control_mode_data();
@@ -462,6 +464,49 @@ void ControlModeTest::another_clients_changes_show_and_commands_start_from_them(
     QVERIFY(!fixture.server.tracking());
     QCOMPARE(fixture.server.slew_rate_index(), 1);
     QCOMPARE(fixture.commands(2), (QStringList{TRACKING_OFF, rate_command(1)}));
+}
+
+// The driver sends coordinates that cannot be right, again and again as drivers do: the
+// line shows them as unknown, and standard output hears of each new value once.
+void ControlModeTest::a_position_that_cannot_be_right_is_shown_unknown_and_said_once() {
+    ControlFixture fixture;
+    fixture.start();
+    EkosProxyGUI& window = *fixture.window;
+    const auto position = [&](const char* ra, const char* dec) {
+        fixture.server.push_raw(
+            QStringLiteral("<setNumberVector device=\"%1\" name=\"EQUATORIAL_EOD_COORD\" "
+                           "state=\"Ok\"><oneNumber name=\"RA\">%2</oneNumber><oneNumber "
+                           "name=\"DEC\">%3</oneNumber></setNumberVector>")
+                .arg(ControlFixture::MOUNT, QLatin1String(ra), QLatin1String(dec))
+                .toUtf8());
+    };
+    const auto shown_after = [&](const QString& marker) {
+        fixture.server.send_message(marker);
+        QTRY_COMPARE(widget<QLabel>(window, "lbl_mount_message").text(), marker);
+    };
+    StdoutCapture output;
+    for (int i = 0; i < 3; ++i)
+        position("1e30", "45");
+    shown_after(QStringLiteral("one"));
+    QVERIFY2(widget<QLabel>(window, "lbl_position")
+                 .text()
+                 .startsWith(QStringLiteral("RA —   Dec +45° 00′ 00″")),
+             qPrintable(widget<QLabel>(window, "lbl_position").text()));
+    for (int i = 0; i < 3; ++i)
+        position("-1.5", "-91");
+    shown_after(QStringLiteral("two"));
+    QVERIFY(widget<QLabel>(window, "lbl_position")
+                .text()
+                .startsWith(QStringLiteral("RA 22h 30m 00s   Dec —")));
+    position("6", "45");
+    shown_after(QStringLiteral("three"));
+    QVERIFY(widget<QLabel>(window, "lbl_position")
+                .text()
+                .startsWith(QStringLiteral("RA 06h 00m 00s   Dec +45°")));
+    const QString said =
+        QStringLiteral("The mount's driver sent a position that cannot be right, shown as —: ");
+    QCOMPARE(output.finish(),
+             (QStringList{said + QStringLiteral("RA 1e+30 h"), said + QStringLiteral("Dec -91°")}));
 }
 
 void ControlModeTest::server_text_is_shown_as_plain_text_data() {
