@@ -70,6 +70,8 @@ constexpr int MOUNT_LINE_LINES = 2;
 constexpr int MESSAGE_LINES = 2;
 constexpr int STATUS_SPACING = 3;
 constexpr int CONTROL_SPACING = 3;
+// Room for five digits in the field's font and padding.
+constexpr int PORT_FIELD_WIDTH = 80;
 
 const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
 const QString STOP_UNCONFIRMED_TEXT =
@@ -321,8 +323,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     // the room.
     auto* endpoint_row = labelled_row(QStringLiteral("IP / Host:"), txt_host);
     endpoint_row->addWidget(plain_label(QStringLiteral("Port:")));
-    txt_port->setMaximumWidth(txt_port->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 6 +
-                              24);
+    txt_port->setMaximumWidth(PORT_FIELD_WIDTH);
     endpoint_row->addWidget(txt_port);
     server_layout->addLayout(endpoint_row);
     server_layout->addLayout(labelled_row(QStringLiteral("INDI Mount Name:"), txt_device_name));
