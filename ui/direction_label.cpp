@@ -1,5 +1,6 @@
 #include "ui/direction_label.h"
 
+#include "ui/elided_label.h"
 #include "ui/fitted_lines.h"
 
 #include <QEvent>
@@ -8,7 +9,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -98,7 +98,7 @@ bool DirectionLabel::event(QEvent* event) {
         // The whole text, as plain text, only when some of it is cut off.
         auto* help = static_cast<QHelpEvent*>(event);
         if (cut())
-            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text()), this);
+            QToolTip::showText(help->globalPos(), plain_text_tooltip(text()), this);
         else
             QToolTip::hideText();
         return true;

@@ -5,6 +5,10 @@
 #include <QEvent>
 #include <QTextDocument>
 
+QString plain_text_tooltip(const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
 ElidedLabel::ElidedLabel(int max_lines, QWidget* parent)
     : QLabel(parent)
     , max_lines_(max_lines) {
@@ -63,6 +67,5 @@ void ElidedLabel::fit() {
     }
     const FittedLines fitted = fit_lines(full_text_, font(), contentsRect().width(), max_lines_);
     QLabel::setText(fitted.lines.join(QLatin1Char('\n')));
-    // Rich text to the tooltip, which would read markup in the text as such.
-    setToolTip(fitted.cut ? Qt::convertFromPlainText(full_text_) : QString());
+    setToolTip(fitted.cut ? plain_text_tooltip(full_text_) : QString());
 }

@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QString>
 
+// `text` as a tooltip shows it: as plain text, broken into lines to fit the screen. A
+// tooltip reads markup, and a driver's words are not markup.
+QString plain_text_tooltip(const QString& text);
+
 class ElidedLabel : public QLabel {
     Q_OBJECT
 

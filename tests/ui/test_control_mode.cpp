@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QtTest>
 #include <csignal>
 #include <memory>
@@ -543,7 +542,7 @@ void ControlModeTest::server_text_is_shown_as_plain_text() {
          {std::pair{"lbl_mount_message", shown_message}, std::pair{"lbl_slew_name", shown_rate}}) {
         auto& line = static_cast<ElidedLabel&>(widget<QLabel>(window, name));
         QTRY_COMPARE(line.full_text(), shown);
-        QVERIFY(line.toolTip().isEmpty() || line.toolTip() == Qt::convertFromPlainText(shown));
+        QVERIFY(line.toolTip().isEmpty() || tooltip_as_read(line.toolTip()) == shown);
         QVERIFY2(line.text() == shown || line.text().endsWith(QChar(0x2026)),
                  qPrintable(line.text()));
     }

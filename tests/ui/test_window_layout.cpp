@@ -7,9 +7,10 @@
 #include "ui/direction_label.h"
 #include "ui/elided_label.h"
 
+#include <QHelpEvent>
 #include <QLayout>
 #include <QTabWidget>
-#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -29,6 +30,7 @@ enum class State {
     Stopping,
     StopNotConfirmed,
     RefusedWhileParked,
+    RefusedInTheDriversLongestWords,
     LinkLost,
     LongestDriverMessage,
     LongRateLabel,
@@ -76,7 +78,7 @@ QList<QWidget*> shown_widgets(QWidget& tab) {
     for (QWidget* child : tab.findChildren<QWidget*>()) {
         if ((qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child) ||
              qobject_cast<QPushButton*>(child)) &&
-            child->isVisible())
+            child->isVisible() && !child->isWindow())
             shown << child;
     }
     return shown;
@@ -151,6 +153,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"stopping", State::Stopping},
         {"stop-not-confirmed", State::StopNotConfirmed},
         {"refused-while-parked", State::RefusedWhileParked},
+        {"refused-in-the-drivers-longest-words", State::RefusedInTheDriversLongestWords},
         {"link-lost", State::LinkLost},
         {"longest-driver-message", State::LongestDriverMessage},
         {"long-rate-label", State::LongRateLabel},
@@ -219,6 +222,21 @@ void WindowLayoutTest::every_state_fits() {
                  (QStringList{QStringLiteral("Direction: SOUTH / DOWN REFUSED"),
                               QStringLiteral("parked: unpark it first")}));
         break;
+    case State::RefusedInTheDriversLongestWords: {
+        window.show_move_failed(QStringLiteral("SOUTH / DOWN"), LONG_MESSAGE);
+        // The headline whole; the reason as much as its line holds, all of it in the tooltip.
+        const QStringList lines = line_texts(direction);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), QStringLiteral("Direction: SOUTH / DOWN REFUSED"));
+        QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+        QVERIFY(direction.cut());
+        QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), direction.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&direction, &tip);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(tooltip_as_read(QToolTip::text()).trimmed(), direction.text().trimmed());
+        QToolTip::hideText();
+        break;
+    }
     case State::LinkLost:
         fixture.server.close_all_and_refuse_for(60000);
         QTRY_VERIFY(widget<QLabel>(window, "lbl_mount").text().startsWith("Link lost"));
@@ -231,7 +249,7 @@ void WindowLayoutTest::every_state_fits() {
         QTRY_COMPARE(rate.full_text(), LONG_RATE);
         // Cut with an ellipsis, the whole of it in the tooltip.
         QVERIFY2(rate.text().endsWith(QChar(0x2026)), qPrintable(rate.text()));
-        QCOMPARE(rate.toolTip(), Qt::convertFromPlainText(LONG_RATE));
+        QCOMPARE(tooltip_as_read(rate.toolTip()), LONG_RATE);
         break;
     }
     if (state == State::LongestDriverMessage || longest) {
@@ -239,7 +257,7 @@ void WindowLayoutTest::every_state_fits() {
         const QString kept = LONG_MESSAGE.trimmed().left(239) + QChar(0x2026);
         QTRY_COMPARE(message.full_text(), kept);
         QVERIFY2(message.text().endsWith(QChar(0x2026)), qPrintable(message.text()));
-        QCOMPARE(message.toolTip(), Qt::convertFromPlainText(kept));
+        QCOMPARE(tooltip_as_read(message.toolTip()), kept);
     }
     if (state == State::StopNotConfirmed || longest) {
         // The warning wins: whole, whatever else the lines say.
