@@ -42,10 +42,10 @@ const QString START_TEXT = QStringLiteral("Start Control");
 const QString STOP_TEXT = QStringLiteral("Stop Control (Press ESC!)");
 const QString STARTING_TEXT = QStringLiteral("Starting... (click or ESC to cancel)");
 const QString SELECT_MOUSE_TEXT = QStringLiteral("Select External Mouse");
-// A name the kernel has for a device, as the window shows it.
-constexpr int MAX_DEVICE_NAME_CHARS = 60;
 const QString WAITING_FOR_CLICK_TEXT = QStringLiteral("Click with the desired mouse... (15s)");
 constexpr double DETECT_TIMEOUT_SEC = 15;
+// A name the kernel has for a device, as the window shows it.
+constexpr int MAX_DEVICE_NAME_CHARS = 60;
 
 const QString MOUSE_CHOSEN_STYLE = QStringLiteral("color: #a6e3a1; font-size: 11px;");
 const QString NO_MOUSE_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
@@ -126,8 +126,8 @@ QLabel* styled_label(const QString& text, const QString& style) {
     return label;
 }
 
-// A line of the status area: as high as its room, whatever its text.
-ElidedLabel* status_line(const char* name, const QString& style, int max_lines = 1) {
+// A label of a few lines, as high as its room whatever its text.
+ElidedLabel* fitted_label(const char* name, const QString& style, int max_lines = 1) {
     auto* line = new ElidedLabel(max_lines);
     line->setObjectName(QLatin1String(name));
     line->setProperty(DAY_STYLE_PROPERTY, style);
@@ -331,7 +331,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
 
     auto* mouse_box = new QGroupBox(QStringLiteral("External Mouse (exclusive control)"));
     auto* mouse_layout = new QVBoxLayout(mouse_box);
-    lbl_mouse_hwid = status_line("lbl_mouse_hwid", MOUSE_CHOSEN_STYLE, MOUSE_LABEL_LINES);
+    lbl_mouse_hwid = fitted_label("lbl_mouse_hwid", MOUSE_CHOSEN_STYLE, MOUSE_LABEL_LINES);
     _update_mouse_label();
     btn_detect_mouse = named("btn_detect_mouse", new QPushButton);
     connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
@@ -358,15 +358,15 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     lbl_direction->setAlignment(Qt::AlignCenter);
     set_direction_label(QStringLiteral("STOPPED (Stop)"), false);
     const MountStatusText unknown = describe_mount(MountSnapshot());
-    lbl_tracking = status_line("lbl_tracking", unknown.tracking.style);
+    lbl_tracking = fitted_label("lbl_tracking", unknown.tracking.style);
     lbl_tracking->set_full_text(unknown.tracking.text);
     lbl_tracking->setAlignment(Qt::AlignCenter);
-    lbl_slew_name = status_line("lbl_slew_name", SLEW_RATE_STYLE);
+    lbl_slew_name = fitted_label("lbl_slew_name", SLEW_RATE_STYLE);
     lbl_slew_name->set_full_text(unknown.slew_rate);
-    lbl_mount = status_line("lbl_mount", unknown.link.style, MOUNT_LINE_LINES);
+    lbl_mount = fitted_label("lbl_mount", unknown.link.style, MOUNT_LINE_LINES);
     lbl_mount->set_full_text(unknown.link.text);
-    lbl_position = status_line("lbl_position", MOUNT_LINE_STYLE);
-    lbl_mount_message = status_line("lbl_mount_message", MOUNT_LINE_STYLE, MESSAGE_LINES);
+    lbl_position = fitted_label("lbl_position", MOUNT_LINE_STYLE);
+    lbl_mount_message = fitted_label("lbl_mount_message", MOUNT_LINE_STYLE, MESSAGE_LINES);
     status_layout->addWidget(lbl_direction);
     status_layout->addWidget(lbl_tracking);
     // The rate beside its title: the fixed window has no line to spare for the large text.
