@@ -352,6 +352,10 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     auto* status_box = new QGroupBox(QStringLiteral("Status && Feedback"));
     auto* status_layout = new QVBoxLayout(status_box);
     status_layout->setSpacing(STATUS_SPACING);
+    // The box's title has its own room above: the lines start right below it.
+    const QMargins margins = status_layout->contentsMargins();
+    status_layout->setContentsMargins(margins.left(), STATUS_SPACING, margins.right(),
+                                      STATUS_SPACING);
     // Every line has its room whatever it says, the longest text included: nothing moves,
     // nothing is drawn over another, and the direction's warning always shows whole.
     lbl_direction = named("lbl_direction", new DirectionLabel(QString()));

@@ -326,6 +326,7 @@ void WindowLayoutTest::room_for_one_more_note() {
     note.setPixelSize(11);
     const int needed = tab.layout()->minimumSize().height() + QFontMetrics(note).height() +
                        tab.layout()->spacing();
+    qInfo("the control tab needs %d px with one more note line, of %d", needed, tab.height());
     QVERIFY2(needed <= tab.height(),
              qPrintable(QStringLiteral("%1 needed, %2 there").arg(needed).arg(tab.height())));
 }
