@@ -6,6 +6,7 @@
 #include "mount/mount_state.h"
 #include "platform/diagnostics.h"
 
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -254,12 +255,17 @@ EkosMountProxy::DeviceList EkosMountProxy::list_devices() {
     socket.set_interrupt_fd(interrupt_fd_);
     DeviceList list;
     QStringList& devices = list.devices;
+    QSet<QString> seen;
     const auto take = [&](const QByteArray& element) {
         const ParsedIndiMessage parsed = parse_indi_message(element);
         const IndiMessage& message = parsed.message;
-        if (parsed.outcome == ParsedIndiMessage::Outcome::Parsed &&
-            message.kind == IndiMessage::Kind::Define && !message.device.isEmpty() &&
-            !devices.contains(message.device) && devices.size() < MAX_LISTED_DEVICES)
+        if (parsed.outcome != ParsedIndiMessage::Outcome::Parsed ||
+            message.kind != IndiMessage::Kind::Define || message.device.isEmpty() ||
+            seen.size() >= MAX_COUNTED_DEVICES || seen.contains(message.device))
+            return Reading::GoOn;
+        seen.insert(message.device);
+        // The caller asks whether the server has this one, wherever it comes in the list.
+        if (devices.size() < MAX_LISTED_DEVICES || message.device == device_name_)
             devices << message.device;
         return Reading::GoOn;
     };
@@ -270,5 +276,6 @@ EkosMountProxy::DeviceList EkosMountProxy::list_devices() {
                  DEVICE_LIST_QUIET, take, &unused);
     // Reset: the server is told at once that this client is gone, with no more to send.
     socket.abort();
+    list.device_count = seen.size();
     return list;
 }

@@ -29,8 +29,11 @@ public:
     // Listing the server's devices: every driver answers at once with its definitions.
     static constexpr double DEVICE_LIST_WINDOW = 2.0;
     static constexpr int RECEIVE_SIZE = 4096;
-    // What a listing keeps: names beyond it are left out.
+    // What a listing keeps: names beyond it are left out (but counted), except the device
+    // the proxy is pointed at.
     static constexpr int MAX_LISTED_DEVICES = 32;
+    // How many names a listing counts at most: past it, the count says "at least".
+    static constexpr int MAX_COUNTED_DEVICES = 100000;
 
     enum class MotionState { Stopped, Moving, NoAnswer, Interrupted };
 
@@ -97,7 +100,8 @@ public:
     // everything.
     struct DeviceList {
         QStringList devices;
-        SocketResult result; // why the list may be short
+        int device_count = 0; // how many the server has, those left out included
+        SocketResult result;  // why the list may be short
     };
     DeviceList list_devices();
 

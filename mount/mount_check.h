@@ -20,6 +20,7 @@ struct MountCheck {
     QString device;
     QString error;
     QStringList devices;
+    int device_count = 0;  // how many the server has: `devices` may list only some
     QString devices_error; // why the server's devices could not be listed, if they could not
 };
 

@@ -598,6 +598,7 @@ void MountLink::check_mount_step(Step& step) {
         if (list.result.was_interrupted())
             return interrupted();
         check.devices = list.devices;
+        check.device_count = list.device_count;
         check.devices_error = list.result.error;
         if (list.devices.contains(request.device_name)) {
             answer = session_.wait_until([&] { return mount.present(); }, deadline);

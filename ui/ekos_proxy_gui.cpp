@@ -3,9 +3,13 @@
 #include "input/kernel_device_name.h"
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
+#include "mount/diagnostics.h"
+#include "mount/display_text.h"
 #include "settings/config_file.h"
 #include "sound/mount_sounds.h"
 #include "ui/about_page.h"
+#include "ui/direction_label.h"
+#include "ui/elided_label.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"
 #include "ui/night_look.h"
@@ -40,6 +44,8 @@ const QString STARTING_TEXT = QStringLiteral("Starting... (click or ESC to cance
 const QString SELECT_MOUSE_TEXT = QStringLiteral("Select External Mouse");
 const QString WAITING_FOR_CLICK_TEXT = QStringLiteral("Click with the desired mouse... (15s)");
 constexpr double DETECT_TIMEOUT_SEC = 15;
+// A name the kernel has for a device, as the window shows it.
+constexpr int MAX_DEVICE_NAME_CHARS = 60;
 
 const QString MOUSE_CHOSEN_STYLE = QStringLiteral("color: #a6e3a1; font-size: 11px;");
 const QString NO_MOUSE_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
@@ -56,6 +62,16 @@ const QString SLEW_RATE_STYLE =
     QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;");
 const QString SLEW_RATE_FAILED_STYLE =
     QStringLiteral("font-size: 22px; font-weight: bold; color: #f38ba8;");
+
+// The room of the lines that may hold long texts: a path and a device's name; the link's
+// state with a host name and an error; the driver's words.
+constexpr int MOUSE_LABEL_LINES = 3;
+constexpr int MOUNT_LINE_LINES = 2;
+constexpr int MESSAGE_LINES = 2;
+constexpr int STATUS_SPACING = 3;
+constexpr int CONTROL_SPACING = 3;
+// Room for five digits in the field's font and padding.
+constexpr int PORT_FIELD_WIDTH = 80;
 
 const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
 const QString STOP_UNCONFIRMED_TEXT =
@@ -110,9 +126,13 @@ QLabel* styled_label(const QString& text, const QString& style) {
     return label;
 }
 
-void show_line(QLabel* line, const QString& text) {
-    line->setText(text);
-    line->setVisible(!text.isEmpty());
+// A label of a few lines, as high as its room whatever its text.
+ElidedLabel* fitted_label(const char* name, const QString& style, int max_lines = 1) {
+    auto* line = new ElidedLabel(max_lines);
+    line->setObjectName(QLatin1String(name));
+    line->setProperty(DAY_STYLE_PROPERTY, style);
+    line->setStyleSheet(style);
+    return line;
 }
 
 // A widget of the window, with its member's name as its object name: tests find it by that.
@@ -290,6 +310,7 @@ void EkosProxyGUI::style_label(QLabel* label, const QString& day_style) {
 
 void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device_name) {
     auto* layout = new QVBoxLayout(tab);
+    layout->setSpacing(CONTROL_SPACING);
 
     auto* server_box =
         new QGroupBox(QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"));
@@ -297,24 +318,26 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     txt_host = named("txt_host", new QLineEdit(DEFAULT_HOST));
     txt_port = named("txt_port", new QLineEdit(QString::number(DEFAULT_PORT)));
     txt_device_name = named("txt_device_name", new QLineEdit(initial_device_name));
-    server_layout->addLayout(labelled_row(QStringLiteral("IP / Host:"), txt_host));
-    server_layout->addLayout(labelled_row(QStringLiteral("Port:"), txt_port));
-    server_layout->addWidget(
-        plain_label(QStringLiteral("INDI Mount Name: (e.g. Skywatcher Alt-Az)")));
-    server_layout->addWidget(txt_device_name);
+    txt_device_name->setPlaceholderText(QStringLiteral("e.g. Skywatcher Alt-Az"));
+    // Host and port on one line, the mount's name on the next: the status area below needs
+    // the room.
+    auto* endpoint_row = labelled_row(QStringLiteral("IP / Host:"), txt_host);
+    endpoint_row->addWidget(plain_label(QStringLiteral("Port:")));
+    txt_port->setMaximumWidth(PORT_FIELD_WIDTH);
+    endpoint_row->addWidget(txt_port);
+    server_layout->addLayout(endpoint_row);
+    server_layout->addLayout(labelled_row(QStringLiteral("INDI Mount Name:"), txt_device_name));
     layout->addWidget(server_box);
 
     auto* mouse_box = new QGroupBox(QStringLiteral("External Mouse (exclusive control)"));
     auto* mouse_layout = new QVBoxLayout(mouse_box);
-    lbl_mouse_hwid = named("lbl_mouse_hwid", styled_label(QString(), MOUSE_CHOSEN_STYLE));
-    lbl_mouse_hwid->setWordWrap(true);
+    lbl_mouse_hwid = fitted_label("lbl_mouse_hwid", MOUSE_CHOSEN_STYLE, MOUSE_LABEL_LINES);
     _update_mouse_label();
     btn_detect_mouse = named("btn_detect_mouse", new QPushButton);
     connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
-    auto* hint =
-        styled_label(QStringLiteral("After clicking the button, click ANY button on the specific "
-                                    "mouse you want to dedicate to controlling the telescope."),
-                     HINT_STYLE);
+    auto* hint = styled_label(QStringLiteral("Click the button, then click ANY button of the mouse "
+                                             "for the telescope."),
+                              HINT_STYLE);
     hint->setWordWrap(true);
     mouse_layout->addWidget(lbl_mouse_hwid);
     mouse_layout->addWidget(btn_detect_mouse);
@@ -328,23 +351,26 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     // "&&" shows one ampersand; a single one would mark the next letter as a shortcut.
     auto* status_box = new QGroupBox(QStringLiteral("Status && Feedback"));
     auto* status_layout = new QVBoxLayout(status_box);
-    lbl_direction = named("lbl_direction", styled_label(QStringLiteral("Direction: STOPPED (Stop)"),
-                                                        DIRECTION_STYLE));
+    status_layout->setSpacing(STATUS_SPACING);
+    // The box's title has its own room above: the lines start right below it.
+    const QMargins margins = status_layout->contentsMargins();
+    status_layout->setContentsMargins(margins.left(), STATUS_SPACING, margins.right(),
+                                      STATUS_SPACING);
+    // Every line has its room whatever it says, the longest text included: nothing moves,
+    // nothing is drawn over another, and the direction's warning always shows whole.
+    lbl_direction = named("lbl_direction", new DirectionLabel(QString()));
     lbl_direction->setAlignment(Qt::AlignCenter);
-    lbl_direction->setWordWrap(true);
-    // A wrapped label may be squeezed below its text's height in the fixed window: the
-    // direction keeps at least one whole line.
-    lbl_direction->ensurePolished();
-    lbl_direction->setMinimumHeight(lbl_direction->fontMetrics().height());
-    lbl_tracking =
-        named("lbl_tracking", styled_label(QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE));
+    set_direction_label(QStringLiteral("STOPPED (Stop)"), false);
+    const MountStatusText unknown = describe_mount(MountSnapshot());
+    lbl_tracking = fitted_label("lbl_tracking", unknown.tracking.style);
+    lbl_tracking->set_full_text(unknown.tracking.text);
     lbl_tracking->setAlignment(Qt::AlignCenter);
-    lbl_slew_name = named("lbl_slew_name", styled_label(QStringLiteral("—"), SLEW_RATE_STYLE));
-    lbl_mount = named("lbl_mount", styled_label(QString(), MOUNT_LINE_STYLE));
-    lbl_mount->setWordWrap(true);
-    lbl_position = named("lbl_position", styled_label(QString(), MOUNT_LINE_STYLE));
-    lbl_mount_message = named("lbl_mount_message", styled_label(QString(), MOUNT_LINE_STYLE));
-    lbl_mount_message->setWordWrap(true);
+    lbl_slew_name = fitted_label("lbl_slew_name", SLEW_RATE_STYLE);
+    lbl_slew_name->set_full_text(unknown.slew_rate);
+    lbl_mount = fitted_label("lbl_mount", unknown.link.style, MOUNT_LINE_LINES);
+    lbl_mount->set_full_text(unknown.link.text);
+    lbl_position = fitted_label("lbl_position", MOUNT_LINE_STYLE);
+    lbl_mount_message = fitted_label("lbl_mount_message", MOUNT_LINE_STYLE, MESSAGE_LINES);
     status_layout->addWidget(lbl_direction);
     status_layout->addWidget(lbl_tracking);
     // The rate beside its title: the fixed window has no line to spare for the large text.
@@ -355,9 +381,6 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     status_layout->addWidget(lbl_mount);
     status_layout->addWidget(lbl_position);
     status_layout->addWidget(lbl_mount_message);
-    // Lines with nothing to say take no room.
-    for (QLabel* line : {lbl_mount, lbl_position, lbl_mount_message})
-        line->setVisible(false);
     layout->addWidget(status_box);
 
     auto* help = styled_label(HELP_TEXT, HINT_STYLE);
@@ -370,12 +393,13 @@ void EkosProxyGUI::_update_mouse_label() {
     if (!mouse_path_.isEmpty()) {
         // The name the device gives itself, when the kernel knows it now, so that the user
         // can tell which mouse the path leads to (sysfs: read without opening the device).
-        const QString name = kernel_device_name(mouse_path_);
-        lbl_mouse_hwid->setText(
+        const QString name =
+            shorten_for_display(kernel_device_name(mouse_path_), MAX_DEVICE_NAME_CHARS);
+        lbl_mouse_hwid->set_full_text(
             QStringLiteral("Selected device path:\n") + mouse_path_ +
             (name.isEmpty() ? QString() : QStringLiteral("\n\"%1\"").arg(name)));
     } else {
-        lbl_mouse_hwid->setText(QStringLiteral("No external mouse selected!"));
+        lbl_mouse_hwid->set_full_text(QStringLiteral("No external mouse selected!"));
         style_label(lbl_mouse_hwid, NO_MOUSE_STYLE);
     }
 }
@@ -597,7 +621,7 @@ void EkosProxyGUI::show_stop_confirmed() {
 }
 
 void EkosProxyGUI::update_slew_rate(const QString& label) {
-    lbl_slew_name->setText(label);
+    lbl_slew_name->set_full_text(label);
     style_label(lbl_slew_name, SLEW_RATE_STYLE);
 }
 
@@ -613,7 +637,7 @@ void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& re
 
 void EkosProxyGUI::update_tracking(bool is_tracking) {
     const StatusLine line = tracking_line(is_tracking);
-    lbl_tracking->setText(line.text);
+    lbl_tracking->set_full_text(line.text);
     style_label(lbl_tracking, line.style);
 }
 
@@ -645,18 +669,24 @@ void EkosProxyGUI::show_mount_state() {
         tracking_note_ = {};
     if (snapshot.mount.slew_rates().current >= 0 && rate_note_.kept != status.slew_rate)
         rate_note_ = {};
-    lbl_tracking->setText(status.tracking.text + tracking_note_.suffix);
+    lbl_tracking->set_full_text(status.tracking.text + tracking_note_.suffix);
     style_label(lbl_tracking, tracking_note_.shown ? TRACKING_OFF_STYLE : status.tracking.style);
-    lbl_slew_name->setText(status.slew_rate + rate_note_.suffix);
+    lbl_slew_name->set_full_text(status.slew_rate + rate_note_.suffix);
     style_label(lbl_slew_name, rate_note_.shown ? SLEW_RATE_FAILED_STYLE : SLEW_RATE_STYLE);
-    show_line(lbl_mount, status.link.text);
+    lbl_mount->set_full_text(status.link.text);
     style_label(lbl_mount, status.link.style);
-    show_line(lbl_position, status.position);
+    lbl_position->set_full_text(status.position);
+    // Once for each position that cannot be right, not at each report of it.
+    if (status.position_fault != position_fault_said_) {
+        position_fault_said_ = status.position_fault;
+        if (!position_fault_said_.isEmpty())
+            print_line(position_fault_said_);
+    }
     // A reason of ours stays until the driver says something new: the mount's reports of
     // its position come several times a second.
     const bool reason_shown =
         !reason_line_.text.isEmpty() && snapshot.mount.message_count() == reason_line_.messages_at;
-    show_line(lbl_mount_message, reason_shown ? reason_line_.text : status.driver_message);
+    lbl_mount_message->set_full_text(reason_shown ? reason_line_.text : status.driver_message);
     style_label(lbl_mount_message, reason_shown ? REASON_STYLE : MOUNT_LINE_STYLE);
 }
 
@@ -666,12 +696,19 @@ void EkosProxyGUI::forget_failures() {
     reason_line_ = {};
 }
 
+QMessageBox* EkosProxyGUI::make_box(QMessageBox::Icon icon, const QString& title,
+                                    const QString& text) {
+    // At night no bright icon: the text says it all. The window's style sheet, the night's
+    // included, reaches the box through its parent.
+    auto* box = new QMessageBox(settings_.night_mode ? QMessageBox::NoIcon : icon, title, text,
+                                QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    // At night no bright icon: the text says it all.
-    QMessageBox box(settings_.night_mode ? QMessageBox::NoIcon : icon, title, text, QMessageBox::Ok,
-                    this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(make_box(icon, title, text));
+    box->exec();
 }
 
 void EkosProxyGUI::show_error(const QString& message) {
@@ -684,10 +721,9 @@ void EkosProxyGUI::save_settings() {
 }
 
 void EkosProxyGUI::show_settings_not_saved(const QString& message) {
-    // Not exec(): no event loop of its own, and a path or an error is never read as markup.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Not Saved"), message,
-                                QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
+    // Not exec(): no event loop of its own.
+    QMessageBox* box =
+        make_box(QMessageBox::Warning, QStringLiteral("Settings Not Saved"), message);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -699,7 +735,7 @@ void EkosProxyGUI::show_not_a_mouse(const QString& name) {
         QStringLiteral("The saved device %1 (\"%2\") has no left button, so it was not taken.\n"
                        "Device numbers can change when the computer starts: use the "
                        "'Select External Mouse' button to choose the mouse again.")
-            .arg(mouse_path_, name));
+            .arg(mouse_path_, shorten_for_display(name, MAX_DEVICE_NAME_CHARS)));
 }
 
 void EkosProxyGUI::closeEvent(QCloseEvent* event) {

@@ -19,6 +19,8 @@
 
 class CaptureWorker;
 class DetectWorker;
+class DirectionLabel;
+class ElidedLabel;
 class MountSounds;
 class OptionsPage;
 class QLabel;
@@ -139,7 +141,9 @@ private:
     void style_label(QLabel* label, const QString& day_style);
     void forget_failures();
     void show_reason(const QString& line);
-    // A modal box parented to the window, its text shown as plain text.
+    // A box parented to the window in its look, its text shown as plain text.
+    QMessageBox* make_box(QMessageBox::Icon icon, const QString& title, const QString& text);
+    // Such a box, modal.
     void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     void end_detection_wait();
 
@@ -156,15 +160,15 @@ private:
     QLineEdit* txt_host = nullptr;
     QLineEdit* txt_port = nullptr;
     QLineEdit* txt_device_name = nullptr;
-    QLabel* lbl_mouse_hwid = nullptr;
-    QLabel* lbl_direction = nullptr;
-    QLabel* lbl_tracking = nullptr;
-    QLabel* lbl_slew_name = nullptr;
+    ElidedLabel* lbl_mouse_hwid = nullptr;
+    DirectionLabel* lbl_direction = nullptr;
+    ElidedLabel* lbl_tracking = nullptr;
+    ElidedLabel* lbl_slew_name = nullptr;
     // The link and the mount as they are: the session, parked or not, where it points, and
     // the driver's last words.
-    QLabel* lbl_mount = nullptr;
-    QLabel* lbl_position = nullptr;
-    QLabel* lbl_mount_message = nullptr;
+    ElidedLabel* lbl_mount = nullptr;
+    ElidedLabel* lbl_position = nullptr;
+    ElidedLabel* lbl_mount_message = nullptr;
     QPushButton* btn_detect_mouse = nullptr;
     QPushButton* btn_toggle = nullptr;
     OptionsPage* options_page = nullptr;
@@ -191,6 +195,8 @@ private:
         quint64 messages_at = 0; // the driver's messages until then
     };
     ReasonLine reason_line_;
+    // The last line said about a position that cannot be right.
+    QString position_fault_said_;
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
     WindowMode mode_ = WindowMode::Idle;

@@ -2,10 +2,15 @@
 
 #include "mount/display_text.h"
 
+#include <algorithm>
+
 namespace {
 
 // A device name as the box shows it: the user's or a server's, of any length.
-constexpr int MAX_NAME_CHARS = 60;
+constexpr int MAX_NAME_CHARS = 40;
+// The names the box lists, one a line, so that it fits a small screen (800x480) whatever
+// the server has.
+constexpr int MAX_NAMES_SHOWN = 8;
 
 QString quoted(const QString& name) {
     return QLatin1Char('"') + shorten_for_display(name, MAX_NAME_CHARS) + QLatin1Char('"');
@@ -16,11 +21,14 @@ QString listed_devices(const MountCheck& check) {
         return QStringLiteral("Its devices could not be listed (%1).").arg(check.devices_error);
     if (check.devices.isEmpty())
         return QStringLiteral("It has no devices at all: is the mount's driver running?");
-    QStringList names;
-    for (const QString& device : check.devices)
-        names << quoted(device);
-    return QStringLiteral("Devices on this server: ") + names.join(QStringLiteral(", ")) +
-           QLatin1Char('.');
+    QStringList lines{QStringLiteral("Devices on this server:")};
+    for (const QString& device : check.devices.mid(0, MAX_NAMES_SHOWN))
+        lines << quoted(device);
+    const int left_out =
+        std::max(check.device_count, int(check.devices.size())) - (lines.size() - 1);
+    if (left_out > 0)
+        lines << QStringLiteral("and %1 more.").arg(left_out);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "ui/mount_status_text.h"
 
+#include <QStringList>
 #include <cmath>
 
 const QString TRACKING_ON_STYLE =
     QStringLiteral("font-size: 13px; font-weight: bold; color: #a6e3a1;");
 const QString TRACKING_OFF_STYLE =
     QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;");
+const QString TRACKING_UNKNOWN_STYLE =
+    QStringLiteral("font-size: 13px; font-weight: bold; color: #a6adc8;");
 
 namespace {
 
@@ -22,19 +25,39 @@ struct Sexagesimal {
     int seconds;
 };
 
-Sexagesimal sexagesimal(double value, double wrap) {
+// A driver that wraps its right ascension late, or not at all, still means the place in the
+// sky; beyond a turn either way the number is not one.
+bool plausible_ra(double hours) {
+    return std::isfinite(hours) && hours >= -24 && hours <= 48;
+}
+
+bool plausible_dec(double degrees) {
+    return std::isfinite(degrees) && std::abs(degrees) <= 90;
+}
+
+// Whole seconds of `value` units (hours or degrees), as units, minutes and seconds; with
+// `wrap`, taken into 0 to `wrap` units first.
+Sexagesimal sexagesimal(double value, int wrap) {
     long long total = std::llround(std::abs(value) * 3600.0);
-    if (wrap > 0)
-        total %= static_cast<long long>(wrap * 3600.0);
-    return {value < 0 && total != 0, total / 3600, static_cast<int>(total / 60 % 60),
+    bool negative = value < 0;
+    if (wrap > 0) {
+        const long long turn = wrap * 3600LL;
+        total = negative ? (turn - total % turn) % turn : total % turn;
+        negative = false;
+    }
+    return {negative && total != 0, total / 3600, static_cast<int>(total / 60 % 60),
             static_cast<int>(total % 60)};
+}
+
+QString two_digits(long long value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 StatusLine link_line(const MountSnapshot& snapshot) {
     const MountState& mount = snapshot.mount;
     switch (snapshot.link) {
     case LinkStatus::NoServer:
-        return {QString(), QUIET_STYLE};
+        return {QStringLiteral("Mount: ") + NO_VALUE, QUIET_STYLE};
     case LinkStatus::Connecting:
         return {QStringLiteral("Link: connecting to %1...").arg(snapshot.server), QUIET_STYLE};
     case LinkStatus::Reconnecting:
@@ -76,21 +99,39 @@ QString pier_side_text(PierSide side) {
 } // namespace
 
 QString sky_position_text(const SkyPosition& position) {
-    const Sexagesimal ra = sexagesimal(position.ra_hours, 24);
-    const Sexagesimal dec = sexagesimal(position.dec_degrees, 0);
-    return QStringLiteral("RA %1h %2m %3s   Dec %4%5° %6′ %7″")
-        .arg(ra.units, 2, 10, QLatin1Char('0'))
-        .arg(ra.minutes, 2, 10, QLatin1Char('0'))
-        .arg(ra.seconds, 2, 10, QLatin1Char('0'))
-        .arg(dec.negative ? QLatin1Char('-') : QLatin1Char('+'))
-        .arg(dec.units, 2, 10, QLatin1Char('0'))
-        .arg(dec.minutes, 2, 10, QLatin1Char('0'))
-        .arg(dec.seconds, 2, 10, QLatin1Char('0'));
+    QString ra = NO_VALUE;
+    if (plausible_ra(position.ra_hours)) {
+        const Sexagesimal hours = sexagesimal(position.ra_hours, 24);
+        ra =
+            QStringLiteral("%1h %2m %3s")
+                .arg(two_digits(hours.units), two_digits(hours.minutes), two_digits(hours.seconds));
+    }
+    QString dec = NO_VALUE;
+    if (plausible_dec(position.dec_degrees)) {
+        const Sexagesimal degrees = sexagesimal(position.dec_degrees, 0);
+        dec = QStringLiteral("%1%2° %3′ %4″")
+                  .arg(degrees.negative ? QLatin1Char('-') : QLatin1Char('+'))
+                  .arg(two_digits(degrees.units), two_digits(degrees.minutes),
+                       two_digits(degrees.seconds));
+    }
+    return QStringLiteral("RA %1   Dec %2").arg(ra, dec);
+}
+
+QString sky_position_fault(const SkyPosition& position) {
+    QStringList faults;
+    if (!plausible_ra(position.ra_hours))
+        faults << QStringLiteral("RA %1 h").arg(position.ra_hours, 0, 'g', 17);
+    if (!plausible_dec(position.dec_degrees))
+        faults << QStringLiteral("Dec %1°").arg(position.dec_degrees, 0, 'g', 17);
+    if (faults.isEmpty())
+        return QString();
+    return QStringLiteral("The mount's driver sent a position that cannot be right, shown as —: ") +
+           faults.join(QStringLiteral(", "));
 }
 
 StatusLine tracking_line(std::optional<bool> tracking) {
     if (!tracking)
-        return {QStringLiteral("Tracking: ") + NO_VALUE, TRACKING_OFF_STYLE};
+        return {QStringLiteral("Tracking: ") + NO_VALUE, TRACKING_UNKNOWN_STYLE};
     if (*tracking)
         return {QStringLiteral("Tracking: ON"), TRACKING_ON_STYLE};
     return {QStringLiteral("Tracking: OFF"), TRACKING_OFF_STYLE};
@@ -102,6 +143,7 @@ MountStatusText describe_mount(const MountSnapshot& snapshot) {
     text.link = link_line(snapshot);
     if (const std::optional<SkyPosition> position = mount.position()) {
         text.position = sky_position_text(*position);
+        text.position_fault = sky_position_fault(*position);
         const QString side = pier_side_text(mount.pier_side());
         if (!side.isEmpty())
             text.position += QStringLiteral("   Pier side: ") + side;

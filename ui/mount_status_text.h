@@ -15,8 +15,9 @@ struct StatusLine {
 };
 
 struct MountStatusText {
-    StatusLine link;        // the session and the mount's condition: "Mount: ready", ...
+    StatusLine link;        // the session and the mount's condition: "Mount: ready", "Mount: —"
     QString position;       // "RA 05h 34m 32s   Dec +22° 00′ 52″   Pier side: East", or empty
+    QString position_fault; // why a coordinate is shown as "—", or empty
     QString driver_message; // the driver's last words
     StatusLine tracking;    // "Tracking: ON" / "Tracking: OFF" / "Tracking: —"
     QString slew_rate;      // the mount's current rate, "Guide pulses", or "—"
@@ -27,8 +28,13 @@ MountStatusText describe_mount(const MountSnapshot& snapshot);
 // The tracking line for a mount that tracks, does not, or has not said.
 StatusLine tracking_line(std::optional<bool> tracking);
 
-// Right ascension in hours and declination in degrees, as a hand controller shows them.
+// Right ascension in hours, wrapped into 0-24 h, and declination in degrees, as a hand
+// controller shows them. A value that cannot be a coordinate is shown as "—": one that is
+// not finite, a declination beyond ±90°, a right ascension more than a turn outside 0-24 h.
 QString sky_position_text(const SkyPosition& position);
+// One line naming the values of `position` shown as "—", or empty when there are none.
+QString sky_position_fault(const SkyPosition& position);
 
 extern const QString TRACKING_ON_STYLE;
 extern const QString TRACKING_OFF_STYLE;
+extern const QString TRACKING_UNKNOWN_STYLE;

@@ -1,7 +1,10 @@
 #include "ui/style_sheet.h"
 
 QString window_style_sheet() {
+    // Every size in pixels, the buttons', fields' and titles' too: the window is laid out
+    // for them at its fixed size, whatever size the desktop's own font has.
     return QStringLiteral(
+        "QWidget { font-size: 13px; }\n"
         "QMainWindow { background-color: #1e1e2e; }\n"
         "QTabWidget::pane { border: 1px solid #45475a; background: #1e1e2e; border-radius: 5px; }\n"
         "QTabBar::tab { background: #313244; color: #cdd6f4; padding: 8px 20px; "

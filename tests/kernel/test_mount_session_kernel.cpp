@@ -88,7 +88,7 @@ void TestMountSessionKernel::unknown_mount_is_refused_and_the_mouse_left_free() 
     QCOMPARE(box.title, QStringLiteral("Unknown Mount"));
     QCOMPARE(box.text, QStringLiteral("The INDI server at 127.0.0.1:%1 has no device named "
                                       "\"Skywatcher Alt-Az\".\n\n"
-                                      "Devices on this server: \"Telescope Simulator\".\n\n"
+                                      "Devices on this server:\n\"Telescope Simulator\"\n\n"
                                       "Type the mount's name as Ekos shows it, then start again.")
                            .arg(fixture_.simulator.port()));
     // The start is over and the mouse was never taken: its clicks still reach the desktop.

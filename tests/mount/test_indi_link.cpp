@@ -32,6 +32,7 @@ private slots:
     void stop_without_server_prints_both_lines();
     void device_list_data();
     void device_list();
+    void device_list_counts_what_it_leaves_out();
 };
 
 namespace {
@@ -237,6 +238,34 @@ void IndiLinkTest::device_list() {
         if (server_closes)
             QCOMPARE(listener->messages(), QList<QByteArray>{EVERY_DEVICE});
     }
+}
+
+// A server with more devices than a listing keeps: the rest are counted, and the device
+// the proxy is pointed at is kept wherever it comes, so that the start finds its mount.
+void IndiLinkTest::device_list_counts_what_it_leaves_out() {
+    constexpr int OTHERS = EkosMountProxy::MAX_LISTED_DEVICES + 8;
+    const QString mount = QStringLiteral("Skywatcher Alt-Az");
+    QList<QByteArray> pieces;
+    QStringList kept;
+    for (int i = 0; i <= OTHERS; ++i) {
+        const QString name = i == OTHERS ? mount : QStringLiteral("CCD %1").arg(i);
+        if (i < EkosMountProxy::MAX_LISTED_DEVICES || i == OTHERS)
+            kept << name;
+        // Each twice: a device is counted once.
+        for (int twice = 0; twice < 2; ++twice)
+            pieces << QStringLiteral("<defSwitchVector device=\"%1\" name=\"P%2\"><defSwitch "
+                                     "name=\"A\">On</defSwitch></defSwitchVector>")
+                          .arg(name)
+                          .arg(twice)
+                          .toUtf8();
+    }
+    RecordingIndiServer listener;
+    listener.reply_with({pieces.join()});
+    listener.close_after_reply(true);
+    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), listener.port(), mount);
+    const EkosMountProxy::DeviceList list = proxy.list_devices();
+    QCOMPARE(list.devices, kept);
+    QCOMPARE(list.device_count, OTHERS + 1);
 }
 
 QTEST_GUILESS_MAIN(IndiLinkTest)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,6 +39,14 @@ void ScratchWorkingDirectory::write_config_file(const QByteArray& bytes) const {
 
 QByteArray config_text(const QString& device_name, const QString& mouse_path) {
     return format_settings({device_name, mouse_path});
+}
+
+QString tooltip_as_read(const QString& tooltip) {
+    if (!Qt::mightBeRichText(tooltip))
+        return tooltip;
+    QTextDocument document;
+    document.setHtml(tooltip);
+    return document.toPlainText();
 }
 
 ModalBoxCatcher::ModalBoxCatcher(Inspector inspector)

@@ -180,6 +180,9 @@ public:
     int detections_created = 0;
 };
 
+// What a reader sees of a tooltip, which Qt reads as rich text when it looks like it.
+QString tooltip_as_read(const QString& tooltip);
+
 // Facts under which the window shows no start-up box.
 PlatformFacts quiet_facts();
 

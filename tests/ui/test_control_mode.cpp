@@ -4,6 +4,8 @@
 
 #include "control_fixture.h"
 #include "gui_test_support.h"
+#include "tests/support/indi/stdout_capture.h"
+#include "ui/elided_label.h"
 #include "ui/termination_signal_watcher.h"
 
 #include <QLineEdit>
@@ -89,6 +91,7 @@ private slots:
     void start_waits_for_the_last_worker_to_let_go();
     void status_labels_follow_what_the_mount_did();
     void another_clients_changes_show_and_commands_start_from_them();
+    void a_position_that_cannot_be_right_is_shown_unknown_and_said_once();
     void server_text_is_shown_as_plain_text_data();
     void server_text_is_shown_as_plain_text();
     void leaving_control_mode_data();
@@ -209,7 +212,7 @@ void ControlModeTest::start_refused_by_the_server_data() {
         << Refusal::UnknownMount << "Mount Two"
         << "Unknown Mount"
         << "The INDI server at %1 has no device named \"Mount Two\".\n\n"
-           "Devices on this server: \"Mount One\", \"<i>CCD</i><img src=x>\".\n\n"
+           "Devices on this server:\n\"Mount One\"\n\"<i>CCD</i><img src=x>\"\n\n"
            "Type the mount's name as Ekos shows it, then start again.";
     QTest::newRow("driver not connected to the mount")
         << Refusal::NotConnected << "Mount One"
@@ -297,7 +300,8 @@ void ControlModeTest::start_shows_the_mounts_own_state() {
     fixture.server.set_slew_rate(1);
     fixture.server.set_pier_side(FakeMountServer::PierSide::West);
     EkosProxyGUI& window = *fixture.window;
-    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
+    // Nothing said of the mount before a session has told it.
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: —"));
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("—"));
 
     fixture.start();
@@ -461,6 +465,49 @@ void ControlModeTest::another_clients_changes_show_and_commands_start_from_them(
     QCOMPARE(fixture.commands(2), (QStringList{TRACKING_OFF, rate_command(1)}));
 }
 
+// The driver sends coordinates that cannot be right, again and again as drivers do: the
+// line shows them as unknown, and standard output hears of each new value once.
+void ControlModeTest::a_position_that_cannot_be_right_is_shown_unknown_and_said_once() {
+    ControlFixture fixture;
+    fixture.start();
+    EkosProxyGUI& window = *fixture.window;
+    const auto position = [&](const char* ra, const char* dec) {
+        fixture.server.push_raw(
+            QStringLiteral("<setNumberVector device=\"%1\" name=\"EQUATORIAL_EOD_COORD\" "
+                           "state=\"Ok\"><oneNumber name=\"RA\">%2</oneNumber><oneNumber "
+                           "name=\"DEC\">%3</oneNumber></setNumberVector>")
+                .arg(ControlFixture::MOUNT, QLatin1String(ra), QLatin1String(dec))
+                .toUtf8());
+    };
+    const auto shown_after = [&](const QString& marker) {
+        fixture.server.send_message(marker);
+        QTRY_COMPARE(widget<QLabel>(window, "lbl_mount_message").text(), marker);
+    };
+    StdoutCapture output;
+    for (int i = 0; i < 3; ++i)
+        position("1e30", "45");
+    shown_after(QStringLiteral("one"));
+    QVERIFY2(widget<QLabel>(window, "lbl_position")
+                 .text()
+                 .startsWith(QStringLiteral("RA —   Dec +45° 00′ 00″")),
+             qPrintable(widget<QLabel>(window, "lbl_position").text()));
+    for (int i = 0; i < 3; ++i)
+        position("-1.5", "-91");
+    shown_after(QStringLiteral("two"));
+    QVERIFY(widget<QLabel>(window, "lbl_position")
+                .text()
+                .startsWith(QStringLiteral("RA 22h 30m 00s   Dec —")));
+    position("6", "45");
+    shown_after(QStringLiteral("three"));
+    QVERIFY(widget<QLabel>(window, "lbl_position")
+                .text()
+                .startsWith(QStringLiteral("RA 06h 00m 00s   Dec +45°")));
+    const QString said =
+        QStringLiteral("The mount's driver sent a position that cannot be right, shown as —: ");
+    QCOMPARE(output.finish(),
+             (QStringList{said + QStringLiteral("RA 1e+30 h"), said + QStringLiteral("Dec -91°")}));
+}
+
 void ControlModeTest::server_text_is_shown_as_plain_text_data() {
     QTest::addColumn<QString>("rate_label");
     QTest::addColumn<QString>("message");
@@ -477,7 +524,8 @@ void ControlModeTest::server_text_is_shown_as_plain_text_data() {
                             << huge.left(239) + QChar(0x2026);
 }
 
-// The driver's labels and messages are its own text: never markup, never a page long.
+// The driver's labels and messages are its own text: never markup, never a page long. What
+// the line has no room for is cut off on screen, and the whole is in its tooltip, escaped.
 void ControlModeTest::server_text_is_shown_as_plain_text() {
     QFETCH(QString, rate_label);
     QFETCH(QString, message);
@@ -490,8 +538,14 @@ void ControlModeTest::server_text_is_shown_as_plain_text() {
     EkosProxyGUI& window = *fixture.window;
     fixture.server.send_message(message);
 
-    QTRY_COMPARE(widget<QLabel>(window, "lbl_mount_message").text(), shown_message);
-    QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), shown_rate);
+    for (const auto& [name, shown] :
+         {std::pair{"lbl_mount_message", shown_message}, std::pair{"lbl_slew_name", shown_rate}}) {
+        auto& line = static_cast<ElidedLabel&>(widget<QLabel>(window, name));
+        QTRY_COMPARE(line.full_text(), shown);
+        QVERIFY(line.toolTip().isEmpty() || tooltip_as_read(line.toolTip()) == shown);
+        QVERIFY2(line.text() == shown || line.text().endsWith(QChar(0x2026)),
+                 qPrintable(line.text()));
+    }
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").textFormat(), Qt::PlainText);
     QCOMPARE(widget<QLabel>(window, "lbl_mount_message").textFormat(), Qt::PlainText);
     QCOMPARE(labels_not_plain(window), QStringList());

@@ -1,12 +1,15 @@
 // What the window says about the link and the mount, and why a start was refused, worked
-// out from the link's reports: the sky position as a hand controller shows it, which of
-// the mount's conditions the status line names first, and the boxes' texts.
+// out from the link's reports: the sky position as a hand controller shows it (and what
+// cannot be one as unknown), which of the mount's conditions the status line names first,
+// the names of devices as what they are, and the boxes' texts.
 
+#include "mount/display_text.h"
 #include "mount/indi_message.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"
 
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -44,6 +47,10 @@ class MountStatusTextTest : public QObject {
 private slots:
     void sky_position_data();
     void sky_position();
+    void implausible_coordinates_data();
+    void implausible_coordinates();
+    void names_shown_as_they_are_data();
+    void names_shown_as_they_are();
     void status_line_data();
     void status_line();
     void refused_start_data();
@@ -72,13 +79,97 @@ void MountStatusTextTest::sky_position() {
     QCOMPARE(sky_position_text({ra, dec}), text);
 }
 
+void MountStatusTextTest::implausible_coordinates_data() {
+    QTest::addColumn<double>("ra");
+    QTest::addColumn<double>("dec");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fault");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("RA 1e30") << 1e30 << 10.0 << "RA —   Dec +10° 00′ 00″" << true;
+    QTest::newRow("RA -1e30") << -1e30 << 10.0 << "RA —   Dec +10° 00′ 00″" << true;
+    QTest::newRow("Dec 1e30") << 1.0 << 1e30 << "RA 01h 00m 00s   Dec —" << true;
+    QTest::newRow("Dec -1e30") << 1.0 << -1e30 << "RA 01h 00m 00s   Dec —" << true;
+    QTest::newRow("NaN both") << nan << nan << "RA —   Dec —" << true;
+    QTest::newRow("infinite") << inf << -inf << "RA —   Dec —" << true;
+    QTest::newRow("RA -1.5 h wraps") << -1.5 << 0.0 << "RA 22h 30m 00s   Dec +00° 00′ 00″" << false;
+    QTest::newRow("RA 24 h exactly") << 24.0 << 0.0 << "RA 00h 00m 00s   Dec +00° 00′ 00″" << false;
+    QTest::newRow("RA 25.5 h wraps") << 25.5 << 0.0 << "RA 01h 30m 00s   Dec +00° 00′ 00″" << false;
+    QTest::newRow("Dec +90") << 0.0 << 90.0 << "RA 00h 00m 00s   Dec +90° 00′ 00″" << false;
+    QTest::newRow("Dec -90") << 0.0 << -90.0 << "RA 00h 00m 00s   Dec -90° 00′ 00″" << false;
+    QTest::newRow("Dec +91") << 0.0 << 91.0 << "RA 00h 00m 00s   Dec —" << true;
+    QTest::newRow("Dec -91") << 0.0 << -91.0 << "RA 00h 00m 00s   Dec —" << true;
+}
+
+// What cannot be a coordinate is shown as unknown, and said once in words.
+void MountStatusTextTest::implausible_coordinates() {
+    QFETCH(double, ra);
+    QFETCH(double, dec);
+    QFETCH(QString, text);
+    QFETCH(bool, fault);
+    QCOMPARE(sky_position_text({ra, dec}), text);
+    const QString said = sky_position_fault({ra, dec});
+    QCOMPARE(!said.isEmpty(), fault);
+    if (fault)
+        QVERIFY2(said.contains(text.contains(QStringLiteral("RA —")) ? "RA " : "Dec "),
+                 qPrintable(said));
+}
+
+void MountStatusTextTest::names_shown_as_they_are_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("max_chars");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a right-to-left override cannot turn a name around")
+        << QString::fromUtf8("A\u202Eevil\u202C") << 60 << "A<U+202E>evil<U+202C>";
+    QTest::newRow("isolates and marks")
+        << QString::fromUtf8("\u2067EQ6\u2069 \u200F") << 60 << "<U+2067>EQ6<U+2069> <U+200F>";
+    QTest::newRow("zero-width characters do not vanish")
+        << QString::fromUtf8("Mo\u200Bunt\u200D\u2060\uFEFF") << 60
+        << "Mo<U+200B>unt<U+200D><U+2060><U+FEFF>";
+    QTest::newRow("a format character beyond the first plane")
+        << QString::fromUcs4(U"Tag\U000E0041") << 60 << "Tag<U+E0041>";
+    QTest::newRow("tabs and new lines become spaces, and go at either end")
+        << "\t Mount\tOne\r\nCCD\u2028x \n"
+        << 60 << "Mount One  CCD x";
+    QTest::newRow("a code is never cut in half")
+        << QString::fromUtf8("abcdef\u202Eghi") << 10 << QString::fromUtf8("abcdef\u2026");
+    QTest::newRow("nor a character outside the first plane")
+        << QString::fromUcs4(U"abcdefgh\U0001F52D\U0001F52D") << 10
+        << QString::fromUcs4(U"abcdefgh\u2026");
+    QTest::newRow("plain names as they are")
+        << "Telescope Simulator" << 60 << "Telescope Simulator";
+}
+
+// The names of devices and the driver's labels, wherever they are shown, read as what they
+// are: what would hide or reorder characters is shown as its code.
+void MountStatusTextTest::names_shown_as_they_are() {
+    QFETCH(QString, name);
+    QFETCH(int, max_chars);
+    QFETCH(QString, shown);
+    QCOMPARE(shorten_for_display(name, max_chars), shown);
+
+    // The same in the box that lists the server's devices.
+    MountCheck check;
+    check.outcome = MountCheck::Outcome::UnknownDevice;
+    check.server = QStringLiteral("h:1");
+    check.device = name;
+    check.devices = QStringList{name};
+    const QString box = refused_start_text(check).text;
+    for (const QChar c : box)
+        QVERIFY2(c.category() != QChar::Other_Format && (c == '\n' || !c.isSpace() || c == ' '),
+                 qPrintable(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+}
+
 void MountStatusTextTest::status_line_data() {
     QTest::addColumn<int>("link");
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QString>("line");
 
     const QString parked = switches("TELESCOPE_PARK", "Ok", "PARK=On UNPARK=Off");
-    QTest::newRow("no server named yet") << int(LinkStatus::NoServer) << QStringList{} << "";
+    QTest::newRow("no server named yet: nothing known")
+        << int(LinkStatus::NoServer) << QStringList{} << "Mount: —";
     QTest::newRow("connecting") << int(LinkStatus::Connecting) << QStringList{}
                                 << "Link: connecting to h:1...";
     QTest::newRow("a session that failed") << int(LinkStatus::Reconnecting) << QStringList{}
@@ -115,35 +206,48 @@ void MountStatusTextTest::status_line() {
 void MountStatusTextTest::refused_start_data() {
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QStringList>("devices");
+    QTest::addColumn<int>("device_count");
     QTest::addColumn<QString>("devices_error");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("no server")
-        << int(MountCheck::Outcome::Unreachable) << QStringList{} << QString() << "No INDI Server"
+        << int(MountCheck::Outcome::Unreachable) << QStringList{} << 0 << QString()
+        << "No INDI Server"
         << "Could not reach the INDI server at 127.0.0.1:7624: Connection refused.\n\n"
            "Start the INDI server (Ekos starts it with a profile) and check the address and "
            "port, then start again.";
     QTest::newRow("unknown name: the devices there, quoted and cut")
         << int(MountCheck::Outcome::UnknownDevice)
-        << QStringList{"Telescope Simulator", QString(70, 'x')} << QString() << "Unknown Mount"
+        << QStringList{"Telescope Simulator", QString(70, 'x')} << 0 << QString() << "Unknown Mount"
         << "The INDI server at 127.0.0.1:7624 has no device named \"Skywatcher Alt-Az\".\n\n"
-           "Devices on this server: \"Telescope Simulator\", \"" +
-               QString(59, 'x') + QChar(0x2026) +
-               "\".\n\nType the mount's name as Ekos shows it, then start again.";
+           "Devices on this server:\n\"Telescope Simulator\"\n\"" +
+               QString(39, 'x') + QChar(0x2026) +
+               "\"\n\nType the mount's name as Ekos shows it, then start again.";
+    QStringList many;
+    for (int i = 0; i < 32; ++i)
+        many << QStringLiteral("CCD %1").arg(i);
+    QTest::newRow("thousands of devices: some listed, the rest counted")
+        << int(MountCheck::Outcome::UnknownDevice) << many << 5000 << QString() << "Unknown Mount"
+        << "The INDI server at 127.0.0.1:7624 has no device named \"Skywatcher Alt-Az\".\n\n"
+           "Devices on this server:\n\"CCD 0\"\n\"CCD 1\"\n\"CCD 2\"\n\"CCD 3\"\n\"CCD 4\"\n"
+           "\"CCD 5\"\n\"CCD 6\"\n\"CCD 7\"\nand 4992 more.\n\n"
+           "Type the mount's name as Ekos shows it, then start again.";
     QTest::newRow("unknown name on a server without devices")
-        << int(MountCheck::Outcome::UnknownDevice) << QStringList{} << QString() << "Unknown Mount"
+        << int(MountCheck::Outcome::UnknownDevice) << QStringList{} << 0 << QString()
+        << "Unknown Mount"
         << "The INDI server at 127.0.0.1:7624 has no device named \"Skywatcher Alt-Az\".\n\n"
            "It has no devices at all: is the mount's driver running?\n\n"
            "Type the mount's name as Ekos shows it, then start again.";
     QTest::newRow("unknown name, the list could not be read")
-        << int(MountCheck::Outcome::UnknownDevice) << QStringList{} << "Connection reset by peer"
+        << int(MountCheck::Outcome::UnknownDevice) << QStringList{} << 0
+        << "Connection reset by peer"
         << "Unknown Mount"
         << "The INDI server at 127.0.0.1:7624 has no device named \"Skywatcher Alt-Az\".\n\n"
            "Its devices could not be listed (Connection reset by peer).\n\n"
            "Type the mount's name as Ekos shows it, then start again.";
     QTest::newRow("driver not connected")
-        << int(MountCheck::Outcome::NotConnected) << QStringList{} << QString()
+        << int(MountCheck::Outcome::NotConnected) << QStringList{} << 0 << QString()
         << "Mount Not Connected"
         << "The driver of \"Skywatcher Alt-Az\" on 127.0.0.1:7624 is not connected to the "
            "mount.\n\nConnect it in Ekos (or in INDI's control panel), then start again.";
@@ -152,6 +256,7 @@ void MountStatusTextTest::refused_start_data() {
 void MountStatusTextTest::refused_start() {
     QFETCH(int, outcome);
     QFETCH(QStringList, devices);
+    QFETCH(int, device_count);
     QFETCH(QString, devices_error);
     QFETCH(QString, title);
     QFETCH(QString, text);
@@ -162,6 +267,7 @@ void MountStatusTextTest::refused_start() {
     check.device = QStringLiteral("Skywatcher Alt-Az");
     check.error = QStringLiteral("Connection refused");
     check.devices = devices;
+    check.device_count = device_count;
     check.devices_error = devices_error;
     const CheckBoxText box = refused_start_text(check);
     QCOMPARE(box.title, title);

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -55,6 +56,8 @@ private slots:
     void night_is_red_on_black();
     void switched_by_key_and_kept();
     void direction_and_rate_are_large_in_both_looks();
+    void every_box_follows_the_night_look_data();
+    void every_box_follows_the_night_look();
 };
 
 void NightLookTest::night_is_red_on_black() {
@@ -130,6 +133,45 @@ void NightLookTest::direction_and_rate_are_large_in_both_looks() {
         QVERIFY(font_pixels(&widget<QLabel>(window, "lbl_slew_name")) >= 20);
         QVERIFY(widget<QLabel>(window, "lbl_direction").font().bold());
     }
+}
+
+void NightLookTest::every_box_follows_the_night_look_data() {
+    QTest::addColumn<bool>("modal");
+    QTest::newRow("a box that waits for its answer") << true;
+    // Shown with open(), not exec(): the box that once kept its bright icon at night.
+    QTest::newRow("the settings not saved, which does not wait") << false;
+}
+
+// No box shows a bright icon or a colour other than red at night.
+void NightLookTest::every_box_follows_the_night_look() {
+    QFETCH(bool, modal);
+    ScratchWorkingDirectory directory;
+    directory.write_config_file(
+        config_text(QStringLiteral("EQ6"), QStringLiteral("/dev/input/event5")));
+    QImage seen;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    ModalBoxCatcher catcher([&](QMessageBox& box) {
+        icon = box.icon();
+        seen = box.grab().toImage();
+        return true;
+    });
+    EkosProxyGUI window(quiet_facts());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.set_night_mode(true);
+    window.wait_for_saved_settings();
+    if (modal) {
+        widget<QLineEdit>(window, "txt_device_name").clear();
+        window.toggle_proxy(); // "Please enter a valid INDI mount name!"
+    } else {
+        window.show_settings_not_saved(QStringLiteral("Could not save the settings to x: why"));
+    }
+    QTRY_VERIFY(!seen.isNull());
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    const Colour colour = colour_of(seen);
+    QVERIFY2(colour.pixels_over == 0, qPrintable(QStringLiteral("%1 pixels over, up to %2")
+                                                     .arg(colour.pixels_over)
+                                                     .arg(colour.most_green_or_blue)));
 }
 
 QTEST_MAIN(NightLookTest)

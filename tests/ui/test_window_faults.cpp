@@ -168,7 +168,7 @@ void WindowFaultsTest::huge_settings_file() {
     const QString named =
         QStringLiteral("The INDI server at 127.0.0.1:%1 has no device named \"%2\".")
             .arg(server.port())
-            .arg(field.left(59) + QChar(0x2026));
+            .arg(field.left(39) + QChar(0x2026));
     QVERIFY2(box.text.startsWith(named), qPrintable(box.text.left(200)));
     QVERIFY(!window.in_control_mode());
     QCOMPARE(workers.captures_created, 0);

@@ -2,6 +2,7 @@
 // and the one box it may show before itself.
 
 #include "gui_test_support.h"
+#include "ui/elided_label.h"
 #include "ui/style_sheet.h"
 
 #include <QCoreApplication>
@@ -160,8 +161,7 @@ void WindowStartupTest::control_tab_layout() {
              (QStringList{QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"),
                           QStringLiteral("External Mouse (exclusive control)"),
                           QStringLiteral("Status && Feedback")})); // shown as one "&"
-    for (const char* text :
-         {"IP / Host:", "Port:", "INDI Mount Name: (e.g. Skywatcher Alt-Az)", "Slew Rate:"})
+    for (const char* text : {"IP / Host:", "Port:", "INDI Mount Name:", "Slew Rate:"})
         QVERIFY2(label_with_text(control, QLatin1String(text)), text);
 
     QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(),
@@ -173,17 +173,20 @@ void WindowStartupTest::control_tab_layout() {
     QCOMPARE(widget<QLabel>(window, "lbl_direction").styleSheet(),
              QStringLiteral("font-size: 26px; font-weight: bold; color: #f9e2af;"));
     QCOMPARE(widget<QLabel>(window, "lbl_direction").alignment(), Qt::AlignCenter);
-    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
+    // Nothing is known of the mount before a session has told it: not "OFF", not red.
+    QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: —"));
     QCOMPARE(widget<QLabel>(window, "lbl_tracking").styleSheet(),
-             QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;"));
+             QStringLiteral("font-size: 13px; font-weight: bold; color: #a6adc8;"));
+    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(), QStringLiteral("Mount: —"));
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("—"));
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").styleSheet(),
              QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;"));
-    QVERIFY(widget<QLabel>(window, "lbl_mouse_hwid").wordWrap());
+    // It breaks a long path or name into its lines itself, and cuts what has no room.
+    QVERIFY(qobject_cast<ElidedLabel*>(&widget<QLabel>(window, "lbl_mouse_hwid")));
 
     QLabel* hint = label_with_text(
-        control, QStringLiteral("After clicking the button, click ANY button on the specific "
-                                "mouse you want to dedicate to controlling the telescope."));
+        control, QStringLiteral("Click the button, then click ANY button of the mouse for the "
+                                "telescope."));
     QVERIFY(hint);
     QVERIFY(hint->wordWrap());
     QCOMPARE(hint->styleSheet(), QStringLiteral("color: #a6adc8; font-size: 10px;"));
@@ -204,8 +207,11 @@ void WindowStartupTest::control_tab_layout() {
     const auto top = [&](QWidget* widget) {
         return widget->mapTo(&window, QPoint()).y();
     };
-    QVERIFY(top(&widget<QLineEdit>(window, "txt_host")) <
-            top(&widget<QLineEdit>(window, "txt_port")));
+    // The port beside the host.
+    QCOMPARE(top(&widget<QLineEdit>(window, "txt_host")),
+             top(&widget<QLineEdit>(window, "txt_port")));
+    QVERIFY(widget<QLineEdit>(window, "txt_host").mapTo(&window, QPoint()).x() <
+            widget<QLineEdit>(window, "txt_port").mapTo(&window, QPoint()).x());
     QVERIFY(top(&widget<QLineEdit>(window, "txt_port")) <
             top(&widget<QLineEdit>(window, "txt_device_name")));
     QVERIFY(top(&widget<QLineEdit>(window, "txt_device_name")) <

@@ -1,0 +1,335 @@
+// The control tab at the window's fixed 480x640, in each of its states and both looks, with
+// the longest texts each line can get: every label's text fits its room by the font's
+// metrics, no two widgets are drawn over each other, and the direction's warning is whole.
+// Each state is saved beside the test as layout-<state>-<look>.png for a look by eye.
+
+#include "control_fixture.h"
+#include "ui/direction_label.h"
+#include "ui/elided_label.h"
+
+#include <QHelpEvent>
+#include <QLayout>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+// The longest message a driver's line keeps, as the simulator words its warnings.
+const QString LONG_MESSAGE =
+    QStringLiteral("[WARNING] Mount is parked. Unpark before issuing any motion/sync commands. ")
+        .repeated(4);
+const QString LONG_RATE = QString(40, QLatin1Char('W'));
+const QString UNCONFIRMED_HEADLINE = QStringLiteral("Direction: STOP NOT CONFIRMED");
+const QString UNCONFIRMED_DETAIL = QStringLiteral("The mount may still be moving. Still trying...");
+
+enum class State {
+    Idle,
+    Controlling,
+    Moving,
+    Stopping,
+    StopNotConfirmed,
+    RefusedWhileParked,
+    RefusedInTheDriversLongestWords,
+    LinkLost,
+    LongestDriverMessage,
+    LongRateLabel,
+    AllAtTheirLongest,
+};
+
+QString where(const QWidget* widget, const QWidget& window) {
+    const QRect rect(widget->mapTo(&window, QPoint()), widget->size());
+    return QStringLiteral("%1 at %2,%3 %4x%5")
+        .arg(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                            : widget->objectName())
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+// Why `label`'s text does not fit its room, or empty when it does.
+QString does_not_fit(const QLabel* label) {
+    const QRect room = label->contentsRect();
+    if (const auto* direction = qobject_cast<const DirectionLabel*>(label)) {
+        for (const DirectionLabel::Line& line : direction->lines()) {
+            const QFontMetrics metrics(line.font);
+            if (metrics.horizontalAdvance(line.text) > line.rect.width() ||
+                metrics.height() > line.rect.height() || !room.contains(line.rect))
+                return QStringLiteral("line \"%1\" does not fit").arg(line.text);
+        }
+        return QString();
+    }
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = label->fontMetrics().boundingRect(room, flags, label->text());
+    if (!room.contains(needed))
+        return QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+            .arg(label->text())
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(room.width())
+            .arg(room.height());
+    return QString();
+}
+
+// The labels, fields and buttons of the control tab that are shown.
+QList<QWidget*> shown_widgets(QWidget& tab) {
+    QList<QWidget*> shown;
+    for (QWidget* child : tab.findChildren<QWidget*>()) {
+        if ((qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child) ||
+             qobject_cast<QPushButton*>(child)) &&
+            child->isVisible() && !child->isWindow())
+            shown << child;
+    }
+    return shown;
+}
+
+void check_layout(EkosProxyGUI& window) {
+    auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
+    QWidget& tab = *tabs->widget(0);
+    QCOMPARE(window.size(), QSize(EkosProxyGUI::WINDOW_WIDTH, EkosProxyGUI::WINDOW_HEIGHT));
+    const QList<QWidget*> shown = shown_widgets(tab);
+    QVERIFY(shown.size() > 10);
+    for (QWidget* widget : shown) {
+        const QRect rect(widget->mapTo(&window, QPoint()), widget->size());
+        QVERIFY2(window.rect().contains(rect), qPrintable(where(widget, window)));
+        // Within its box, or it is drawn over the box's edge.
+        const QRect parent_rect(widget->parentWidget()->mapTo(&window, QPoint()),
+                                widget->parentWidget()->size());
+        QVERIFY2(parent_rect.contains(rect), qPrintable(where(widget, window)));
+        if (const auto* label = qobject_cast<QLabel*>(widget)) {
+            const QString fault = does_not_fit(label);
+            QVERIFY2(fault.isEmpty(),
+                     qPrintable(where(widget, window) + QLatin1String(": ") + fault));
+        }
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        for (int j = i + 1; j < shown.size(); ++j) {
+            const QRect a(shown[i]->mapTo(&window, QPoint()), shown[i]->size());
+            const QRect b(shown[j]->mapTo(&window, QPoint()), shown[j]->size());
+            QVERIFY2(!a.intersects(b), qPrintable(where(shown[i], window) + QLatin1String(" and ") +
+                                                  where(shown[j], window)));
+        }
+    }
+    // The headline of the direction is never cut, whatever it says.
+    const auto& direction = static_cast<DirectionLabel&>(widget<QLabel>(window, "lbl_direction"));
+    QCOMPARE(direction.lines().first().text, direction.text().section(QLatin1Char('\n'), 0, 0));
+}
+
+QStringList line_texts(const DirectionLabel& label) {
+    QStringList texts;
+    for (const DirectionLabel::Line& line : label.lines())
+        texts << line.text;
+    return texts;
+}
+
+void save_screenshot(EkosProxyGUI& window, const QString& name) {
+    window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/layout-") + name +
+                       QStringLiteral(".png"));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(State)
+
+class WindowLayoutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void every_state_fits_data();
+    void every_state_fits();
+    void unknown_mount_box_fits_a_small_screen_data();
+    void unknown_mount_box_fits_a_small_screen();
+    void room_for_one_more_note();
+};
+
+void WindowLayoutTest::every_state_fits_data() {
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("night");
+    const QList<QPair<const char*, State>> states{
+        {"idle", State::Idle},
+        {"controlling", State::Controlling},
+        {"moving", State::Moving},
+        {"stopping", State::Stopping},
+        {"stop-not-confirmed", State::StopNotConfirmed},
+        {"refused-while-parked", State::RefusedWhileParked},
+        {"refused-in-the-drivers-longest-words", State::RefusedInTheDriversLongestWords},
+        {"link-lost", State::LinkLost},
+        {"longest-driver-message", State::LongestDriverMessage},
+        {"long-rate-label", State::LongRateLabel},
+        {"all-at-their-longest", State::AllAtTheirLongest},
+    };
+    for (const bool night : {false, true}) {
+        for (const auto& [name, state] : states) {
+            QTest::addRow("%s-%s", name, night ? "night" : "day") << state << night;
+        }
+    }
+}
+
+void WindowLayoutTest::every_state_fits() {
+    QFETCH(State, state);
+    QFETCH(bool, night);
+
+    ControlFixture fixture;
+    EkosProxyGUI& window = *fixture.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.set_night_mode(night);
+    auto& direction = static_cast<DirectionLabel&>(widget<QLabel>(window, "lbl_direction"));
+    auto& message = static_cast<ElidedLabel&>(widget<QLabel>(window, "lbl_mount_message"));
+    auto& rate = static_cast<ElidedLabel&>(widget<QLabel>(window, "lbl_slew_name"));
+    const bool longest = state == State::AllAtTheirLongest;
+    if (state == State::LongRateLabel || longest)
+        fixture.server.relabel(QStringLiteral("TELESCOPE_SLEW_RATE"), QStringLiteral("3x"),
+                               LONG_RATE);
+    if (state != State::Idle) {
+        fixture.start();
+        QTRY_VERIFY(widget<QLabel>(window, "lbl_position").text().startsWith("RA "));
+    }
+    if (state == State::RefusedWhileParked || longest) {
+        fixture.server.park(true);
+        QTRY_COMPARE(widget<QLabel>(window, "lbl_mount").text(),
+                     QStringLiteral("Mount: PARKED: unpark it first"));
+        QTRY_VERIFY(!message.text().isEmpty()); // the driver's word on the park
+    }
+    switch (state) {
+    case State::Idle:
+        // Nothing is known before a session has said it.
+        QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: —"));
+        QCOMPARE(rate.text(), QStringLiteral("—"));
+        QCOMPARE(widget<QLabel>(window, "lbl_mount").text(), QStringLiteral("Mount: —"));
+        break;
+    case State::Controlling:
+        fixture.server.set_tracking(true);
+        QTRY_COMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
+        break;
+    case State::Moving:
+        fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+        QTRY_COMPARE(direction.text(), QStringLiteral("Direction: WEST / LEFT"));
+        break;
+    case State::Stopping:
+        window.show_stop_under_way();
+        break;
+    case State::StopNotConfirmed:
+    case State::AllAtTheirLongest:
+        window.show_tracking_failed(false, LONG_MESSAGE);
+        window.show_stop_unconfirmed();
+        break;
+    case State::RefusedWhileParked:
+        fixture.perform([](MountRequests& mount) { mount.move(Motion::South); });
+        QTRY_VERIFY(direction.text().startsWith(QStringLiteral("Direction: SOUTH / DOWN REFUSED")));
+        // Said in words, not by colour alone.
+        QCOMPARE(line_texts(direction),
+                 (QStringList{QStringLiteral("Direction: SOUTH / DOWN REFUSED"),
+                              QStringLiteral("parked: unpark it first")}));
+        break;
+    case State::RefusedInTheDriversLongestWords: {
+        window.show_move_failed(QStringLiteral("SOUTH / DOWN"), LONG_MESSAGE);
+        // The headline whole; the reason as much as its line holds, all of it in the tooltip.
+        const QStringList lines = line_texts(direction);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), QStringLiteral("Direction: SOUTH / DOWN REFUSED"));
+        QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+        QVERIFY(direction.cut());
+        QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), direction.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&direction, &tip);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(tooltip_as_read(QToolTip::text()).trimmed(), direction.text().trimmed());
+        QToolTip::hideText();
+        break;
+    }
+    case State::LinkLost:
+        fixture.server.close_all_and_refuse_for(60000);
+        QTRY_VERIFY(widget<QLabel>(window, "lbl_mount").text().startsWith("Link lost"));
+        fixture.perform([](MountRequests& mount) { mount.move(Motion::East); });
+        QTRY_VERIFY_WITH_TIMEOUT(direction.text().contains(QStringLiteral("FAILED")), 10000);
+        break;
+    case State::LongestDriverMessage:
+        break;
+    case State::LongRateLabel:
+        QTRY_COMPARE(rate.full_text(), LONG_RATE);
+        // Cut with an ellipsis, the whole of it in the tooltip.
+        QVERIFY2(rate.text().endsWith(QChar(0x2026)), qPrintable(rate.text()));
+        QCOMPARE(tooltip_as_read(rate.toolTip()), LONG_RATE);
+        break;
+    }
+    if (state == State::LongestDriverMessage || longest) {
+        fixture.server.send_message(LONG_MESSAGE);
+        const QString kept = LONG_MESSAGE.trimmed().left(239) + QChar(0x2026);
+        QTRY_COMPARE(message.full_text(), kept);
+        QVERIFY2(message.text().endsWith(QChar(0x2026)), qPrintable(message.text()));
+        QCOMPARE(tooltip_as_read(message.toolTip()), kept);
+    }
+    if (state == State::StopNotConfirmed || longest) {
+        // The warning wins: whole, whatever else the lines say.
+        QCOMPARE(line_texts(direction), (QStringList{UNCONFIRMED_HEADLINE, UNCONFIRMED_DETAIL}));
+        QVERIFY(!direction.cut());
+    }
+    QTest::qWait(50);
+    check_layout(window);
+    save_screenshot(window, QString::fromLatin1(QTest::currentDataTag()));
+}
+
+void WindowLayoutTest::unknown_mount_box_fits_a_small_screen_data() {
+    QTest::addColumn<bool>("night");
+    QTest::newRow("day") << false;
+    QTest::newRow("night") << true;
+}
+
+// A server with many devices, their names as long as the box shows them: the box lists
+// some, says how many more there are, and fits a small screen.
+void WindowLayoutTest::unknown_mount_box_fits_a_small_screen() {
+    QFETCH(bool, night);
+    constexpr int OTHER_DEVICES = 40;
+    bool inspected = false;
+    ControlFixture fixture([&](QMessageBox& box) {
+        inspected = true;
+        const QSize size = box.frameGeometry().size();
+        if (size.width() > 800 || size.height() > 480)
+            qWarning("the box is %dx%d", size.width(), size.height());
+        [&] {
+            QVERIFY2(size.width() <= 800 && size.height() <= 480, "the box fits 800x480");
+            QCOMPARE(box.icon(), night ? QMessageBox::NoIcon : QMessageBox::Warning);
+            for (const QLabel* label : box.findChildren<QLabel*>()) {
+                if (label->isVisible())
+                    QVERIFY2(does_not_fit(label).isEmpty(), qPrintable(does_not_fit(label)));
+            }
+        }();
+        box.grab().save(QCoreApplication::applicationDirPath() +
+                        QStringLiteral("/layout-unknown-mount-") +
+                        QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
+        return true;
+    });
+    for (int i = 0; i < OTHER_DEVICES; ++i)
+        fixture.server.add_other_device(
+            QStringLiteral("Camera %1 ").arg(i, 2, 10, QLatin1Char('0')) +
+            QString(50, QLatin1Char('W')));
+    EkosProxyGUI& window = *fixture.window;
+    window.set_night_mode(night);
+    widget<QLineEdit>(window, "txt_device_name")
+        .setText(QStringLiteral("No Such Mount ") + QString(60, QLatin1Char('W')));
+    fixture.click_toggle();
+    QTRY_VERIFY_WITH_TIMEOUT(inspected, ControlFixture::START_LIMIT_MS);
+    QCOMPARE(fixture.catcher.boxes.size(), 1);
+    const QString text = fixture.catcher.boxes.first().text;
+    QVERIFY2(text.contains(QStringLiteral("\nand %1 more.").arg(OTHER_DEVICES + 1 - 8)),
+             qPrintable(text));
+}
+
+// Another note (the settings') can take one more line in the control tab.
+void WindowLayoutTest::room_for_one_more_note() {
+    ScratchWorkingDirectory directory;
+    EkosProxyGUI window(quiet_facts());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget& tab = *qobject_cast<QTabWidget*>(window.centralWidget())->widget(0);
+    QFont note = tab.font();
+    note.setPixelSize(11);
+    const int needed = tab.layout()->minimumSize().height() + QFontMetrics(note).height() +
+                       tab.layout()->spacing();
+    qInfo("the control tab needs %d px with one more note line, of %d", needed, tab.height());
+    QVERIFY2(needed <= tab.height(),
+             qPrintable(QStringLiteral("%1 needed, %2 there").arg(needed).arg(tab.height())));
+}
+
+QTEST_MAIN(WindowLayoutTest)
+#include "test_window_layout.moc"
