@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """corvalen's command line as a user on a terminal without a display meets it: --help,
 --help-all and --version are answered, Qt's own options are left to Qt, and any other
-option is refused before the window opens.
+option or argument is refused with the usage and status 2 before the window opens.
 
 Usage: test_command_line.py PROGRAM VERSION"""
 
@@ -19,7 +19,9 @@ NOTHING = [r"\A\Z"]
 VERSION = [rf"\Acorvalen {re.escape(version)}\n\Z"]
 HELP = [r"^Usage: \S*corvalen \[options\]$",
         r"^Steer a telescope mount with a dedicated mouse through INDI\.$",
-        r"^  -h, --help  ", r"^  --help-all  ", r"^  -v, --version  "]
+        r"^  -h, --help  ", r"^  --help-all  ", r"^  -v, --version  ",
+        r"^  --config-dir <folder>  ", r"^  --user-config  "]
+USAGE = [r"^Usage: \S*corvalen \[options\]$", r"^  --config-dir <folder>  "]
 
 # name, arguments, exit status, patterns that stdout matches, patterns that stderr matches
 # (each pattern anywhere in the output, with ^ and $ at line ends)
@@ -33,12 +35,33 @@ CASES = [
     # Qt's own options, which only an application object of the window's kind can list.
     ("help with Qt's options", ["--help-all"], 0,
      HELP + [r"^  --platform <platformName", r"^  --reverse  "], []),
-    # Read by the parser, -platform would be -p -l -a ...: the one unknown option reported
-    # shows that Qt has taken its own.
-    ("unknown option", ["-platform", "offscreen", "-style", "fusion", "--bogus"], 1, NOTHING,
-     [r"^corvalen: Unknown option 'bogus'\.$"]),
-    ("unknown short option", ["-platform", "offscreen", "-x"], 1, NOTHING,
-     [r"^corvalen: Unknown option 'x'\.$"]),
+    # Refused with the usage and status 2, before the window and whether or not there is a
+    # display (-platform offscreen gives one): never Qt's abort for want of a display.
+    ("unknown option, no display", ["--bogus"], 2, NOTHING,
+     [r"\Acorvalen: Unknown option 'bogus'\.$"] + USAGE),
+    ("argument, no display", ["notes.txt"], 2, NOTHING,
+     [r"\Acorvalen: Unknown argument 'notes\.txt'\.$"] + USAGE),
+    ("unknown single-dash option, no display", ["-bogus"], 2, NOTHING,
+     [r"\Acorvalen: Unknown option 'bogus'\.$"] + USAGE),
+    # Read by the parser, -platform would be -p -l -a ...: the one fault reported shows that
+    # Qt's options and their values were taken out first.
+    ("unknown option after Qt's", ["-platform", "offscreen", "-style", "fusion", "--bogus"], 2,
+     NOTHING, [r"^corvalen: Unknown option 'bogus'\.$"] + USAGE),
+    ("unknown short option after Qt's", ["-platform", "offscreen", "-x"], 2, NOTHING,
+     [r"^corvalen: Unknown option 'x'\.$"] + USAGE),
+    ("argument after Qt's", ["-platform", "offscreen", "--reverse", "notes.txt"], 2, NOTHING,
+     [r"^corvalen: Unknown argument 'notes\.txt'\.$"] + USAGE),
+    ("after --, even an option", ["--", "--version"], 2, NOTHING,
+     [r"^corvalen: Unknown argument '--version'\.$"] + USAGE),
+    ("Qt's option without its value", ["-style"], 2, NOTHING,
+     [r"^corvalen: Missing value after '-style'\.$"] + USAGE),
+    # An X11 option that the platform in use does not take is left over, and refused.
+    ("X11 option on another platform", ["-platform", "offscreen", "-display", ":5"], 2, NOTHING,
+     [r"^corvalen: Unknown option 'display'\.$"] + USAGE),
+    ("settings folder without a folder", ["--config-dir"], 2, NOTHING,
+     [r"^corvalen: Missing value after '--config-dir'\.$"] + USAGE),
+    ("two settings folders", ["--config-dir", "/tmp", "--user-config"], 2, NOTHING,
+     [r"^corvalen: --config-dir and --user-config name two places"] + USAGE),
 ]
 
 failures = []
@@ -52,7 +75,9 @@ for name, arguments, status, stdout_patterns, stderr_patterns in CASES:
         failures.append(f"{name}: still running after 30 s")
         continue
     problems = []
-    if result.returncode != status:
+    if result.returncode < 0:
+        problems.append(f"killed by signal {-result.returncode}")
+    elif result.returncode != status:
         problems.append(f"exit status {result.returncode}, expected {status}")
     for stream, text, patterns in (("stdout", result.stdout, stdout_patterns),
                                    ("stderr", result.stderr, stderr_patterns)):

@@ -333,7 +333,7 @@ void ConfigFileTest::reads_settings() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(write_bytes(path, text));
-    QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{device_name, mouse_path}));
 }
 
 void ConfigFileTest::unparsable_file_gives_defaults_data() {
@@ -368,7 +368,7 @@ void ConfigFileTest::unparsable_file_gives_defaults() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(write_bytes(path, text));
-    QCOMPARE(fields(load_config(path)), (QStringList{DEFAULT_DEVICE, QString()}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{DEFAULT_DEVICE, QString()}));
 }
 
 void ConfigFileTest::no_readable_file_gives_defaults_data() {
@@ -400,7 +400,7 @@ void ConfigFileTest::no_readable_file_gives_defaults() {
     AsUnprivilegedUser unprivileged;
     if (kind == QLatin1String("unreadable") && QFile(path).open(QIODevice::ReadOnly))
         SKIP_OR_FAIL("cannot make a file unreadable here");
-    QCOMPARE(fields(load_config(path)), (QStringList{DEFAULT_DEVICE, QString()}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{DEFAULT_DEVICE, QString()}));
 }
 
 void ConfigFileTest::writes_exact_bytes_data() {
@@ -470,7 +470,7 @@ void ConfigFileTest::round_trips() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QCOMPARE(failure(save_config({device_name, mouse_path}, path)), QString());
-    QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{device_name, mouse_path}));
 }
 
 void ConfigFileTest::window_options_data() {
@@ -615,7 +615,7 @@ void ConfigFileTest::uses_config_ini_in_working_directory() {
     QVERIFY(QDir::setCurrent(dir.path()));
     const std::optional<QString> error =
         save_config({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4")});
-    const Settings loaded = load_config();
+    const Settings loaded = load_config().settings;
     QVERIFY(QDir::setCurrent(previous));
 
     QCOMPARE(failure(error), QString());
@@ -710,7 +710,7 @@ void ConfigFileTest::save_keeps_owner_and_mode() {
         failure(save_config({QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")}, path)),
         QString());
 
-    QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{"AZ-GTi", "/dev/input/event9"}));
     QCOMPARE(describe(ownership(real)), describe({uid, gid, mode}));
     QCOMPARE(QFileInfo(path).isSymLink(), through_link);
     QCOMPARE(entries(dir.path()), before);
@@ -773,7 +773,7 @@ void ConfigFileTest::user_takes_over_a_file_left_by_root() {
     }
 
     QCOMPARE(failure(error), QString());
-    QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{"AZ-GTi", "/dev/input/event9"}));
     QCOMPARE(ownership(path).uid, uid_t(65534));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
@@ -898,7 +898,7 @@ void ConfigFileTest::load_under_sudo() {
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     }
 
-    QCOMPARE(load_config(path).device_name, device_name);
+    QCOMPARE(load_config(path).settings.device_name, device_name);
 }
 
 QTEST_GUILESS_MAIN(ConfigFileTest)
