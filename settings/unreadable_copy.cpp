@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -42,11 +42,15 @@ private:
     int fd_;
 };
 
-// Up to `size` bytes read from `fd`; fewer only at the file's end. False on an error.
-bool read_chunk(int fd, char* buffer, size_t size, size_t& got) {
+// A chunk of a file, on the stack: the fortified read checks each read against its size.
+using Chunk = std::array<char, CHUNK_BYTES>;
+
+// As much of `chunk` read from `fd` as the file has left; less only at its end. False on an
+// error.
+bool read_chunk(int fd, Chunk& chunk, size_t& got) {
     got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
+    while (got < chunk.size()) {
+        const ssize_t n = ::read(fd, chunk.data() + got, chunk.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -87,13 +91,13 @@ bool same_bytes(const QString& path, const QString& candidate) {
         ::open(native(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (one.get() < 0 || two.get() < 0)
         return false;
-    std::vector<char> a(CHUNK_BYTES);
-    std::vector<char> b(CHUNK_BYTES);
+    Chunk a;
+    Chunk b;
     for (;;) {
         size_t got_a = 0;
         size_t got_b = 0;
-        if (!read_chunk(one.get(), a.data(), a.size(), got_a) ||
-            !read_chunk(two.get(), b.data(), b.size(), got_b) || got_a != got_b ||
+        if (!read_chunk(one.get(), a, got_a) || !read_chunk(two.get(), b, got_b) ||
+            got_a != got_b ||
             !std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(got_a), b.begin()))
             return false;
         if (got_a == 0)
@@ -118,10 +122,10 @@ int copy_as(const QString& path, const QString& name) {
         give_file_to(copy.handle(), *owner);
     if (::fchmod(copy.handle(), status.st_mode & 0777) != 0)
         return errno;
-    std::vector<char> buffer(CHUNK_BYTES);
+    Chunk buffer;
     for (;;) {
         size_t got = 0;
-        if (!read_chunk(source.get(), buffer.data(), buffer.size(), got))
+        if (!read_chunk(source.get(), buffer, got))
             return errno;
         if (got == 0)
             break;

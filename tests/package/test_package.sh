@@ -3,7 +3,8 @@
 # brand-new minimal Debian 12 chroot (which has to fetch everything the package needs),
 # asked for its version without a display, started under Xvfb until its window shows, then
 # purged, leaving none of its files behind; last, Debian 12's lintian, installed into that
-# chroot, finds neither an error nor a warning in it.
+# chroot, finds neither an error nor a warning in it, nor any hardening tag (the program is
+# built with dpkg-buildflags' flags, which readelf checks first too).
 #
 # Usage (as root): tests/package/test_package.sh [BUILD_DIR]   (default: build/package)
 # The minimal chroot is made once with debootstrap and kept as a tarball in $FRESH_CACHE
@@ -48,6 +49,20 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$build/corvalen_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack made no $deb: $(ls "$build"/*.deb 2>/dev/null)"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
+
+step "the package's program as Debian hardens its own"
+unpacked=$build/package-contents
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+binary=$unpacked/usr/bin/corvalen
+headers=$(readelf -lW "$binary")
+dynamic=$(readelf -dW "$binary")
+symbols=$(readelf -sW --dyn-syms "$binary")
+grep -q GNU_RELRO <<<"$headers" || fail "no RELRO segment: not linked with -z relro"
+grep -qE "FLAGS.*BIND_NOW|FLAGS_1.*NOW" <<<"$dynamic" || fail "not linked with -z now (bindnow)"
+grep -qE "Type: +DYN" <(readelf -hW "$binary") || fail "not a position-independent executable"
+grep -q __stack_chk_fail <<<"$symbols" || fail "no stack protector"
+echo "relro, bindnow, PIE and the stack protector are on"
 
 root=
 xvfb_pid=
@@ -212,8 +227,14 @@ in_chroot lintian --version
 # Info tags are shown for the record; errors and warnings fail the test. Run as nobody, as
 # lintian asks not to be run as root.
 chroot --userspec=nobody:nogroup "$root" /usr/bin/env -i HOME=/tmp PATH=/usr/bin:/bin \
-  LANG=C.UTF-8 lintian --display-info --fail-on error,warning "/tmp/$(basename "$deb")" ||
+  LANG=C.UTF-8 lintian --display-info --fail-on error,warning "/tmp/$(basename "$deb")" \
+  >"$root/tmp/lintian.log" 2>&1 || {
+  cat "$root/tmp/lintian.log"
   fail "lintian finds errors or warnings in the package"
-echo "lintian: no errors, no warnings"
+}
+cat "$root/tmp/lintian.log"
+# Hardening tags are only info (fortify, bindnow), or warnings: none of them is wanted.
+! grep -E "hardening-" "$root/tmp/lintian.log" || fail "lintian finds the program not hardened"
+echo "lintian: no errors, no warnings, no hardening tags"
 
 step "passed"
