@@ -11,6 +11,7 @@
 #include <QTextCodec>
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,23 +154,23 @@ namespace {
 // The settings in the file, or why there are none. A regular file that gave none is kept
 // beside itself first.
 std::optional<UnreadableSettings> read_settings(const QString& path, Settings& settings) {
-    const QFileInfo info(path);
-    if (!info.exists())
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    UnreadableSettings unreadable{info.absoluteFilePath(), 0, QString(), QString(), QString()};
+    UnreadableSettings unreadable{QFileInfo(path).absoluteFilePath(), 0, QString(), QString(),
+                                  QString()};
     // Only a regular file is opened: a FIFO by that name would block start-up. Neither it
     // nor a folder holds anything a save could lose.
-    if (!info.isFile()) {
-        unreadable.reason = info.isDir() ? QStringLiteral("it is a folder, not a file")
-                                         : QStringLiteral("it is not a regular file");
+    if (!S_ISREG(status.st_mode)) {
+        unreadable.reason = S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder, not a file")
+                                                    : QStringLiteral("it is not a regular file");
         return unreadable;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         unreadable.reason = QStringLiteral("it cannot be opened (%1)").arg(file.errorString());
     } else if (file.size() > MAX_CONFIG_BYTES) {
-        unreadable.reason = QStringLiteral("it is %1 bytes long, far more than any settings "
-                                           "file (at most %2)")
+        unreadable.reason = QStringLiteral("it is %1 bytes long; a settings file has at most %2")
                                 .arg(file.size())
                                 .arg(MAX_CONFIG_BYTES);
     } else {

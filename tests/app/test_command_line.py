@@ -7,8 +7,11 @@ Usage: test_command_line.py PROGRAM VERSION"""
 
 import os
 import re
+import stat
 import subprocess
 import sys
+import tempfile
+import time
 
 program, version = sys.argv[1:3]
 # No display of any kind and no platform chosen: the answers must not need one.
@@ -88,6 +91,54 @@ for name, arguments, status, stdout_patterns, stderr_patterns in CASES:
                         f"--- stdout:\n{result.stdout}--- stderr:\n{result.stderr}")
     else:
         print(f"ok: {name}")
+
+def start_until(command, cwd, env, path):
+    """Starts the program and ends it once `path` exists (30 s at most); whether it did."""
+    process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.02)
+    finally:
+        process.kill()
+        process.wait()
+    return os.path.exists(path)
+
+
+# A real start with --user-config (the desktop entry's), on the offscreen platform: the
+# program makes the settings folder in the home, private, and reads the file there (kept
+# beside itself as unreadable: the one thing it writes before a user does anything), not
+# the one in the working directory.
+with tempfile.TemporaryDirectory() as scratch:
+    home = os.path.join(scratch, "home")
+    work = os.path.join(scratch, "work")
+    os.makedirs(work)
+    os.makedirs(os.path.join(home, ".config"))
+    folder = os.path.join(home, ".config", "corvalen")
+    unreadable = b"device_name = before any section\n"
+    with open(os.path.join(work, "config.ini"), "wb") as decoy:
+        decoy.write(unreadable)
+    launch = dict(environment, HOME=home, QT_QPA_PLATFORM="offscreen")
+    launch.pop("XDG_CONFIG_HOME", None)
+    command = [program, "--user-config"]
+    problems = []
+    if not start_until(command, work, launch, folder):
+        problems.append(f"{folder} was not made")
+    else:
+        if stat.S_IMODE(os.stat(folder).st_mode) != 0o700:
+            problems.append(f"{folder} has mode {oct(os.stat(folder).st_mode)}")
+        with open(os.path.join(folder, "config.ini"), "wb") as settings:
+            settings.write(unreadable)
+        copy = os.path.join(folder, "config.ini.unreadable")
+        if not start_until(command, work, launch, copy):
+            problems.append(f"no {copy}: the file in {folder} was not read")
+    if os.listdir(work) != ["config.ini"]:
+        problems.append(f"the working directory was used: {os.listdir(work)}")
+    if problems:
+        failures.append("--user-config start: " + "; ".join(problems))
+    else:
+        print("ok: --user-config start reads its own folder")
 
 for failure in failures:
     print(f"FAILED: {failure}", file=sys.stderr)

@@ -63,6 +63,20 @@ grep -qE "FLAGS.*BIND_NOW|FLAGS_1.*NOW" <<<"$dynamic" || fail "not linked with -
 grep -qE "Type: +DYN" <(readelf -hW "$binary") || fail "not a position-independent executable"
 grep -q __stack_chk_fail <<<"$symbols" || fail "no stack protector"
 echo "relro, bindnow, PIE and the stack protector are on"
+# Fortification leaves a trace only where a call is checked at run time, which this program
+# may not have: every compile of its sources is checked for Debian's flags instead.
+python3 - "$build/compile_commands.json" "$source_dir" <<'PY' || fail "not every source compiled with Debian's flags"
+import json, sys
+commands, source_dir = json.load(open(sys.argv[1])), sys.argv[2]
+wanted = ["-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-Werror=format-security"]
+ours = [c for c in commands if c["file"].startswith(source_dir + "/")]
+lacking = [(c["file"], [f for f in wanted if f not in c["command"].split()]) for c in ours]
+lacking = [(name, flags) for name, flags in lacking if flags]
+for name, flags in lacking:
+    print(f"{name} lacks {' '.join(flags)}")
+print(f"{len(ours) - len(lacking)} of {len(ours)} sources compiled with {' '.join(wanted)}")
+sys.exit(1 if lacking or not ours else 0)
+PY
 
 root=
 xvfb_pid=
