@@ -1054,7 +1054,11 @@ void ConfigFileTest::load_under_sudo() {
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     }
 
+    const QStringList before = scene.all_entries();
+
     QCOMPARE(load_config(path).settings.device_name, device_name);
+    // Root's file is not kept beside the link either, where the user could reach it.
+    QCOMPARE(scene.all_entries(), before);
 }
 
 QTEST_GUILESS_MAIN(ConfigFileTest)
