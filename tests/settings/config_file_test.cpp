@@ -1,5 +1,6 @@
 #include "settings/config_file.h"
 #include "settings/ini_text.h"
+#include "settings/settings_folder.h"
 #include "tests/settings/unreadable_files.h"
 #include "tests/support/environment_variable.h"
 
@@ -216,6 +217,7 @@ private slots:
     void save_under_sudo();
     void load_under_sudo_data();
     void load_under_sudo();
+    void settings_folder_under_sudo();
 };
 
 void ConfigFileTest::reads_settings_data() {
@@ -1058,6 +1060,32 @@ void ConfigFileTest::load_under_sudo() {
 
     QCOMPARE(load_config(path).settings.device_name, device_name);
     // Root's file is not kept beside the link either, where the user could reach it.
+    QCOMPARE(scene.all_entries(), before);
+}
+
+// The settings folder is made as the user would make it: theirs and private, and only where
+// they may make folders.
+void ConfigFileTest::settings_folder_under_sudo() {
+    if (geteuid() != 0 || getuid() != 0)
+        SKIP_OR_FAIL("acting as under sudo needs root");
+    SudoScene scene;
+    QVERIFY(scene.ok());
+    const QString folder = scene.user_file(QStringLiteral(".config/corvalen"));
+
+    QCOMPARE(make_settings_folder(folder).value_or(QString()), QString());
+    QCOMPARE(describe(ownership(scene.user_file(QStringLiteral(".config")))),
+             describe({SudoScene::USER, SudoScene::GROUP, 0700}));
+    QCOMPARE(describe(ownership(folder)), describe({SudoScene::USER, SudoScene::GROUP, 0700}));
+    // There already: nothing to do, nothing changed.
+    QCOMPARE(make_settings_folder(folder).value_or(QString()), QString());
+
+    const QStringList before = scene.all_entries();
+    const QString in_root_folder = scene.in_root_folder(QStringLiteral("corvalen"));
+    const std::optional<QString> error = make_settings_folder(in_root_folder);
+    QVERIFY(error);
+    QVERIFY2(error->startsWith(
+                 QStringLiteral("Could not make the settings folder %1: ").arg(in_root_folder)),
+             qPrintable(*error));
     QCOMPARE(scene.all_entries(), before);
 }
 
