@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a new user meets it: built with cpack, installed with apt-get into a
 # brand-new minimal Debian 12 chroot (which has to fetch everything the package needs),
-# asked for its version without a display, started under Xvfb until its window shows, then
+# asked for its version without a display, started under Xvfb with the desktop entry's
+# command until its window shows (its settings folder made in the home), then
 # purged, leaving none of its files behind; last, Debian 12's lintian, installed into that
 # chroot, finds neither an error nor a warning in it, nor any hardening tag (the program is
 # built with dpkg-buildflags' flags, which readelf checks first too).
@@ -145,7 +146,10 @@ answer=$(in_chroot corvalen --version 2>&1) || fail "corvalen --version failed: 
   fail "corvalen --version says \"$answer\", not \"corvalen $version\""
 echo "$answer"
 
-step "corvalen under Xvfb"
+# Started as the desktop's menu starts it: the installed entry's command.
+entry=$root/usr/share/applications/io.github.corvalen.Corvalen.desktop
+read -r -a desktop_command <<<"$(sed -n 's/^Exec=//p' "$entry")"
+step "${desktop_command[*]} (the desktop entry's command) under Xvfb"
 display=
 for number in $(seq 90 130); do
   if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
@@ -166,7 +170,7 @@ export DISPLAY=$display
 mkdir "$root/tmp/runtime"
 chmod 0700 "$root/tmp/runtime"
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
-  XDG_RUNTIME_DIR=/tmp/runtime corvalen >"$root/tmp/corvalen.log" 2>&1 &
+  XDG_RUNTIME_DIR=/tmp/runtime "${desktop_command[@]}" >"$root/tmp/corvalen.log" 2>&1 &
 program_pid=$!
 
 # The first window with one of these names, waited for up to 30 s: sets found_name and
@@ -198,6 +202,12 @@ xwininfo -id "$window" | grep -E "xwininfo:|Map State|Width|Height"
 xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the window is not viewable"
 sleep 2
 kill -0 "$program_pid" 2>/dev/null || fail "corvalen ended after its window showed"
+# Its settings live in the user's configuration folder, made private to them.
+settings_folder=$root/root/.config/corvalen
+[ -d "$settings_folder" ] || fail "no settings folder ~/.config/corvalen: $(cat "$root/tmp/corvalen.log")"
+[ "$(stat -c %a "$settings_folder")" = 700 ] ||
+  fail "~/.config/corvalen has mode $(stat -c %a "$settings_folder")"
+echo "settings folder: ~/.config/corvalen, mode 700"
 if command -v import >/dev/null; then
   import -display "$display" -window root "$build/package-window.png" 2>/dev/null &&
     echo "screenshot: $build/package-window.png"
