@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "settings/settings_folder.h"
 #include "ui/ekos_proxy_gui.h"
 #include "ui/termination_signal_watcher.h"
 
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     command_line.reject_unknown_options(app);
     // The desktop entry's name, by which a Wayland desktop finds the window's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvalen.Corvalen"));
-    EkosProxyGUI window;
+    EkosProxyGUI window(PlatformFacts::of_this_system(), WorkerFactory::real(),
+                        settings_file_in(command_line.settings_folder()));
     // Installed only now: before the window exists nothing runs that would need a stop.
     TerminationSignalWatcher termination_signals(window);
     window.show();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what Corvalen needs, builds it and opens its window. When no INDI server listens
 # on 127.0.0.1:7624, a local one with the telescope simulator (mount name "Telescope
-# Simulator") runs for the session and is stopped when the window closes. Corvalen runs in
-# the user's configuration folder ($XDG_CONFIG_HOME/corvalen, else ~/.config/corvalen),
-# where it keeps its config.ini, not in this checkout.
+# Simulator") runs for the session and is stopped when the window closes. Corvalen keeps its
+# config.ini in the user's configuration folder ($XDG_CONFIG_HOME/corvalen, else
+# ~/.config/corvalen), not in this checkout; without HOME (some service managers, a minimal
+# sudo) the home is the one the password database gives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,12 +61,27 @@ else
 fi
 
 program=$(cd "$build" && pwd)/app/corvalen
-config_dir=${XDG_CONFIG_HOME:-$HOME/.config}/corvalen
-mkdir -p "$config_dir"
+home=${HOME:-}
+[ -n "$home" ] || home=$(getent passwd "$(id -u)" | cut -d: -f6)
+config_home=${XDG_CONFIG_HOME:-}
+# As the program reads it: a relative XDG_CONFIG_HOME counts as unset.
+case $config_home in
+  /*) ;;
+  *)
+    if [ -z "$home" ]; then
+      echo "Neither HOME, XDG_CONFIG_HOME nor the password database names a home for user $(id -u)." >&2
+      exit 1
+    fi
+    config_home=$home/.config
+    ;;
+esac
+config_dir=$config_home/corvalen
+# Private, as the XDG rules ask for a folder they make.
+[ -d "$config_dir" ] || mkdir -p -m 0700 "$config_dir"
 # Settings that an earlier version of this script left in the checkout move along.
 if [ -f config.ini ] && [ ! -e "$config_dir/config.ini" ]; then
   mv config.ini "$config_dir/config.ini"
   echo "Moved config.ini from this checkout to $config_dir."
 fi
-cd "$config_dir"
-"$program" "$@"
+echo "Corvalen keeps its settings in $config_dir/config.ini."
+"$program" --config-dir "$config_dir" "$@"

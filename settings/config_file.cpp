@@ -3,6 +3,7 @@
 #include "settings/file_owner.h"
 #include "settings/ini_text.h"
 #include "settings/sudo_user_rights.h"
+#include "settings/unreadable_copy.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QTextCodec>
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,20 +31,49 @@ const QString GUIDE_PULSE_KEY = QStringLiteral("guide_pulse_ms");
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
 
-// For the developer only: start-up goes on with the defaults and says nothing.
+// Beside the window's note, for a start from a terminal.
 void report(const QString& line) {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
 
-// Strict UTF-8, as Python reads it; a byte order mark at the start is skipped.
-std::optional<QString> decode_utf8(const QByteArray& bytes) {
+bool is_utf8(const QByteArray& bytes, QString* text = nullptr) {
     QTextCodec::ConverterState state;
-    const QString text =
+    const QString decoded =
         QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0)
-        return std::nullopt;
-    return text;
+    if (text)
+        *text = decoded;
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// The line (from 1) that holds the first bytes that are not UTF-8. No character's bytes
+// hold a line break, so each line can be judged alone.
+int first_line_not_utf8(const QByteArray& bytes) {
+    int line = 1;
+    int start = 0;
+    for (int i = 0; i <= bytes.size(); ++i) {
+        const bool end = i == bytes.size();
+        if (!end && bytes[i] != '\n' && bytes[i] != '\r')
+            continue;
+        if (!is_utf8(bytes.mid(start, i - start)))
+            return line;
+        // "\r\n" ends one line, as Python's universal newlines read it.
+        if (!end && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        ++line;
+        start = i + 1;
+    }
+    return 0;
+}
+
+// Strict UTF-8, as Python reads it; a byte order mark at the start is skipped.
+std::optional<QString> decode_utf8(const QByteArray& bytes, SettingsFault* fault) {
+    QString text;
+    if (is_utf8(bytes, &text))
+        return text;
+    if (fault)
+        *fault = {first_line_not_utf8(bytes), QStringLiteral("not UTF-8 text")};
+    return std::nullopt;
 }
 
 // A yes or no as INI files say it (configparser's words); anything else leaves `otherwise`.
@@ -78,13 +109,17 @@ QString flag_text(bool on) {
 
 } // namespace
 
-std::optional<Settings> parse_settings(const QByteArray& bytes) {
-    const std::optional<QString> text = decode_utf8(bytes);
+std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* fault) {
+    const std::optional<QString> text = decode_utf8(bytes, fault);
     if (!text)
         return std::nullopt;
-    const std::optional<IniSections> sections = parse_ini(*text);
-    if (!sections)
+    IniError error;
+    const std::optional<IniSections> sections = parse_ini(*text, &error);
+    if (!sections) {
+        if (fault)
+            *fault = {error.line, error.reason};
         return std::nullopt;
+    }
 
     Settings settings;
     const auto found = sections->constFind(SETTINGS_SECTION);
@@ -116,23 +151,46 @@ std::optional<Settings> parse_settings(const QByteArray& bytes) {
 
 namespace {
 
-// The settings in the file, or why there are none.
-std::optional<QString> read_settings(const QString& path, Settings& settings) {
-    const QFileInfo info(path);
-    if (!info.exists())
+// The settings in the file, or why there are none. A regular file that gave none is kept
+// beside itself first.
+std::optional<UnreadableSettings> read_settings(const QString& path, Settings& settings) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    // Only a regular file is opened: a FIFO by that name would block start-up.
+    UnreadableSettings unreadable{QFileInfo(path).absoluteFilePath(), 0, QString(), QString(),
+                                  QString()};
+    // Only a regular file is opened: a FIFO by that name would block start-up. Neither it
+    // nor a folder holds anything a save could lose.
+    if (!S_ISREG(status.st_mode)) {
+        unreadable.reason = S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder, not a file")
+                                                    : QStringLiteral("it is not a regular file");
+        return unreadable;
+    }
     QFile file(path);
-    if (info.isFile() && file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly)) {
+        unreadable.reason = QStringLiteral("it cannot be opened (%1)").arg(file.errorString());
+    } else if (file.size() > MAX_CONFIG_BYTES) {
+        unreadable.reason = QStringLiteral("it is %1 bytes long; a settings file has at most %2")
+                                .arg(file.size())
+                                .arg(MAX_CONFIG_BYTES);
+    } else {
+        // Read once, whatever the size said: the file may have grown since.
         const QByteArray bytes = file.read(MAX_CONFIG_BYTES + 1);
+        SettingsFault fault{0, QStringLiteral("it is longer than any settings file")};
         if (bytes.size() <= MAX_CONFIG_BYTES) {
-            if (const std::optional<Settings> parsed = parse_settings(bytes)) {
+            if (const std::optional<Settings> parsed = parse_settings(bytes, &fault)) {
                 settings = *parsed;
                 return std::nullopt;
             }
         }
+        unreadable.line = fault.line;
+        unreadable.reason = fault.reason;
     }
-    return QStringLiteral("it cannot be read or parsed");
+    file.close();
+    const KeptCopy kept = keep_unreadable_copy(unreadable.path);
+    unreadable.copy = kept.path;
+    unreadable.copy_error = kept.error;
+    return unreadable;
 }
 
 // Replaces the file with `bytes`, or says why not.
@@ -160,15 +218,38 @@ std::optional<QString> replace_file(const QString& path, const QByteArray& bytes
 
 } // namespace
 
-Settings load_config(const QString& path) {
-    Settings settings;
-    // Under sudo a link in the user's folder must not show root's files in the window.
-    if (const std::optional<QString> error =
-            as_sudo_user([&] { return read_settings(path, settings); })) {
-        report(QStringLiteral("Ignoring the settings file %1: %2").arg(path, *error));
-        return Settings{};
+LoadedSettings load_config(const QString& path) {
+    LoadedSettings loaded;
+    // Under sudo a link in the user's folder must not show root's files in the window, nor
+    // copy them where the user may read them.
+    if (const std::optional<QString> error = as_sudo_user([&] {
+            loaded.unreadable = read_settings(path, loaded.settings);
+            return std::optional<QString>();
+        })) {
+        // Without the user's rights nothing can be read, nor saved either.
+        loaded.unreadable =
+            UnreadableSettings{QFileInfo(path).absoluteFilePath(), 0, *error, QString(), QString()};
     }
-    return settings;
+    if (loaded.unreadable) {
+        loaded.settings = Settings{};
+        report(loaded.unreadable->note());
+    }
+    return loaded;
+}
+
+QString UnreadableSettings::note() const {
+    const QString where = line > 0 ? QStringLiteral("line %1: ").arg(line) : QString();
+    QString note = QStringLiteral("Could not read the settings file %1 (%2%3). Corvalen started "
+                                  "with its defaults")
+                       .arg(path, where, reason);
+    if (!copy.isEmpty())
+        return note + QStringLiteral("; your file is kept as %1.").arg(copy);
+    if (!copy_error.isEmpty())
+        return note + QStringLiteral(" and saves nothing over that file, since no copy of it "
+                                     "could be kept (%1). Move it away or mend it, then start "
+                                     "Corvalen again.")
+                          .arg(copy_error);
+    return note + QLatin1Char('.');
 }
 
 QByteArray format_settings(const Settings& settings) {

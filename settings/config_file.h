@@ -36,10 +36,35 @@ inline constexpr int MAX_MOVE_LIMIT_SECONDS = 3600;
 inline constexpr int MIN_GUIDE_PULSE_MS = 100;
 inline constexpr int MAX_GUIDE_PULSE_MS = 60000;
 
+// Why a settings file that is there gave no settings.
+struct UnreadableSettings {
+    QString path;   // absolute
+    int line = 0;   // from 1; 0 where the fault is not one line's
+    QString reason; // "the key "device_name" is given twice in [Settings]"
+    // Where the file's bytes are kept, so that a save over the file loses nothing; empty
+    // when there was nothing to keep (a folder, a FIFO) or no copy could be made.
+    QString copy;
+    // Why no copy could be made; empty when one was, or none was needed.
+    QString copy_error;
+
+    // False while the file holds bytes that no copy keeps: a save would lose them.
+    bool may_save_over() const { return copy_error.isEmpty(); }
+    // What the window says of it, in a sentence or three of plain text.
+    QString note() const;
+};
+
+struct LoadedSettings {
+    Settings settings;
+    std::optional<UnreadableSettings> unreadable; // nothing: read, or no file there
+};
+
 // The settings in the file, each one the default where the file lacks it. A file that
-// cannot be read or parsed counts as missing, so start-up always goes on. Under sudo the
-// file is read with the rights of the user who ran it.
-Settings load_config(const QString& path = QLatin1String(CONFIG_FILE));
+// cannot be read or parsed gives the defaults too, so start-up always goes on; before
+// anything can be saved over it, its bytes are kept beside it as `path`.unreadable
+// (.unreadable.1, .2, ... where that name holds other bytes; a copy of the same bytes
+// already there is kept as it is). Under sudo the file is read, and the copy made, with
+// the rights of the user who ran it.
+LoadedSettings load_config(const QString& path = QLatin1String(CONFIG_FILE));
 
 // Replaces the file with the settings, at once: a failure leaves the old file whole.
 // The new file keeps the old one's mode, and its owner and group where the saver may give
@@ -49,9 +74,15 @@ Settings load_config(const QString& path = QLatin1String(CONFIG_FILE));
 [[nodiscard]] std::optional<QString> save_config(const Settings& settings,
                                                  const QString& path = QLatin1String(CONFIG_FILE));
 
+// Where and why the bytes of a settings file are no settings.
+struct SettingsFault {
+    int line = 0; // from 1; 0 where the fault is not one line's
+    QString reason;
+};
+
 // The settings in the bytes of a settings file; nothing when the bytes are not UTF-8 or
-// not INI text.
-std::optional<Settings> parse_settings(const QByteArray& bytes);
+// not INI text, and then `fault`, if given, says where and why.
+std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* fault = nullptr);
 
 // The whole settings file as save_config writes it.
 QByteArray format_settings(const Settings& settings);

@@ -52,9 +52,21 @@ bool is_comment(const QString& content) {
     return content.startsWith(QLatin1Char('#')) || content.startsWith(QLatin1Char(';'));
 }
 
+// A name from the file as a reason quotes it: a whole line of it would not fit a window.
+QString shortened(const QString& name) {
+    constexpr int LONGEST = 40;
+    return name.size() > LONGEST ? name.left(LONGEST - 1) + QChar(0x2026) : name;
+}
+
+std::nullopt_t refuse(IniError* error, int line, const QString& reason) {
+    if (error)
+        *error = {line, reason};
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<IniSections> parse_ini(const QString& text) {
+std::optional<IniSections> parse_ini(const QString& text, IniError* error) {
     const QString default_section = QLatin1String(INI_DEFAULT_SECTION);
     QHash<QString, QHash<QString, QStringList>> value_lines;
     QSet<QString> sections_seen;
@@ -63,7 +75,9 @@ std::optional<IniSections> parse_ini(const QString& text) {
     QString key;                    // the key that an indented line continues, if any
     int key_indent = 0;
 
-    for (const QString& line : split_lines(text)) {
+    const QStringList lines = split_lines(text);
+    for (int number = 1; number <= lines.size(); ++number) {
+        const QString& line = lines[number - 1];
         const QString content = strip(line);
         // A comment neither belongs to a value nor ends one.
         if (is_comment(content))
@@ -82,7 +96,9 @@ std::optional<IniSections> parse_ini(const QString& text) {
         if (const std::optional<QString> name = section_header(content)) {
             // DEFAULT may come back; its keys may not.
             if (*name != default_section && sections_seen.contains(*name))
-                return std::nullopt;
+                return refuse(
+                    error, number,
+                    QStringLiteral("the section [%1] is given twice").arg(shortened(*name)));
             sections_seen.insert(*name);
             section = *name;
             value_lines[*section];
@@ -90,15 +106,21 @@ std::optional<IniSections> parse_ini(const QString& text) {
             continue;
         }
         if (!section)
-            return std::nullopt;
+            return refuse(error, number,
+                          QStringLiteral("a setting before the first [section] line"));
         const int equals = content.indexOf(QLatin1Char('='));
         const int colon = content.indexOf(QLatin1Char(':'));
         const int delimiter = equals < 0 || (colon >= 0 && colon < equals) ? colon : equals;
-        if (delimiter <= 0)
-            return std::nullopt;
+        if (delimiter == 0)
+            return refuse(error, number, QStringLiteral("a value without a key"));
+        if (delimiter < 0)
+            return refuse(error, number,
+                          QStringLiteral("neither a [section] line nor a \"key = value\" line"));
         key = strip_end(content.left(delimiter)).toLower();
         if (keys_seen.contains({*section, key}))
-            return std::nullopt;
+            return refuse(error, number,
+                          QStringLiteral("the key \"%1\" is given twice in [%2]")
+                              .arg(shortened(key), shortened(*section)));
         keys_seen.insert({*section, key});
         value_lines[*section][key] = QStringList{strip(content.mid(delimiter + 1))};
     }

@@ -13,10 +13,16 @@ using IniSections = QHash<QString, QHash<QString, QString>>;
 
 inline constexpr char INI_DEFAULT_SECTION[] = "DEFAULT";
 
+// Where configparser stopped reading, for the user: the line (from 1) and why.
+struct IniError {
+    int line = 0;
+    QString reason;
+};
+
 // Nothing when configparser would refuse the text: a line before the first section
 // header, a line that is neither header nor key line, a key without a name, a section
-// given twice, or a key given twice in one section.
-std::optional<IniSections> parse_ini(const QString& text);
+// given twice, or a key given twice in one section. Then `error`, if given, says which.
+std::optional<IniSections> parse_ini(const QString& text, IniError* error = nullptr);
 
 // A value as it goes after "key = ": every line break becomes a line break and a tab, so
 // parse_ini reads the further lines back as continuation lines of the same value.

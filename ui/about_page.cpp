@@ -24,6 +24,11 @@ const QString ABOUT_TEXT = QStringLiteral(
     "• E-mail: corvalen@example.org<br>"
     "• Web: https://example.org/corvalen");
 
+const QString LICENCE_TEXT = QStringLiteral(
+    "Licence: GPL-3.0-or-later. Corvalen is free software: you may share and change it under "
+    "the GNU General Public License, version 3 or any later version. It comes with no "
+    "warranty.");
+
 } // namespace
 
 void AboutPage::showEvent(QShowEvent* event) {
@@ -52,6 +57,12 @@ void AboutPage::build() {
     info->setWordWrap(true);
     info_layout->addWidget(info);
     layout->addWidget(info_box);
+
+    auto* licence = new QLabel(LICENCE_TEXT);
+    licence->setObjectName(QStringLiteral("lbl_licence"));
+    licence->setTextFormat(Qt::PlainText);
+    licence->setWordWrap(true);
+    layout->addWidget(licence);
 
     layout->addStretch();
 }

@@ -159,11 +159,16 @@ WorkerFactory WorkerFactory::real() {
     };
 }
 
-EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* parent)
+EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString settings_path,
+                           QWidget* parent)
     : QMainWindow(parent)
     , facts_(facts)
-    , workers_(std::move(workers)) {
-    const Settings initial = load_config();
+    , workers_(std::move(workers))
+    , settings_path_(std::move(settings_path)) {
+    const LoadedSettings loaded = load_config(settings_path_);
+    const Settings& initial = loaded.settings;
+    if (loaded.unreadable)
+        may_save_settings_ = loaded.unreadable->may_save_over();
     proxy_ = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
     link_ = std::make_unique<MountLink>(*proxy_);
     link_->set_motion_options(motion_options_of(initial));
@@ -171,6 +176,8 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QWidget* 
     sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);
     mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
+    if (loaded.unreadable)
+        show_line(lbl_settings_note, loaded.unreadable->note());
     connect_mount_link();
     connect(&settings_writer_, &SettingsWriter::save_failed, this,
             &EkosProxyGUI::show_settings_not_saved);
@@ -311,6 +318,11 @@ void EkosProxyGUI::style_label(QLabel* label, const QString& day_style) {
 void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device_name) {
     auto* layout = new QVBoxLayout(tab);
     layout->setSpacing(CONTROL_SPACING);
+
+    lbl_settings_note = named("lbl_settings_note", styled_label(QString(), REASON_STYLE));
+    lbl_settings_note->setWordWrap(true);
+    lbl_settings_note->setVisible(false);
+    layout->addWidget(lbl_settings_note);
 
     auto* server_box =
         new QGroupBox(QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"));
@@ -717,7 +729,9 @@ void EkosProxyGUI::show_error(const QString& message) {
 }
 
 void EkosProxyGUI::save_settings() {
-    settings_writer_.save(settings_, QLatin1String(CONFIG_FILE));
+    // The settings note says why nothing is saved.
+    if (may_save_settings_)
+        settings_writer_.save(settings_, settings_path_);
 }
 
 void EkosProxyGUI::show_settings_not_saved(const QString& message) {

@@ -44,8 +44,12 @@ public:
     static constexpr int WINDOW_WIDTH = 480;
     static constexpr int WINDOW_HEIGHT = 640;
 
+    // The settings are read from `settings_path` and saved there (a relative path is read
+    // against the working directory).
     explicit EkosProxyGUI(PlatformFacts facts = PlatformFacts::of_this_system(),
-                          WorkerFactory workers = WorkerFactory::real(), QWidget* parent = nullptr);
+                          WorkerFactory workers = WorkerFactory::real(),
+                          QString settings_path = QLatin1String(CONFIG_FILE),
+                          QWidget* parent = nullptr);
     // After the event loop: a stop still owed to the mount gets `exit_stop_limit` to be
     // confirmed before the program ends.
     ~EkosProxyGUI() override;
@@ -160,6 +164,8 @@ private:
     QLineEdit* txt_host = nullptr;
     QLineEdit* txt_port = nullptr;
     QLineEdit* txt_device_name = nullptr;
+    // What became of a settings file that could not be read; hidden otherwise.
+    QLabel* lbl_settings_note = nullptr;
     ElidedLabel* lbl_mouse_hwid = nullptr;
     DirectionLabel* lbl_direction = nullptr;
     ElidedLabel* lbl_tracking = nullptr;
@@ -175,6 +181,9 @@ private:
 
     const PlatformFacts facts_;
     const WorkerFactory workers_;
+    const QString settings_path_;
+    // False while the settings file holds bytes of the user's that no copy keeps.
+    bool may_save_settings_ = true;
     SettingsWriter settings_writer_;
     // What the settings file holds, or will once the writer is done: the mount name the
     // link was last pointed at (or the saved one), the mouse, and the window's options.

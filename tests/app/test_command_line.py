@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """corvalen's command line as a user on a terminal without a display meets it: --help,
 --help-all and --version are answered, Qt's own options are left to Qt, and any other
-option is refused before the window opens.
+option or argument is refused with the usage and status 2 before the window opens.
 
 Usage: test_command_line.py PROGRAM VERSION"""
 
 import os
 import re
+import stat
 import subprocess
 import sys
+import tempfile
+import time
 
 program, version = sys.argv[1:3]
 # No display of any kind and no platform chosen: the answers must not need one.
@@ -19,7 +22,9 @@ NOTHING = [r"\A\Z"]
 VERSION = [rf"\Acorvalen {re.escape(version)}\n\Z"]
 HELP = [r"^Usage: \S*corvalen \[options\]$",
         r"^Steer a telescope mount with a dedicated mouse through INDI\.$",
-        r"^  -h, --help  ", r"^  --help-all  ", r"^  -v, --version  "]
+        r"^  -h, --help  ", r"^  --help-all  ", r"^  -v, --version  ",
+        r"^  --config-dir <folder>  ", r"^  --user-config  "]
+USAGE = [r"^Usage: \S*corvalen \[options\]$", r"^  --config-dir <folder>  "]
 
 # name, arguments, exit status, patterns that stdout matches, patterns that stderr matches
 # (each pattern anywhere in the output, with ^ and $ at line ends)
@@ -33,12 +38,33 @@ CASES = [
     # Qt's own options, which only an application object of the window's kind can list.
     ("help with Qt's options", ["--help-all"], 0,
      HELP + [r"^  --platform <platformName", r"^  --reverse  "], []),
-    # Read by the parser, -platform would be -p -l -a ...: the one unknown option reported
-    # shows that Qt has taken its own.
-    ("unknown option", ["-platform", "offscreen", "-style", "fusion", "--bogus"], 1, NOTHING,
-     [r"^corvalen: Unknown option 'bogus'\.$"]),
-    ("unknown short option", ["-platform", "offscreen", "-x"], 1, NOTHING,
-     [r"^corvalen: Unknown option 'x'\.$"]),
+    # Refused with the usage and status 2, before the window and whether or not there is a
+    # display (-platform offscreen gives one): never Qt's abort for want of a display.
+    ("unknown option, no display", ["--bogus"], 2, NOTHING,
+     [r"\Acorvalen: Unknown option 'bogus'\.$"] + USAGE),
+    ("argument, no display", ["notes.txt"], 2, NOTHING,
+     [r"\Acorvalen: Unknown argument 'notes\.txt'\.$"] + USAGE),
+    ("unknown single-dash option, no display", ["-bogus"], 2, NOTHING,
+     [r"\Acorvalen: Unknown option 'bogus'\.$"] + USAGE),
+    # Read by the parser, -platform would be -p -l -a ...: the one fault reported shows that
+    # Qt's options and their values were taken out first.
+    ("unknown option after Qt's", ["-platform", "offscreen", "-style", "fusion", "--bogus"], 2,
+     NOTHING, [r"^corvalen: Unknown option 'bogus'\.$"] + USAGE),
+    ("unknown short option after Qt's", ["-platform", "offscreen", "-x"], 2, NOTHING,
+     [r"^corvalen: Unknown option 'x'\.$"] + USAGE),
+    ("argument after Qt's", ["-platform", "offscreen", "--reverse", "notes.txt"], 2, NOTHING,
+     [r"^corvalen: Unknown argument 'notes\.txt'\.$"] + USAGE),
+    ("after --, even an option", ["--", "--version"], 2, NOTHING,
+     [r"^corvalen: Unknown argument '--version'\.$"] + USAGE),
+    ("Qt's option without its value", ["-style"], 2, NOTHING,
+     [r"^corvalen: Missing value after '-style'\.$"] + USAGE),
+    # An X11 option that the platform in use does not take is left over, and refused.
+    ("X11 option on another platform", ["-platform", "offscreen", "-display", ":5"], 2, NOTHING,
+     [r"^corvalen: Unknown option 'display'\.$"] + USAGE),
+    ("settings folder without a folder", ["--config-dir"], 2, NOTHING,
+     [r"^corvalen: Missing value after '--config-dir'\.$"] + USAGE),
+    ("two settings folders", ["--config-dir", "/tmp", "--user-config"], 2, NOTHING,
+     [r"^corvalen: --config-dir and --user-config name two places"] + USAGE),
 ]
 
 failures = []
@@ -52,7 +78,9 @@ for name, arguments, status, stdout_patterns, stderr_patterns in CASES:
         failures.append(f"{name}: still running after 30 s")
         continue
     problems = []
-    if result.returncode != status:
+    if result.returncode < 0:
+        problems.append(f"killed by signal {-result.returncode}")
+    elif result.returncode != status:
         problems.append(f"exit status {result.returncode}, expected {status}")
     for stream, text, patterns in (("stdout", result.stdout, stdout_patterns),
                                    ("stderr", result.stderr, stderr_patterns)):
@@ -63,6 +91,54 @@ for name, arguments, status, stdout_patterns, stderr_patterns in CASES:
                         f"--- stdout:\n{result.stdout}--- stderr:\n{result.stderr}")
     else:
         print(f"ok: {name}")
+
+def start_until(command, cwd, env, path):
+    """Starts the program and ends it once `path` exists (30 s at most); whether it did."""
+    process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.02)
+    finally:
+        process.kill()
+        process.wait()
+    return os.path.exists(path)
+
+
+# A real start with --user-config (the desktop entry's), on the offscreen platform: the
+# program makes the settings folder in the home, private, and reads the file there (kept
+# beside itself as unreadable: the one thing it writes before a user does anything), not
+# the one in the working directory.
+with tempfile.TemporaryDirectory() as scratch:
+    home = os.path.join(scratch, "home")
+    work = os.path.join(scratch, "work")
+    os.makedirs(work)
+    os.makedirs(os.path.join(home, ".config"))
+    folder = os.path.join(home, ".config", "corvalen")
+    unreadable = b"device_name = before any section\n"
+    with open(os.path.join(work, "config.ini"), "wb") as decoy:
+        decoy.write(unreadable)
+    launch = dict(environment, HOME=home, QT_QPA_PLATFORM="offscreen")
+    launch.pop("XDG_CONFIG_HOME", None)
+    command = [program, "--user-config"]
+    problems = []
+    if not start_until(command, work, launch, folder):
+        problems.append(f"{folder} was not made")
+    else:
+        if stat.S_IMODE(os.stat(folder).st_mode) != 0o700:
+            problems.append(f"{folder} has mode {oct(os.stat(folder).st_mode)}")
+        with open(os.path.join(folder, "config.ini"), "wb") as settings:
+            settings.write(unreadable)
+        copy = os.path.join(folder, "config.ini.unreadable")
+        if not start_until(command, work, launch, copy):
+            problems.append(f"no {copy}: the file in {folder} was not read")
+    if os.listdir(work) != ["config.ini"]:
+        problems.append(f"the working directory was used: {os.listdir(work)}")
+    if problems:
+        failures.append("--user-config start: " + "; ".join(problems))
+    else:
+        print("ok: --user-config start reads its own folder")
 
 for failure in failures:
     print(f"FAILED: {failure}", file=sys.stderr)

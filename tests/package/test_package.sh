@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package as a new user meets it: built with cpack, installed with apt-get into a
 # brand-new minimal Debian 12 chroot (which has to fetch everything the package needs),
-# asked for its version without a display, started under Xvfb until its window shows, then
+# asked for its version without a display, started under Xvfb with the desktop entry's
+# command until its window shows (its settings folder made in the home), then
 # purged, leaving none of its files behind; last, Debian 12's lintian, installed into that
-# chroot, finds neither an error nor a warning in it.
+# chroot, finds neither an error nor a warning in it, nor any hardening tag (the program is
+# built with dpkg-buildflags' flags, which readelf checks first too).
 #
 # Usage (as root): tests/package/test_package.sh [BUILD_DIR]   (default: build/package)
 # The minimal chroot is made once with debootstrap and kept as a tarball in $FRESH_CACHE
@@ -48,6 +50,34 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$build/corvalen_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack made no $deb: $(ls "$build"/*.deb 2>/dev/null)"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
+
+step "the package's program as Debian hardens its own"
+unpacked=$build/package-contents
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+binary=$unpacked/usr/bin/corvalen
+headers=$(readelf -lW "$binary")
+dynamic=$(readelf -dW "$binary")
+symbols=$(readelf -sW --dyn-syms "$binary")
+grep -q GNU_RELRO <<<"$headers" || fail "no RELRO segment: not linked with -z relro"
+grep -qE "FLAGS.*BIND_NOW|FLAGS_1.*NOW" <<<"$dynamic" || fail "not linked with -z now (bindnow)"
+grep -qE "Type: +DYN" <(readelf -hW "$binary") || fail "not a position-independent executable"
+grep -q __stack_chk_fail <<<"$symbols" || fail "no stack protector"
+echo "relro, bindnow, PIE and the stack protector are on"
+# Fortification leaves a trace only where a call is checked at run time, which this program
+# may not have: every compile of its sources is checked for Debian's flags instead.
+python3 - "$build/compile_commands.json" "$source_dir" <<'PY' || fail "not every source compiled with Debian's flags"
+import json, sys
+commands, source_dir = json.load(open(sys.argv[1])), sys.argv[2]
+wanted = ["-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-Werror=format-security"]
+ours = [c for c in commands if c["file"].startswith(source_dir + "/")]
+lacking = [(c["file"], [f for f in wanted if f not in c["command"].split()]) for c in ours]
+lacking = [(name, flags) for name, flags in lacking if flags]
+for name, flags in lacking:
+    print(f"{name} lacks {' '.join(flags)}")
+print(f"{len(ours) - len(lacking)} of {len(ours)} sources compiled with {' '.join(wanted)}")
+sys.exit(1 if lacking or not ours else 0)
+PY
 
 root=
 xvfb_pid=
@@ -116,7 +146,10 @@ answer=$(in_chroot corvalen --version 2>&1) || fail "corvalen --version failed: 
   fail "corvalen --version says \"$answer\", not \"corvalen $version\""
 echo "$answer"
 
-step "corvalen under Xvfb"
+# Started as the desktop's menu starts it: the installed entry's command.
+entry=$root/usr/share/applications/io.github.corvalen.Corvalen.desktop
+read -r -a desktop_command <<<"$(sed -n 's/^Exec=//p' "$entry")"
+step "${desktop_command[*]} (the desktop entry's command) under Xvfb"
 display=
 for number in $(seq 90 130); do
   if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
@@ -137,7 +170,7 @@ export DISPLAY=$display
 mkdir "$root/tmp/runtime"
 chmod 0700 "$root/tmp/runtime"
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
-  XDG_RUNTIME_DIR=/tmp/runtime corvalen >"$root/tmp/corvalen.log" 2>&1 &
+  XDG_RUNTIME_DIR=/tmp/runtime "${desktop_command[@]}" >"$root/tmp/corvalen.log" 2>&1 &
 program_pid=$!
 
 # The first window with one of these names, waited for up to 30 s: sets found_name and
@@ -169,6 +202,12 @@ xwininfo -id "$window" | grep -E "xwininfo:|Map State|Width|Height"
 xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the window is not viewable"
 sleep 2
 kill -0 "$program_pid" 2>/dev/null || fail "corvalen ended after its window showed"
+# Its settings live in the user's configuration folder, made private to them.
+settings_folder=$root/root/.config/corvalen
+[ -d "$settings_folder" ] || fail "no settings folder ~/.config/corvalen: $(cat "$root/tmp/corvalen.log")"
+[ "$(stat -c %a "$settings_folder")" = 700 ] ||
+  fail "~/.config/corvalen has mode $(stat -c %a "$settings_folder")"
+echo "settings folder: ~/.config/corvalen, mode 700"
 if command -v import >/dev/null; then
   import -display "$display" -window root "$build/package-window.png" 2>/dev/null &&
     echo "screenshot: $build/package-window.png"
@@ -212,8 +251,14 @@ in_chroot lintian --version
 # Info tags are shown for the record; errors and warnings fail the test. Run as nobody, as
 # lintian asks not to be run as root.
 chroot --userspec=nobody:nogroup "$root" /usr/bin/env -i HOME=/tmp PATH=/usr/bin:/bin \
-  LANG=C.UTF-8 lintian --display-info --fail-on error,warning "/tmp/$(basename "$deb")" ||
+  LANG=C.UTF-8 lintian --display-info --fail-on error,warning "/tmp/$(basename "$deb")" \
+  >"$root/tmp/lintian.log" 2>&1 || {
+  cat "$root/tmp/lintian.log"
   fail "lintian finds errors or warnings in the package"
-echo "lintian: no errors, no warnings"
+}
+cat "$root/tmp/lintian.log"
+# Hardening tags are only info (fortify, bindnow), or warnings: none of them is wanted.
+! grep -E "hardening-" "$root/tmp/lintian.log" || fail "lintian finds the program not hardened"
+echo "lintian: no errors, no warnings, no hardening tags"
 
 step "passed"

@@ -1,5 +1,7 @@
 #include "settings/config_file.h"
 #include "settings/ini_text.h"
+#include "settings/settings_folder.h"
+#include "tests/settings/unreadable_files.h"
 #include "tests/support/environment_variable.h"
 
 #include <QDir>
@@ -58,26 +60,6 @@ QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                QDir::NoDotAndDotDot);
 }
-
-// Permission bits bind root too while this lives: file access runs as user nobody.
-class AsUnprivilegedUser {
-public:
-    AsUnprivilegedUser()
-        : switched_(geteuid() == 0) {
-        if (switched_)
-            setfsuid(NOBODY);
-    }
-    ~AsUnprivilegedUser() {
-        if (switched_)
-            setfsuid(0);
-    }
-    AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
-    AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
-
-private:
-    static constexpr uid_t NOBODY = 65534;
-    bool switched_;
-};
 
 struct Ownership {
     uid_t uid;
@@ -206,6 +188,10 @@ private slots:
     void unparsable_file_gives_defaults();
     void no_readable_file_gives_defaults_data();
     void no_readable_file_gives_defaults();
+    void unreadable_file_is_kept_data();
+    void unreadable_file_is_kept();
+    void unreadable_file_behind_a_link_to_another_file_system_is_copied();
+    void unreadable_file_without_room_for_a_copy_is_not_saved_over();
 
     void writes_exact_bytes_data();
     void writes_exact_bytes();
@@ -231,6 +217,7 @@ private slots:
     void save_under_sudo();
     void load_under_sudo_data();
     void load_under_sudo();
+    void settings_folder_under_sudo();
 };
 
 void ConfigFileTest::reads_settings_data() {
@@ -333,42 +320,80 @@ void ConfigFileTest::reads_settings() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(write_bytes(path, text));
-    QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{device_name, mouse_path}));
 }
 
 void ConfigFileTest::unparsable_file_gives_defaults_data() {
     QTest::addColumn<QByteArray>("text");
+    // Where and why, as the window says it.
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("reason");
 
+    const QString before_section = QStringLiteral("a setting before the first [section] line");
+    const QString not_a_key_line =
+        QStringLiteral("neither a [section] line nor a \"key = value\" line");
+    const QString not_utf8 = QStringLiteral("not UTF-8 text");
     QTest::newRow("key line before any section")
-        << QByteArray("device_name = EQ6\n[Settings]\nexternal_mouse_path = /p\n");
+        << QByteArray("device_name = EQ6\n[Settings]\nexternal_mouse_path = /p\n") << 1
+        << before_section;
+    QTest::newRow("key line after comments, before any section")
+        << QByteArray("# mine\n\n; too\ndevice_name = EQ6\n[Settings]\n") << 4 << before_section;
     QTest::newRow("section given twice")
-        << QByteArray("[Settings]\ndevice_name = EQ6\n[Settings]\nexternal_mouse_path = /p\n");
+        << QByteArray("[Settings]\ndevice_name = EQ6\n[Settings]\nexternal_mouse_path = /p\n") << 3
+        << "the section [Settings] is given twice";
     QTest::newRow("other section given twice")
-        << QByteArray("[Other]\n[Settings]\ndevice_name = EQ6\n[Other]\n");
+        << QByteArray("[Other]\n[Settings]\ndevice_name = EQ6\n[Other]\n") << 4
+        << "the section [Other] is given twice";
     QTest::newRow("key given twice in other case")
-        << QByteArray("[Settings]\ndevice_name = EQ6\nDEVICE_NAME = AZ\n");
+        << QByteArray("[Settings]\ndevice_name = EQ6\nDEVICE_NAME = AZ\n") << 3
+        << "the key \"device_name\" is given twice in [Settings]";
     QTest::newRow("DEFAULT key given twice")
-        << QByteArray("[DEFAULT]\na = 1\n[Settings]\ndevice_name = EQ6\n[DEFAULT]\na = 2\n");
-    QTest::newRow("key without delimiter") << QByteArray("[Settings]\ndevice_name EQ6\n");
-    QTest::newRow("value without key") << QByteArray("[Settings]\ndevice_name = EQ6\n= AZ\n");
-    QTest::newRow("empty brackets") << QByteArray("[Settings]\ndevice_name = EQ6\n[]\n");
+        << QByteArray("[DEFAULT]\na = 1\n[Settings]\ndevice_name = EQ6\n[DEFAULT]\na = 2\n") << 6
+        << "the key \"a\" is given twice in [DEFAULT]";
+    QTest::newRow("a long key given twice is cut short in the reason")
+        << "[Settings]\n" + QByteArray(60, 'k') + " = 1\n" + QByteArray(60, 'k') + " = 2\n"
+        << 3
+        << "the key \"" + QString(39, QLatin1Char('k')) + QChar(0x2026) +
+               "\" is given twice in [Settings]";
+    QTest::newRow("key without delimiter")
+        << QByteArray("[Settings]\ndevice_name EQ6\n") << 2 << not_a_key_line;
+    QTest::newRow("value without key")
+        << QByteArray("[Settings]\ndevice_name = EQ6\n= AZ\n") << 3 << "a value without a key";
+    QTest::newRow("empty brackets")
+        << QByteArray("[Settings]\ndevice_name = EQ6\n[]\n") << 3 << not_a_key_line;
     QTest::newRow("invalid UTF-8") << QByteArray("[Settings]\ndevice_name = EQ\xff"
-                                                 "6\n");
-    QTest::newRow("UTF-8 cut short") << QByteArray("[Settings]\ndevice_name = Gro\xc3");
-    QTest::newRow("overlong UTF-8") << QByteArray("[Settings]\ndevice_name = \xc0\xaf\n");
+                                                 "6\n")
+                                   << 2 << not_utf8;
+    // Lines counted as Python reads them: CR LF is one line end, a lone CR another.
+    QTest::newRow("invalid UTF-8 after CR LF and CR line ends")
+        << QByteArray("[Settings]\r\n# a\r\rdevice_name = \xe9\n") << 4 << not_utf8;
+    QTest::newRow("UTF-8 cut short")
+        << QByteArray("[Settings]\ndevice_name = Gro\xc3") << 2 << not_utf8;
+    QTest::newRow("overlong UTF-8")
+        << QByteArray("[Settings]\ndevice_name = \xc0\xaf\n") << 2 << not_utf8;
     QTest::newRow("binary garbage")
         << QByteArray::fromHex("7f454c4602010100000000000000000003003e0001000000c0a2000000000000"
-                               "4000000000000000e8f3ffffffff0000ff00");
+                               "4000000000000000e8f3ffffffff0000ff00")
+        << 1 << not_utf8;
 }
 
 void ConfigFileTest::unparsable_file_gives_defaults() {
     QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(QString, reason);
 
-    QVERIFY(!parse_settings(text));
+    SettingsFault fault;
+    QVERIFY(!parse_settings(text, &fault));
+    QCOMPARE(fault.line, line);
+    QCOMPARE(fault.reason, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QVERIFY(write_bytes(path, text));
-    QCOMPARE(fields(load_config(path)), (QStringList{DEFAULT_DEVICE, QString()}));
+    const LoadedSettings loaded = load_config(path);
+    QCOMPARE(fields(loaded.settings), (QStringList{DEFAULT_DEVICE, QString()}));
+    QVERIFY(loaded.unreadable);
+    QCOMPARE(loaded.unreadable->line, line);
+    QCOMPARE(loaded.unreadable->reason, reason);
 }
 
 void ConfigFileTest::no_readable_file_gives_defaults_data() {
@@ -384,9 +409,10 @@ void ConfigFileTest::no_readable_file_gives_defaults() {
     QFETCH(QString, kind);
 
     QTemporaryDir dir;
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ExeOwner | QFile::ReadOther |
-                                                  QFile::ExeOther));
+    // Open to the group too: the unprivileged identity below keeps root's group.
+    QVERIFY(QFile::setPermissions(
+        dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     if (kind == QLatin1String("directory"))
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config.ini")));
@@ -400,7 +426,139 @@ void ConfigFileTest::no_readable_file_gives_defaults() {
     AsUnprivilegedUser unprivileged;
     if (kind == QLatin1String("unreadable") && QFile(path).open(QIODevice::ReadOnly))
         SKIP_OR_FAIL("cannot make a file unreadable here");
-    QCOMPARE(fields(load_config(path)), (QStringList{DEFAULT_DEVICE, QString()}));
+    const LoadedSettings loaded = load_config(path);
+    QCOMPARE(fields(loaded.settings), (QStringList{DEFAULT_DEVICE, QString()}));
+    QCOMPARE(bool(loaded.unreadable), kind != QLatin1String("missing"));
+    if (!loaded.unreadable)
+        return;
+    // A folder or a FIFO holds nothing a save could lose; a file that cannot be read
+    // cannot be copied either, and is not saved over.
+    QCOMPARE(loaded.unreadable->may_save_over(), kind != QLatin1String("unreadable"));
+    QCOMPARE(loaded.unreadable->copy, QString());
+    QVERIFY2(loaded.unreadable->note().startsWith(
+                 QStringLiteral("Could not read the settings file %1 (").arg(path)),
+             qPrintable(loaded.unreadable->note()));
+}
+
+// The table of the issue: for each, the bytes are kept beside the file before a save, the
+// note says where, a save then writes a valid file, and a second start with the same bytes
+// makes no second copy.
+void ConfigFileTest::unreadable_file_is_kept_data() {
+    add_unreadable_file_rows();
+}
+
+void ConfigFileTest::unreadable_file_is_kept() {
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, padding);
+    QFETCH(QString, where);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    const QString copy = path + QStringLiteral(".unreadable");
+    const QString original = dir.filePath(QStringLiteral("original"));
+    QVERIFY(write_padded(path, text, padding));
+    QVERIFY(write_padded(original, text, padding));
+    if (geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+
+    const LoadedSettings loaded = load_config(path);
+    QVERIFY(loaded.unreadable);
+    QCOMPARE(loaded.unreadable->copy, copy);
+    QVERIFY(loaded.unreadable->may_save_over());
+    QVERIFY(same_bytes(copy, original));
+    QCOMPARE(describe(ownership(copy)), describe(ownership(path)));
+    const QString note = loaded.unreadable->note();
+    QVERIFY2(
+        note.startsWith(QStringLiteral("Could not read the settings file %1 (%2").arg(path, where)),
+        qPrintable(note));
+    QVERIFY2(note.endsWith(QStringLiteral("; your file is kept as %1.").arg(copy)),
+             qPrintable(note));
+
+    // Started again before anything was saved: the copy there is the copy.
+    QCOMPARE(load_config(path).unreadable->copy, copy);
+    const QStringList two_files = {QStringLiteral("config.ini"),
+                                   QStringLiteral("config.ini.unreadable"),
+                                   QStringLiteral("original")};
+    QCOMPARE(entries(dir.path()), two_files);
+
+    QCOMPARE(failure(save_config({QStringLiteral("AZ-GTi"), QStringLiteral("/p")}, path)),
+             QString());
+    QCOMPARE(fields(load_config(path).settings), (QStringList{"AZ-GTi", "/p"}));
+    QVERIFY(same_bytes(copy, original));
+
+    // The same bytes back (an old backup restored): still one copy of them.
+    QVERIFY(write_padded(path, text, padding));
+    QCOMPARE(load_config(path).unreadable->copy, copy);
+    QCOMPARE(entries(dir.path()), two_files);
+    // Other unreadable bytes are kept under the next free name.
+    QVERIFY(write_bytes(path, "not a settings file\n"));
+    QCOMPARE(load_config(path).unreadable->copy, copy + QStringLiteral(".1"));
+    QCOMPARE(read_bytes(copy + QStringLiteral(".1")), QByteArray("not a settings file\n"));
+    QVERIFY(same_bytes(copy, original));
+}
+
+// A hard link cannot reach another file system: the bytes are written beside the link,
+// whole, with the file's owner and mode.
+void ConfigFileTest::unreadable_file_behind_a_link_to_another_file_system_is_copied() {
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/corvalen-test-XXXXXX"));
+    struct stat here {};
+    struct stat there {};
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+        SKIP_OR_FAIL("needs /dev/shm on a file system of its own");
+    const QString real = elsewhere.filePath(QStringLiteral("real.ini"));
+    const QByteArray text = "[Settings]\ndevice_name = a\ndevice_name = b\n";
+    QVERIFY(write_bytes(real, text));
+    QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0604), 0);
+    if (geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(real).constData(), 65534, 65534), 0);
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(QFile::link(real, path));
+
+    const LoadedSettings loaded = load_config(path);
+    QVERIFY(loaded.unreadable);
+    const QString copy = path + QStringLiteral(".unreadable");
+    QCOMPARE(loaded.unreadable->copy, copy);
+    QCOMPARE(read_bytes(copy), text);
+    QVERIFY(!QFileInfo(copy).isSymLink());
+    QCOMPARE(describe(ownership(copy)), describe(ownership(real)));
+    // Nothing half-written is left beside it.
+    QCOMPARE(entries(dir.path()),
+             (QStringList{QStringLiteral("config.ini"), QStringLiteral("config.ini.unreadable")}));
+}
+
+// Where no copy can be made, the file is what the user has: nothing may be saved over it,
+// and the note says so.
+void ConfigFileTest::unreadable_file_without_room_for_a_copy_is_not_saved_over() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(write_bytes(path, "device_name = before any section\n"));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    std::optional<UnreadableSettings> unreadable;
+    {
+        AsUnprivilegedUser unprivileged;
+        QFile probe(dir.filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly))
+            SKIP_OR_FAIL("cannot make a directory read-only here");
+        unreadable = load_config(path).unreadable;
+    }
+    QVERIFY(
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QVERIFY(unreadable);
+    QVERIFY(!unreadable->may_save_over());
+    QCOMPARE(unreadable->copy, QString());
+    QVERIFY2(unreadable->note().contains(
+                 QStringLiteral("saves nothing over that file, since no copy of it could be "
+                                "kept (%1.unreadable: ")
+                     .arg(path)),
+             qPrintable(unreadable->note()));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
 
 void ConfigFileTest::writes_exact_bytes_data() {
@@ -470,7 +628,7 @@ void ConfigFileTest::round_trips() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QCOMPARE(failure(save_config({device_name, mouse_path}, path)), QString());
-    QCOMPARE(fields(load_config(path)), (QStringList{device_name, mouse_path}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{device_name, mouse_path}));
 }
 
 void ConfigFileTest::window_options_data() {
@@ -615,7 +773,7 @@ void ConfigFileTest::uses_config_ini_in_working_directory() {
     QVERIFY(QDir::setCurrent(dir.path()));
     const std::optional<QString> error =
         save_config({QStringLiteral("EQ6"), QStringLiteral("/dev/input/event4")});
-    const Settings loaded = load_config();
+    const Settings loaded = load_config().settings;
     QVERIFY(QDir::setCurrent(previous));
 
     QCOMPARE(failure(error), QString());
@@ -710,7 +868,7 @@ void ConfigFileTest::save_keeps_owner_and_mode() {
         failure(save_config({QStringLiteral("AZ-GTi"), QStringLiteral("/dev/input/event9")}, path)),
         QString());
 
-    QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{"AZ-GTi", "/dev/input/event9"}));
     QCOMPARE(describe(ownership(real)), describe({uid, gid, mode}));
     QCOMPARE(QFileInfo(path).isSymLink(), through_link);
     QCOMPARE(entries(dir.path()), before);
@@ -773,7 +931,7 @@ void ConfigFileTest::user_takes_over_a_file_left_by_root() {
     }
 
     QCOMPARE(failure(error), QString());
-    QCOMPARE(fields(load_config(path)), (QStringList{"AZ-GTi", "/dev/input/event9"}));
+    QCOMPARE(fields(load_config(path).settings), (QStringList{"AZ-GTi", "/dev/input/event9"}));
     QCOMPARE(ownership(path).uid, uid_t(65534));
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("config.ini")});
 }
@@ -898,7 +1056,37 @@ void ConfigFileTest::load_under_sudo() {
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     }
 
-    QCOMPARE(load_config(path).device_name, device_name);
+    const QStringList before = scene.all_entries();
+
+    QCOMPARE(load_config(path).settings.device_name, device_name);
+    // Root's file is not kept beside the link either, where the user could reach it.
+    QCOMPARE(scene.all_entries(), before);
+}
+
+// The settings folder is made as the user would make it: theirs and private, and only where
+// they may make folders.
+void ConfigFileTest::settings_folder_under_sudo() {
+    if (geteuid() != 0 || getuid() != 0)
+        SKIP_OR_FAIL("acting as under sudo needs root");
+    SudoScene scene;
+    QVERIFY(scene.ok());
+    const QString folder = scene.user_file(QStringLiteral(".config/corvalen"));
+
+    QCOMPARE(make_settings_folder(folder).value_or(QString()), QString());
+    QCOMPARE(describe(ownership(scene.user_file(QStringLiteral(".config")))),
+             describe({SudoScene::USER, SudoScene::GROUP, 0700}));
+    QCOMPARE(describe(ownership(folder)), describe({SudoScene::USER, SudoScene::GROUP, 0700}));
+    // There already: nothing to do, nothing changed.
+    QCOMPARE(make_settings_folder(folder).value_or(QString()), QString());
+
+    const QStringList before = scene.all_entries();
+    const QString in_root_folder = scene.in_root_folder(QStringLiteral("corvalen"));
+    const std::optional<QString> error = make_settings_folder(in_root_folder);
+    QVERIFY(error);
+    QVERIFY2(error->startsWith(
+                 QStringLiteral("Could not make the settings folder %1: ").arg(in_root_folder)),
+             qPrintable(*error));
+    QCOMPARE(scene.all_entries(), before);
 }
 
 QTEST_GUILESS_MAIN(ConfigFileTest)

@@ -86,9 +86,9 @@ QString random_document(QRandomGenerator& random) {
     return text;
 }
 
-QJsonValue to_json(const std::optional<IniSections>& sections) {
+QJsonValue to_json(const std::optional<IniSections>& sections, const IniError& error) {
     if (!sections)
-        return QJsonValue::Null;
+        return QJsonObject{{"refused_at", error.line}};
     QJsonObject named;
     QJsonObject defaults;
     for (auto it = sections->cbegin(); it != sections->cend(); ++it) {
@@ -103,19 +103,30 @@ QJsonValue to_json(const std::optional<IniSections>& sections) {
     return QJsonObject{{"sections", named}, {"defaults", defaults}};
 }
 
-// Reads every numbered file in a directory the way the settings files were read before.
+// Reads every numbered file in a directory the way the settings files were read before. A
+// refused file gives the first line at fault: the shortest run of its first lines that
+// configparser refuses (it reports some faults only at the end, others at once).
 const char PYTHON_READER[] = R"(
 import configparser, json, os, sys
+def read(text):
+    parser = configparser.RawConfigParser()
+    parser.read_string(text)
+    return parser
 results = []
 for number in range(int(sys.argv[2])):
-    parser = configparser.RawConfigParser()
+    with open(os.path.join(sys.argv[1], str(number)), encoding='utf-8') as f:
+        lines = f.readlines()
     try:
-        with open(os.path.join(sys.argv[1], str(number)), encoding='utf-8') as f:
-            parser.read_file(f)
+        parser = read(''.join(lines))
         results.append({'sections': {name: dict(values) for name, values in parser._sections.items()},
                         'defaults': dict(parser._defaults)})
     except configparser.Error:
-        results.append(None)
+        for count in range(1, len(lines) + 1):
+            try:
+                read(''.join(lines[:count]))
+            except configparser.Error:
+                results.append({'refused_at': count})
+                break
 json.dump(results, sys.stdout)
 )";
 
@@ -129,7 +140,7 @@ private slots:
 };
 
 // Many small documents built from awkward lines, read by both, must come out the same:
-// the same sections, keys and values, or a refusal from both.
+// the same sections, keys and values, or a refusal from both at the same line.
 void IniTextTest::reads_like_configparser() {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) {
@@ -159,7 +170,9 @@ void IniTextTest::reads_like_configparser() {
     QCOMPARE(expected.size(), count);
 
     for (int number = 0; number < count; ++number) {
-        const QJsonValue actual = to_json(parse_ini(documents[number]));
+        IniError error;
+        const std::optional<IniSections> sections = parse_ini(documents[number], &error);
+        const QJsonValue actual = to_json(sections, error);
         if (actual != expected[number]) {
             qInfo().noquote() << "document:"
                               << QJsonDocument(QJsonArray{documents[number]}).toJson()

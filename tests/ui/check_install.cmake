@@ -19,6 +19,7 @@ set(expected
   share/doc/corvalen/changelog.gz
   share/doc/corvalen/copyright
   share/icons/hicolor/scalable/apps/corvalen.svg
+  share/lintian/overrides/corvalen
   share/man/man1/corvalen.1.gz
   share/man/man8/corvalen-allow-mouse.8.gz
   share/metainfo/${app_id}.metainfo.xml)
@@ -60,10 +61,12 @@ expect_same(share/man/man1/corvalen.1.gz packaging/corvalen.1)
 expect_same(share/man/man8/corvalen-allow-mouse.8.gz packaging/corvalen-allow-mouse.8)
 expect_same(share/doc/corvalen/changelog.gz packaging/changelog)
 expect_same(share/doc/corvalen/copyright packaging/copyright)
+expect_same(share/lintian/overrides/corvalen packaging/corvalen.lintian-overrides)
 
-# The entry must start the installed program by name and use the installed icon's name.
+# The entry must start the installed program by name, with its settings in the user's
+# configuration folder, and use the installed icon's name.
 file(STRINGS "${PREFIX}/share/applications/${app_id}.desktop" entry)
-foreach(line "[Desktop Entry]" "Type=Application" "Exec=corvalen" "Icon=corvalen")
+foreach(line "[Desktop Entry]" "Type=Application" "Exec=corvalen --user-config" "Icon=corvalen")
   list(FIND entry "${line}" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "desktop entry lacks: ${line}")

@@ -308,6 +308,17 @@ void WindowFaultsTest::saves_under_sudo() {
                  QStringLiteral("%1:%2").arg(USER).arg(GROUP));
         return;
     }
+    if (config == QLatin1String("link to root's file")) {
+        // A file the user may not read cannot be kept, so nothing is saved over it; the
+        // note at the top of the window says so.
+        QTRY_COMPARE(sorted_titles(catcher.boxes), QStringList{QStringLiteral("Success")});
+        QVERIFY(widget<QLabel>(window, "lbl_settings_note")
+                    .text()
+                    .contains(QLatin1String("saves nothing over that file")));
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(entries(here), here_before);
+        return;
+    }
     QTRY_COMPARE(sorted_titles(catcher.boxes),
                  (QStringList{NOT_SAVED_TITLE, QStringLiteral("Success")}));
     for (const SeenBox& box : catcher.boxes) {

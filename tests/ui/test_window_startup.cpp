@@ -274,6 +274,15 @@ void WindowStartupTest::about_tab() {
     const QString developer = text->text().mid(fixed.size());
     QVERIFY(developer.startsWith(QLatin1String("<b>Developer:</b><br><br>")));
     QCOMPARE(developer.count(QStringLiteral("• ")), 3);
+
+    // The licence, as LICENSE, the package's copyright file and the AppStream data name it.
+    auto* licence = about.findChild<QLabel*>(QStringLiteral("lbl_licence"));
+    QVERIFY(licence);
+    QTRY_VERIFY(licence->isVisible());
+    QVERIFY2(licence->text().startsWith(QLatin1String("Licence: GPL-3.0-or-later.")),
+             qPrintable(licence->text()));
+    QVERIFY(licence->text().contains(
+        QLatin1String("GNU General Public License, version 3 or any later version")));
 }
 
 void WindowStartupTest::boxes_take_the_window_style() {
