@@ -176,8 +176,10 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);
     mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
-    if (loaded.unreadable)
-        show_line(lbl_settings_note, loaded.unreadable->note());
+    if (loaded.unreadable) {
+        lbl_settings_note->setText(loaded.unreadable->note());
+        lbl_settings_note->setVisible(true);
+    }
     connect_mount_link();
     connect(&settings_writer_, &SettingsWriter::save_failed, this,
             &EkosProxyGUI::show_settings_not_saved);
