@@ -34,6 +34,12 @@ public:
     static constexpr std::chrono::milliseconds RETRY_INTERVAL{1000};
     // A move that fails is tried this often in all while nothing newer is asked for.
     static constexpr int MOVE_ATTEMPTS = 3;
+    // A read-back that finds the axes off and a timed guide pulse still running is tried
+    // again this often, without sending the stop again: the pulse ends by itself.
+    static constexpr std::chrono::milliseconds PULSE_READ_INTERVAL{250};
+    // Past the longest pulse the program sends (60 s), a pulse still running is motion the
+    // stop has not ended.
+    static constexpr std::chrono::milliseconds PULSE_WAIT_LIMIT{65000};
 
     enum class StopPhase {
         None,       // no stop owed: confirmed, or nothing has moved
@@ -106,7 +112,8 @@ public:
     // The mount itself has answered the stop with every motion off (on the live session):
     // nothing is left to read back.
     StopReport stop_confirmed_by_mount(TimePoint started);
-    enum class MotionReading { Stopped, Moving, NoAnswer };
+    // GuidePulse: both axes off, but a timed guide pulse still runs.
+    enum class MotionReading { Stopped, Moving, GuidePulse, NoAnswer };
     StopReport motion_read(MotionReading reading, TimePoint started);
     StopReport abort_sent(bool acknowledged, TimePoint started);
     // False when the move should be reported as failed; true when it went through or
@@ -156,6 +163,8 @@ private:
     bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
     int moving_after_stop_ = 0; // readings that still showed motion in this chain
+    // When this chain's read-back first found a guide pulse running.
+    std::optional<TimePoint> pulse_seen_;
     int wishes_ = 0;            // moves and stops asked for so far
     std::chrono::milliseconds move_limit_{0};
     // When the held move went out; nothing once it ended.

@@ -40,6 +40,8 @@ LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
         return LinkSchedule::MotionReading::Stopped;
     case EkosMountProxy::MotionState::Moving:
         return LinkSchedule::MotionReading::Moving;
+    case EkosMountProxy::MotionState::GuidePulse:
+        return LinkSchedule::MotionReading::GuidePulse;
     case EkosMountProxy::MotionState::NoAnswer:
     case EkosMountProxy::MotionState::Interrupted:
         break;
@@ -288,7 +290,7 @@ void MountLink::run_step(Step& step) {
         send_stop(started);
         return;
     case Kind::ReadMotion: {
-        const auto reading = reading_of(proxy_.read_motion_state());
+        const auto reading = reading_of(proxy_.read_motion_state(mount_guides()));
         report(settle([&] { return schedule_.motion_read(reading, started); }));
         return;
     }
@@ -358,6 +360,12 @@ void MountLink::send_stop(Clock::time_point started) {
     if (delivered == Delivery::Interrupted)
         return;
     report(settle([&] { return schedule_.stop_sent(delivered == Delivery::Delivered, started); }));
+}
+
+bool MountLink::mount_guides() {
+    if (session_.mount().present())
+        mount_guides_ = session_.mount().offers_timed_guide();
+    return mount_guides_;
 }
 
 bool MountLink::sends_guide_pulses() const {

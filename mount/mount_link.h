@@ -112,6 +112,9 @@ private:
     // Whether a move goes out as timed guide pulses: the "Guide pulses" step is chosen and
     // the mount takes them.
     bool sends_guide_pulses() const;
+    // Whether the mount takes timed guide pulses, by the last session that knew it: the
+    // read-back of a stop then waits for a pulse's end too.
+    bool mount_guides();
     void set_guide_pulses(bool on);
     MotionOptions motion_options() const;
     // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
@@ -153,5 +156,6 @@ private:
     bool snapshot_announced_ = false;
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
+    bool mount_guides_ = false;
     std::thread thread_;
 };

@@ -22,7 +22,7 @@ struct Script {
     QMap<int, QStringList> during; // requests made while step i runs (from 0)
     QMap<int, QStringList> after;  // requests made once step i has ended
     QStringList stop_acks;         // "ok" / "lost" / "mount" (confirmed on the session)
-    QStringList readings;          // "stopped" / "moving" / "none"
+    QStringList readings;          // "stopped" / "moving" / "pulse" / "none"
     QStringList move_acks;         // "ok" / "lost"
     QStringList abort_acks;        // "ok" / "lost"
     QStringList renew_acks;        // "ok" / "lost"
@@ -84,7 +84,7 @@ public:
     QStringList run() {
         schedule_.set_move_limit(script_.move_limit);
         request_all(script_.before);
-        for (int index = 0; index < 100; ++index) {
+        for (int index = 0; index < 1000; ++index) {
             const LinkSchedule::Step step = schedule_.next(now_);
             if (step.kind == Kind::Idle)
                 break;
@@ -161,6 +161,7 @@ private:
             outcome = take(&script_.readings, "stopped");
             const Reading reading = outcome == QLatin1String("stopped")  ? Reading::Stopped
                                     : outcome == QLatin1String("moving") ? Reading::Moving
+                                    : outcome == QLatin1String("pulse")  ? Reading::GuidePulse
                                                                          : Reading::NoAnswer;
             report = schedule_.motion_read(reading, started);
             break;
@@ -301,6 +302,26 @@ void LinkScheduleTest::order_data() {
         << script << QStringList{"asked to stop: stopping", "send stop: ok", "read motion: none",
                                  "report unconfirmed",      "wait 990 ms",   "read motion: stopped",
                                  "report confirmed"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.readings = QStringList{"pulse", "pulse"};
+    QTest::newRow("a guide pulse still running: read again soon, the stop not sent again")
+        << script << QStringList{"asked to stop: stopping", "send stop: ok", "read motion: pulse",
+                                 "wait 240 ms",             "read motion: pulse", "wait 240 ms",
+                                 "read motion: stopped",    "report confirmed"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    QStringList pulse_log{"asked to stop: stopping", "send stop: ok"};
+    for (int reading = 0; reading < 260; ++reading) {
+        script.readings << "pulse";
+        pulse_log << "read motion: pulse" << "wait 240 ms";
+    }
+    script.readings << "pulse";
+    QTest::newRow("a pulse that outlasts the longest one is motion: the stop again")
+        << script
+        << pulse_log + QStringList{"read motion: pulse", "report unconfirmed"} + CONFIRMED_STOP;
 
     script = {};
     script.before = QStringList{"move west", "move north", "tracking", "stop"};
