@@ -237,7 +237,7 @@ EkosMountProxy::MotionState EkosMountProxy::read_motion_state(bool timed_guide) 
         if (parsed.outcome == ParsedIndiMessage::Outcome::Parsed)
             mount.apply(parsed.message);
         return mount.can_move() && (!timed_guide || guide_known()) ? Reading::Enough
-                                                                    : Reading::GoOn;
+                                                                   : Reading::GoOn;
     };
     bool answered = false;
     SocketResult result =

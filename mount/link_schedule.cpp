@@ -294,3 +294,9 @@ void LinkSchedule::move_failed(const Step& step) {
     hold_started_.reset();
     renewal_.reset();
 }
+
+void LinkSchedule::move_unanswered(const Step& step) {
+    if (step.wishes_before != wishes_)
+        return; // the hold under way is a newer one
+    renewal_.reset();
+}

@@ -129,6 +129,9 @@ public:
     // A Move or RenewPulse step failed for good: its hold is over, nothing is renewed and
     // no limit stops it.
     void move_failed(const Step& step);
+    // A Move or RenewPulse step went out and got no answer: the mount may have taken it.
+    // Nothing is renewed or tried again, but the hold and its limit stay until the stop.
+    void move_unanswered(const Step& step);
 
     StopPhase stop_phase() const { return phase_; }
     // Whether the mount may be moving because of us: a move went out after the last
@@ -165,7 +168,7 @@ private:
     int moving_after_stop_ = 0; // readings that still showed motion in this chain
     // When this chain's read-back first found a guide pulse running.
     std::optional<TimePoint> pulse_seen_;
-    int wishes_ = 0;            // moves and stops asked for so far
+    int wishes_ = 0; // moves and stops asked for so far
     std::chrono::milliseconds move_limit_{0};
     // When the held move went out; nothing once it ended.
     std::optional<TimePoint> hold_started_;

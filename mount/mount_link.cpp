@@ -393,6 +393,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     };
     bool acknowledged = false;
     if (live) {
+        mount_guides();
         if (const QString refused = motion_refusal(mount); !refused.isEmpty())
             return fail(refused);
         const bool pulses = sends_guide_pulses();
@@ -413,6 +414,11 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             settle([&] { schedule_.interrupted(step); });
             return;
         case Answer::NoAnswer:
+            // It went out: the mount may move with it, so it is not sent again and its
+            // limit still holds.
+            settle([&] { schedule_.move_unanswered(step); });
+            emit move_unconfirmed(text);
+            return;
         case Answer::Lost:
             break;
         }
@@ -459,6 +465,9 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     case Answer::Interrupted:
         return; // the stop that broke it off is the newer wish
     case Answer::NoAnswer:
+        settle([&] { schedule_.move_unanswered(step); });
+        emit move_unconfirmed(text);
+        return;
     case Answer::Lost:
         break;
     }

@@ -79,6 +79,9 @@ signals:
     // The move did not reach the mount (after its retries), with `reason` empty; or the
     // mount refused it, with the driver's words or ours.
     void move_failed(const QString& text, const QString& reason);
+    // The move went out on the session and the mount did not answer it: it may be moving.
+    // Its held-move limit stays armed.
+    void move_unconfirmed(const QString& text);
     // A stop is under way; then either confirmed, or not yet (the link keeps trying).
     void stop_under_way();
     // The held move lasted longer than the limit of `seconds`: the link stops it; the stop's

@@ -307,8 +307,9 @@ void LinkScheduleTest::order_data() {
     script.before = QStringList{"stop"};
     script.readings = QStringList{"pulse", "pulse"};
     QTest::newRow("a guide pulse still running: read again soon, the stop not sent again")
-        << script << QStringList{"asked to stop: stopping", "send stop: ok", "read motion: pulse",
-                                 "wait 240 ms",             "read motion: pulse", "wait 240 ms",
+        << script << QStringList{"asked to stop: stopping", "send stop: ok",
+                                 "read motion: pulse",      "wait 240 ms",
+                                 "read motion: pulse",      "wait 240 ms",
                                  "read motion: stopped",    "report confirmed"};
 
     script = {};
@@ -316,7 +317,8 @@ void LinkScheduleTest::order_data() {
     QStringList pulse_log{"asked to stop: stopping", "send stop: ok"};
     for (int reading = 0; reading < 260; ++reading) {
         script.readings << "pulse";
-        pulse_log << "read motion: pulse" << "wait 240 ms";
+        pulse_log << "read motion: pulse"
+                  << "wait 240 ms";
     }
     script.readings << "pulse";
     QTest::newRow("a pulse that outlasts the longest one is motion: the stop again")
