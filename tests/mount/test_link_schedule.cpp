@@ -23,9 +23,9 @@ struct Script {
     QMap<int, QStringList> after;  // requests made once step i has ended
     QStringList stop_acks;         // "ok" / "lost" / "mount" (confirmed on the session)
     QStringList readings;          // "stopped" / "moving" / "pulse" / "none"
-    QStringList move_acks;         // "ok" / "lost"
+    QStringList move_acks;         // "ok" / "lost" / "unanswered" (went out, no answer)
     QStringList abort_acks;        // "ok" / "lost"
-    QStringList renew_acks;        // "ok" / "lost"
+    QStringList renew_acks;        // "ok" / "lost" / "unanswered"
     std::chrono::milliseconds move_limit{0};
     // Non-zero: every move the mount takes went out as a guide pulse, renewed this often.
     std::chrono::milliseconds renew_every{0};
@@ -168,6 +168,10 @@ private:
         }
         case Kind::Move: {
             outcome = take(&script_.move_acks, "ok");
+            if (outcome == QLatin1String("unanswered")) {
+                schedule_.move_unanswered(step);
+                break;
+            }
             const bool going_on =
                 schedule_.move_done(step, outcome == QLatin1String("ok"), started);
             if (!going_on)
@@ -178,7 +182,9 @@ private:
         }
         case Kind::RenewPulse:
             outcome = take(&script_.renew_acks, "ok");
-            if (outcome == QLatin1String("ok")) {
+            if (outcome == QLatin1String("unanswered")) {
+                schedule_.move_unanswered(step);
+            } else if (outcome == QLatin1String("ok")) {
                 schedule_.pulse_sent(step, step.motion, script_.renew_every, started);
             } else {
                 schedule_.move_failed(step);
@@ -517,6 +523,23 @@ void LinkScheduleTest::held_moves_data() {
         << script
         << QStringList{"move west: lost", "wait 990 ms", "move west: lost", "wait 990 ms",
                        "move west: failed"};
+
+    script = {};
+    script.move_limit = 60s;
+    script.before = QStringList{"move west"};
+    script.move_acks = QStringList{"unanswered"};
+    QTest::newRow("a move without an answer may have started: not tried again, its limit holds")
+        << script << QStringList{"move west: unanswered", "wait 59990 ms"} + limit_stop;
+
+    script = {};
+    script.renew_every = 500ms;
+    script.move_limit = 60s;
+    script.before = QStringList{"move west"};
+    script.renew_acks = QStringList{"unanswered"};
+    QTest::newRow("a renewal without an answer is the last, and the limit still holds")
+        << script
+        << QStringList{"move west: ok", "wait 490 ms", "renew west: unanswered", "wait 59490 ms"} +
+               limit_stop;
 
     script = {};
     script.renew_every = 500ms;
