@@ -77,6 +77,8 @@ public:
         // How many moves and stops had been asked for when the step began: a pulse renewed
         // for an older wish would move the mount after a newer one.
         int wishes_before = 0;
+        // A try of this move went out and got no answer: the mount may have taken it.
+        bool went_out = false;
     };
 
     // What the window should show about the last stop.
@@ -116,8 +118,8 @@ public:
     enum class MotionReading { Stopped, Moving, GuidePulse, NoAnswer };
     StopReport motion_read(MotionReading reading, TimePoint started);
     StopReport abort_sent(bool acknowledged, TimePoint started);
-    // False when the move should be reported as failed; true when it went through or
-    // is tried again.
+    // False when the move should be reported as failed (as not confirmed where a try went
+    // out); true when it went through or is tried again.
     bool move_done(const Step& step, bool acknowledged, TimePoint started);
     // A step broken off for a stop or a cancel: what must still happen is queued again.
     void interrupted(const Step& step);
@@ -129,8 +131,9 @@ public:
     // A Move or RenewPulse step failed for good: its hold is over, nothing is renewed and
     // no limit stops it.
     void move_failed(const Step& step);
-    // A Move or RenewPulse step went out and got no answer: the mount may have taken it.
-    // Nothing is renewed or tried again, but the hold and its limit stay until the stop.
+    // A Move or RenewPulse step went out and got no answer, and is not tried again: the
+    // mount may have taken it. Nothing is renewed, but the hold and its limit stay until
+    // the stop.
     void move_unanswered(const Step& step);
 
     StopPhase stop_phase() const { return phase_; }

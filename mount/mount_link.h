@@ -79,8 +79,8 @@ signals:
     // The move did not reach the mount (after its retries), with `reason` empty; or the
     // mount refused it, with the driver's words or ours.
     void move_failed(const QString& text, const QString& reason);
-    // The move went out on the session and the mount did not answer it: it may be moving.
-    // Its held-move limit stays armed.
+    // The move went out on the session and the mount did not answer it: it may be moving,
+    // and the move's limit holds. Tries that follow report as usual.
     void move_unconfirmed(const QString& text);
     // A stop is under way; then either confirmed, or not yet (the link keeps trying).
     void stop_under_way();

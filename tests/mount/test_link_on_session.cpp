@@ -7,6 +7,7 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
 #include "mount/mount_link.h"
+#include "tests/mount/cpu_time.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/indi/stdout_capture.h"
@@ -14,7 +15,6 @@
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <functional>
 
 Q_DECLARE_METATYPE(FakeMountServer::PierSide)
@@ -28,12 +28,6 @@ const QString MOUNT = QStringLiteral("Mount One");
 const QString READY = QStringLiteral("mount_checked(ready)");
 const QString WEST = QStringLiteral("direction_changed(WEST / LEFT)");
 constexpr int LIMIT_MS = 10000;
-
-double cpu_seconds() {
-    timespec used{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return used.tv_sec + used.tv_nsec / 1e9;
-}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -96,13 +90,18 @@ void LinkOnSessionTest::held_move_ends_at_its_limit_data() {
     QTest::newRow("the mount answered the move")
         << 0 << 1
         << QStringList{READY, WEST, "move_limit_reached(1)", "stop_under_way", "stop_confirmed"};
-    // The move went out and its answer came too late: the mount moves all the same, and
-    // nothing but the limit would stop it while the button is held.
+    // The move went out and its answer came too late: the mount moves all the same. A
+    // wheel click meanwhile makes it no longer the latest wish, so it is not tried again,
+    // and nothing but the limit would stop it while the button is held.
     const int late = static_cast<int>(MountLink::COMMAND_ANSWER_LIMIT.count()) + 600;
     QTest::newRow("no answer to the move: not confirmed, and the limit still holds")
         << late << 5
-        << QStringList{READY, "move_unconfirmed(WEST / LEFT)", "move_limit_reached(5)",
-                       "stop_under_way", "stop_confirmed"};
+        << QStringList{READY,
+                       "move_unconfirmed(WEST / LEFT)",
+                       "tracking_failed(false)",
+                       "move_limit_reached(5)",
+                       "stop_under_way",
+                       "stop_confirmed"};
 }
 
 void LinkOnSessionTest::held_move_ends_at_its_limit() {
@@ -116,6 +115,12 @@ void LinkOnSessionTest::held_move_ends_at_its_limit() {
     StdoutCapture output;
     f.server.delay_replies(reply_delay_ms);
     f.link.move(Motion::West);
+    if (reply_delay_ms > 0) {
+        // Asked while the move waits for its answer; with the session given up after the
+        // move, nothing tells what the mount's tracking is.
+        QVERIFY(f.server.wait_for([&] { return f.server.moving(); }, LIMIT_MS));
+        f.link.toggle_tracking();
+    }
     QVERIFY(QTest::qWaitFor([&] { return f.log.entries.size() >= 2; }, LIMIT_MS));
     f.server.delay_replies(0);
     QVERIFY(f.server.moving());

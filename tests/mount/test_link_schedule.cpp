@@ -168,14 +168,13 @@ private:
         }
         case Kind::Move: {
             outcome = take(&script_.move_acks, "ok");
-            if (outcome == QLatin1String("unanswered")) {
-                schedule_.move_unanswered(step);
-                break;
-            }
+            LinkSchedule::Step tried = step;
+            tried.went_out = tried.went_out || outcome == QLatin1String("unanswered");
             const bool going_on =
-                schedule_.move_done(step, outcome == QLatin1String("ok"), started);
+                schedule_.move_done(tried, outcome == QLatin1String("ok"), started);
             if (!going_on)
-                outcome = QStringLiteral("failed");
+                outcome =
+                    tried.went_out ? QStringLiteral("not confirmed") : QStringLiteral("failed");
             else if (outcome == QLatin1String("ok") && script_.renew_every.count() > 0)
                 schedule_.pulse_sent(step, step.motion, script_.renew_every, started);
             break;
@@ -527,9 +526,21 @@ void LinkScheduleTest::held_moves_data() {
     script = {};
     script.move_limit = 60s;
     script.before = QStringList{"move west"};
+    script.move_acks = QStringList{"unanswered", "lost", "lost"};
+    QTest::newRow("a move without an answer may have started: its limit holds after the tries")
+        << script
+        << QStringList{"move west: unanswered",    "wait 990 ms",  "move west: lost", "wait 990 ms",
+                       "move west: not confirmed", "wait 57990 ms"} +
+               limit_stop;
+
+    script = {};
+    script.move_limit = 60s;
+    script.before = QStringList{"move west"};
+    script.during[0] = QStringList{"tracking"};
     script.move_acks = QStringList{"unanswered"};
-    QTest::newRow("a move without an answer may have started: not tried again, its limit holds")
-        << script << QStringList{"move west: unanswered", "wait 59990 ms"} + limit_stop;
+    QTest::newRow("a move without an answer and a newer request: not tried, the limit holds")
+        << script
+        << QStringList{"move west: not confirmed", "tracking: ok", "wait 59980 ms"} + limit_stop;
 
     script = {};
     script.renew_every = 500ms;

@@ -92,6 +92,10 @@ void DirectionWordsTest::move_without_an_answer_is_not_confirmed() {
     // The driver answers later than the link waits: the move went out and the mount moves.
     fixture.server.delay_replies(static_cast<int>(MountLink::COMMAND_ANSWER_LIMIT.count()) + 600);
     fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+    // A wheel click while the move waits: the move is no longer the latest wish, so it is
+    // not tried again, and the line keeps what its one try told.
+    QVERIFY(fixture.server.wait_for([&] { return fixture.server.moving(); }, LIMIT_MS));
+    fixture.perform([](MountRequests& mount) { mount.toggle_tracking(); });
     QTRY_COMPARE_WITH_TIMEOUT(
         direction(window),
         QStringLiteral("Direction: WEST / LEFT NOT CONFIRMED\nThe mount did not answer: it may "
