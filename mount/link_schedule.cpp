@@ -252,7 +252,10 @@ bool LinkSchedule::move_done(const Step& step, bool acknowledged, TimePoint star
     // Tried again only while it is still the user's latest wish.
     const bool latest = queue_.empty() && phase_ == StopPhase::None;
     if (!latest || step.attempt >= MOVE_ATTEMPTS) {
-        move_failed(step);
+        if (step.went_out)
+            move_unanswered(step);
+        else
+            move_failed(step);
         return false;
     }
     Step again = step;

@@ -392,6 +392,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         emit move_failed(text, reason);
     };
     bool acknowledged = false;
+    bool unanswered = false;
     if (live) {
         mount_guides();
         if (const QString refused = motion_refusal(mount); !refused.isEmpty())
@@ -414,11 +415,11 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             settle([&] { schedule_.interrupted(step); });
             return;
         case Answer::NoAnswer:
-            // It went out: the mount may move with it, so it is not sent again and its
-            // limit still holds.
-            settle([&] { schedule_.move_unanswered(step); });
-            emit move_unconfirmed(text);
-            return;
+            // It went out: the mount may move with it, so its limit holds whatever the
+            // tries that follow find. Sent again, it is the same move.
+            step.went_out = true;
+            unanswered = true;
+            break;
         case Answer::Lost:
             break;
         }
@@ -437,6 +438,8 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     const bool going_on = settle([&] { return schedule_.move_done(step, acknowledged, started); });
     if (acknowledged)
         emit direction_changed(text);
+    else if (unanswered || (!going_on && step.went_out))
+        emit move_unconfirmed(text);
     else if (!going_on)
         emit move_failed(text, QString());
 }
