@@ -77,9 +77,12 @@ Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState&
                 (axis == MotionAxis::NorthSouth ? north_south_off_ : west_east_off_) = true;
         }
         // Both axes answered off, and nothing turned back on since: another client's move
-        // between the two answers leaves the stop unconfirmed.
-        return north_south_off_ && west_east_off_ && !state.any_motion() ? Verdict::Confirmed
-                                                                         : Verdict::Pending;
+        // between the two answers leaves the stop unconfirmed. A pulse still running is
+        // waited for: its driver's Idle comes once it has ended.
+        return north_south_off_ && west_east_off_ && !state.any_motion() &&
+                       !state.guide_pulse_runs()
+                   ? Verdict::Confirmed
+                   : Verdict::Pending;
     }
     if (!answers(message, property_))
         return Verdict::Pending;

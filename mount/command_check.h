@@ -17,7 +17,7 @@ public:
     enum class Verdict { Pending, Confirmed, Refused };
 
     static CommandCheck move(Motion motion);
-    // Both axes off.
+    // Both axes off, and no timed guide pulse running on either.
     static CommandCheck stop();
     static CommandCheck tracking(bool on);
     static CommandCheck slew_rate(const QString& member);

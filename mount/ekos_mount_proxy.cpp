@@ -218,31 +218,42 @@ Delivery EkosMountProxy::set_slew_rate(const QStringList& names, int index) {
     return send_indi_command(slew_rate_xml(names, index));
 }
 
-EkosMountProxy::MotionState EkosMountProxy::read_motion_state() {
+EkosMountProxy::MotionState EkosMountProxy::read_motion_state(bool timed_guide) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
-    const QByteArray query =
-        (query_xml(QLatin1String(indi::MOTION_NS)) + query_xml(QLatin1String(indi::MOTION_WE)))
-            .toUtf8();
+    QString query =
+        query_xml(QLatin1String(indi::MOTION_NS)) + query_xml(QLatin1String(indi::MOTION_WE));
+    if (timed_guide) {
+        query += query_xml(QLatin1String(indi::TIMED_GUIDE_NS)) +
+                 query_xml(QLatin1String(indi::TIMED_GUIDE_WE));
+    }
     MountState mount;
+    const auto guide_known = [&] {
+        return mount.guide_state(MotionAxis::NorthSouth) && mount.guide_state(MotionAxis::WestEast);
+    };
     const auto take = [&](const QByteArray& element) {
         const ParsedIndiMessage parsed = parse_indi_message(element, device_name_);
         if (parsed.outcome == ParsedIndiMessage::Outcome::Malformed)
             return Reading::Failed;
         if (parsed.outcome == ParsedIndiMessage::Outcome::Parsed)
             mount.apply(parsed.message);
-        return mount.can_move() ? Reading::Enough : Reading::GoOn;
+        return mount.can_move() && (!timed_guide || guide_known()) ? Reading::Enough
+                                                                   : Reading::GoOn;
     };
     bool answered = false;
     SocketResult result =
-        exchange(socket, indi_host_, indi_port_, query,
+        exchange(socket, indi_host_, indi_port_, query.toUtf8(),
                  duration_cast<milliseconds>(duration<double>(MOTION_REPLY_WINDOW)), std::nullopt,
                  take, &answered);
     socket.close();
     if (result.was_interrupted())
         return MotionState::Interrupted;
-    if (answered)
-        return mount.any_motion() ? MotionState::Moving : MotionState::Stopped;
+    // A guide property that never came leaves the motion properties' word.
+    if (answered || (timed_guide && result.done() && mount.can_move())) {
+        if (mount.any_motion())
+            return MotionState::Moving;
+        return mount.guide_pulse_runs() ? MotionState::GuidePulse : MotionState::Stopped;
+    }
     if (result.done())
         result.error = QStringLiteral("no motion state from the server");
     print_line(QStringLiteral("Motion state query error (%1:%2): %3")

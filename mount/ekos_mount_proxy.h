@@ -35,7 +35,8 @@ public:
     // How many names a listing counts at most: past it, the count says "at least".
     static constexpr int MAX_COUNTED_DEVICES = 100000;
 
-    enum class MotionState { Stopped, Moving, NoAnswer, Interrupted };
+    // GuidePulse: both axes off, but a timed guide pulse still runs.
+    enum class MotionState { Stopped, Moving, GuidePulse, NoAnswer, Interrupted };
 
     explicit EkosMountProxy(QString indi_host = QStringLiteral("127.0.0.1"), int indi_port = 7624,
                             QString device_name = QStringLiteral("Skywatcher Alt-Az"));
@@ -93,8 +94,9 @@ public:
     Delivery set_tracking(bool on);
     Delivery set_slew_rate(const QStringList& names, int index);
 
-    // Reads both motion properties back from the mount. Virtual for the same tests.
-    virtual MotionState read_motion_state();
+    // Reads both motion properties back from the mount, and with `timed_guide` (a mount
+    // that defines them) both timed guide properties too. Virtual for the same tests.
+    virtual MotionState read_motion_state(bool timed_guide = false);
 
     // The devices the server has, by the definitions it sends to a client that asks for
     // everything.

@@ -36,6 +36,7 @@ void LinkSchedule::begin_stop() {
     phase_ = StopPhase::Sending;
     phase_not_before_ = TimePoint{};
     moving_after_stop_ = 0;
+    pulse_seen_.reset();
     ++stops_asked_;
 }
 
@@ -222,6 +223,14 @@ LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePo
         motion_possible_ = false;
         moved_unconfirmed_ = false;
         return StopReport::Confirmed;
+    case MotionReading::GuidePulse:
+        if (!pulse_seen_)
+            pulse_seen_ = started;
+        if (started < *pulse_seen_ + PULSE_WAIT_LIMIT) {
+            phase_not_before_ = started + PULSE_READ_INTERVAL;
+            return StopReport::Nothing;
+        }
+        [[fallthrough]];
     case MotionReading::Moving:
         // The first time the stop is sent again, then the driver's abort, until it holds.
         phase_ = ++moving_after_stop_ == 1 ? StopPhase::Sending : StopPhase::Aborting;
@@ -243,7 +252,10 @@ bool LinkSchedule::move_done(const Step& step, bool acknowledged, TimePoint star
     // Tried again only while it is still the user's latest wish.
     const bool latest = queue_.empty() && phase_ == StopPhase::None;
     if (!latest || step.attempt >= MOVE_ATTEMPTS) {
-        move_failed(step);
+        if (step.went_out)
+            move_unanswered(step);
+        else
+            move_failed(step);
         return false;
     }
     Step again = step;
@@ -283,5 +295,11 @@ void LinkSchedule::move_failed(const Step& step) {
     if (step.wishes_before != wishes_)
         return; // the hold under way is a newer one
     hold_started_.reset();
+    renewal_.reset();
+}
+
+void LinkSchedule::move_unanswered(const Step& step) {
+    if (step.wishes_before != wishes_)
+        return; // the hold under way is a newer one
     renewal_.reset();
 }

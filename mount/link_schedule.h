@@ -34,6 +34,12 @@ public:
     static constexpr std::chrono::milliseconds RETRY_INTERVAL{1000};
     // A move that fails is tried this often in all while nothing newer is asked for.
     static constexpr int MOVE_ATTEMPTS = 3;
+    // A read-back that finds the axes off and a timed guide pulse still running is tried
+    // again this often, without sending the stop again: the pulse ends by itself.
+    static constexpr std::chrono::milliseconds PULSE_READ_INTERVAL{250};
+    // Past the longest pulse the program sends (60 s), a pulse still running is motion the
+    // stop has not ended.
+    static constexpr std::chrono::milliseconds PULSE_WAIT_LIMIT{65000};
 
     enum class StopPhase {
         None,       // no stop owed: confirmed, or nothing has moved
@@ -71,6 +77,8 @@ public:
         // How many moves and stops had been asked for when the step began: a pulse renewed
         // for an older wish would move the mount after a newer one.
         int wishes_before = 0;
+        // A try of this move went out and got no answer: the mount may have taken it.
+        bool went_out = false;
     };
 
     // What the window should show about the last stop.
@@ -106,11 +114,12 @@ public:
     // The mount itself has answered the stop with every motion off (on the live session):
     // nothing is left to read back.
     StopReport stop_confirmed_by_mount(TimePoint started);
-    enum class MotionReading { Stopped, Moving, NoAnswer };
+    // GuidePulse: both axes off, but a timed guide pulse still runs.
+    enum class MotionReading { Stopped, Moving, GuidePulse, NoAnswer };
     StopReport motion_read(MotionReading reading, TimePoint started);
     StopReport abort_sent(bool acknowledged, TimePoint started);
-    // False when the move should be reported as failed; true when it went through or
-    // is tried again.
+    // False when the move should be reported as failed (as not confirmed where a try went
+    // out); true when it went through or is tried again.
     bool move_done(const Step& step, bool acknowledged, TimePoint started);
     // A step broken off for a stop or a cancel: what must still happen is queued again.
     void interrupted(const Step& step);
@@ -122,6 +131,10 @@ public:
     // A Move or RenewPulse step failed for good: its hold is over, nothing is renewed and
     // no limit stops it.
     void move_failed(const Step& step);
+    // A Move or RenewPulse step went out and got no answer, and is not tried again: the
+    // mount may have taken it. Nothing is renewed, but the hold and its limit stay until
+    // the stop.
+    void move_unanswered(const Step& step);
 
     StopPhase stop_phase() const { return phase_; }
     // Whether the mount may be moving because of us: a move went out after the last
@@ -156,7 +169,9 @@ private:
     bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
     int moving_after_stop_ = 0; // readings that still showed motion in this chain
-    int wishes_ = 0;            // moves and stops asked for so far
+    // When this chain's read-back first found a guide pulse running.
+    std::optional<TimePoint> pulse_seen_;
+    int wishes_ = 0; // moves and stops asked for so far
     std::chrono::milliseconds move_limit_{0};
     // When the held move went out; nothing once it ended.
     std::optional<TimePoint> hold_started_;

@@ -40,6 +40,8 @@ LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
         return LinkSchedule::MotionReading::Stopped;
     case EkosMountProxy::MotionState::Moving:
         return LinkSchedule::MotionReading::Moving;
+    case EkosMountProxy::MotionState::GuidePulse:
+        return LinkSchedule::MotionReading::GuidePulse;
     case EkosMountProxy::MotionState::NoAnswer:
     case EkosMountProxy::MotionState::Interrupted:
         break;
@@ -288,7 +290,7 @@ void MountLink::run_step(Step& step) {
         send_stop(started);
         return;
     case Kind::ReadMotion: {
-        const auto reading = reading_of(proxy_.read_motion_state());
+        const auto reading = reading_of(proxy_.read_motion_state(mount_guides()));
         report(settle([&] { return schedule_.motion_read(reading, started); }));
         return;
     }
@@ -360,6 +362,12 @@ void MountLink::send_stop(Clock::time_point started) {
     report(settle([&] { return schedule_.stop_sent(delivered == Delivery::Delivered, started); }));
 }
 
+bool MountLink::mount_guides() {
+    if (session_.mount().present())
+        mount_guides_ = session_.mount().offers_timed_guide();
+    return mount_guides_;
+}
+
 bool MountLink::sends_guide_pulses() const {
     return at_guide_pulses_ && session_.phase() == IndiSession::Phase::Ready &&
            hand_rates(session_.mount(), true).has_guide_pulses;
@@ -384,7 +392,9 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         emit move_failed(text, reason);
     };
     bool acknowledged = false;
+    bool unanswered = false;
     if (live) {
+        mount_guides();
         if (const QString refused = motion_refusal(mount); !refused.isEmpty())
             return fail(refused);
         const bool pulses = sends_guide_pulses();
@@ -405,6 +415,11 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             settle([&] { schedule_.interrupted(step); });
             return;
         case Answer::NoAnswer:
+            // It went out: the mount may move with it, so its limit holds whatever the
+            // tries that follow find. Sent again, it is the same move.
+            step.went_out = true;
+            unanswered = true;
+            break;
         case Answer::Lost:
             break;
         }
@@ -423,6 +438,8 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     const bool going_on = settle([&] { return schedule_.move_done(step, acknowledged, started); });
     if (acknowledged)
         emit direction_changed(text);
+    else if (unanswered || (!going_on && step.went_out))
+        emit move_unconfirmed(text);
     else if (!going_on)
         emit move_failed(text, QString());
 }
@@ -451,6 +468,9 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     case Answer::Interrupted:
         return; // the stop that broke it off is the newer wish
     case Answer::NoAnswer:
+        settle([&] { schedule_.move_unanswered(step); });
+        emit move_unconfirmed(text);
+        return;
     case Answer::Lost:
         break;
     }

@@ -79,6 +79,9 @@ signals:
     // The move did not reach the mount (after its retries), with `reason` empty; or the
     // mount refused it, with the driver's words or ours.
     void move_failed(const QString& text, const QString& reason);
+    // The move went out on the session and the mount did not answer it: it may be moving,
+    // and the move's limit holds. Tries that follow report as usual.
+    void move_unconfirmed(const QString& text);
     // A stop is under way; then either confirmed, or not yet (the link keeps trying).
     void stop_under_way();
     // The held move lasted longer than the limit of `seconds`: the link stops it; the stop's
@@ -112,6 +115,9 @@ private:
     // Whether a move goes out as timed guide pulses: the "Guide pulses" step is chosen and
     // the mount takes them.
     bool sends_guide_pulses() const;
+    // Whether the mount takes timed guide pulses, by the last session that knew it: the
+    // read-back of a stop then waits for a pulse's end too.
+    bool mount_guides();
     void set_guide_pulses(bool on);
     MotionOptions motion_options() const;
     // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
@@ -153,5 +159,6 @@ private:
     bool snapshot_announced_ = false;
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
+    bool mount_guides_ = false;
     std::thread thread_;
 };

@@ -312,3 +312,11 @@ std::optional<PropertyState> MountState::guide_state(MotionAxis axis) const {
         return std::nullopt;
     return guide->state;
 }
+
+bool MountState::guide_pulse_runs() const {
+    for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
+        if (guide_state(axis) == PropertyState::Busy)
+            return true;
+    }
+    return false;
+}

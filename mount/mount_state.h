@@ -105,6 +105,9 @@ public:
     // The state of the axis's timed guide property: Busy while a pulse runs. Nothing when
     // the driver has none.
     std::optional<PropertyState> guide_state(MotionAxis axis) const;
+    // A timed guide pulse runs on either axis: it ends by itself, but until it has, the
+    // mount still moves.
+    bool guide_pulse_runs() const;
     // True while the coordinates or the park are Busy: a goto, or the way to the park
     // position.
     bool slewing() const;

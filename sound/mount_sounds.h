@@ -16,6 +16,7 @@
 //   MountLink::slew_rate_failed   -> slew_rate_failed
 //   (stop_under_way has no sound: what matters is how the stop ends.)
 
+#include "sound/sound_cue.h"
 #include "sound/tone_player.h"
 
 #include <QObject>
@@ -52,6 +53,12 @@ public slots:
     // From 0 (silent) to 100; applies from the next sound.
     void set_volume(int volume);
 
+signals:
+    // A sound was handed to the player (muted or not): what a test of the wiring hears.
+    void cue_posted(SoundCue::Kind kind);
+
 private:
+    void post(SoundCue cue);
+
     TonePlayer player_;
 };

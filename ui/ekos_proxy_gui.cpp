@@ -217,6 +217,7 @@ void EkosProxyGUI::connect_mount_link() {
     MountLink* link = link_.get();
     connect(link, &MountLink::direction_changed, this, &EkosProxyGUI::update_direction);
     connect(link, &MountLink::move_failed, this, &EkosProxyGUI::show_move_failed);
+    connect(link, &MountLink::move_unconfirmed, this, &EkosProxyGUI::show_move_unconfirmed);
     connect(link, &MountLink::stop_under_way, this, &EkosProxyGUI::show_stop_under_way);
     connect(link, &MountLink::move_limit_reached, this, &EkosProxyGUI::show_move_limit_reached);
     connect(link, &MountLink::stop_unconfirmed, this, &EkosProxyGUI::show_stop_unconfirmed);
@@ -592,8 +593,15 @@ void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
 }
 
 void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
+    after_stop_ = false;
     lbl_direction->setText(QStringLiteral("Direction: ") + text);
     style_label(lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
+}
+
+void EkosProxyGUI::show_direction_after_stop(const MountState& mount) {
+    const DirectionLine line = direction_after_stop(mount, in_control_mode());
+    set_direction_label(line.text, line.alarm);
+    after_stop_ = true;
 }
 
 void EkosProxyGUI::update_direction(const QString& text) {
@@ -606,6 +614,11 @@ void EkosProxyGUI::show_move_failed(const QString& text, const QString& reason) 
                             true);
     else
         set_direction_label(text + QStringLiteral(" REFUSED\n") + reason, true);
+}
+
+void EkosProxyGUI::show_move_unconfirmed(const QString& text) {
+    set_direction_label(
+        text + QStringLiteral(" NOT CONFIRMED\nThe mount did not answer: it may be moving."), true);
 }
 
 void EkosProxyGUI::show_move_limit_reached(int seconds) {
@@ -628,9 +641,7 @@ void EkosProxyGUI::show_stop_unconfirmed() {
 }
 
 void EkosProxyGUI::show_stop_confirmed() {
-    // A release during control mode says "(Stop)" as the worker's reports always did.
-    set_direction_label(
-        in_control_mode() ? QStringLiteral("STOPPED (Stop)") : QStringLiteral("STOPPED"), false);
+    show_direction_after_stop(link_->snapshot().mount);
     handle(WindowInput::StopConfirmed);
 }
 
@@ -675,6 +686,8 @@ void EkosProxyGUI::show_mount_state() {
         sounds_->driver_alert();
     alerts_heard_ = snapshot.mount.alert_count();
     const MountStatusText status = describe_mount(snapshot);
+    if (after_stop_)
+        show_direction_after_stop(snapshot.mount);
 
     // A change that failed is told beside the state the mount kept, for as long as it keeps
     // it (or while nothing is known, as a session opens again); the reason stays until the

@@ -78,6 +78,8 @@ public:
     // Where the link sends before it is pointed at a server: read it only until then, since
     // the link uses it on its own thread.
     const EkosMountProxy& mount_proxy() const { return *proxy_; }
+    // The window's sounds, for a test that follows what it plays and when.
+    const MountSounds& mount_sounds() const { return *sounds_; }
     // The dedicated mouse as last chosen or saved: what the next start captures.
     QString mouse_path() const { return mouse_path_; }
 
@@ -94,6 +96,7 @@ public slots:
     void show_stop_unconfirmed();
     void show_stop_confirmed();
     void show_move_failed(const QString& text, const QString& reason);
+    void show_move_unconfirmed(const QString& text);
     void show_tracking_failed(bool was_tracking, const QString& reason);
     void show_slew_rate_failed(const QString& label, const QString& reason);
     void show_mount_state();
@@ -138,6 +141,8 @@ private:
     // The buttons and fields as the mode and the detection make them.
     void show_mode();
     void set_direction_label(const QString& text, bool alarm);
+    // After a confirmed stop, until the next report of the link: what the mount reports.
+    void show_direction_after_stop(const MountState& mount);
     void save_settings();
     void apply_look();
     void restyle_labels();
@@ -209,6 +214,9 @@ private:
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
     WindowMode mode_ = WindowMode::Idle;
+    // The direction line follows the mount's own motion reports: the last report of the
+    // link was a confirmed stop.
+    bool after_stop_ = false;
     // From the click of "Select External Mouse" until the worker's one answer arrives. The
     // detection's own, beside the mode: it may go on while control mode starts and runs.
     bool awaiting_detection_ = false;

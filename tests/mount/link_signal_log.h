@@ -47,6 +47,11 @@ public:
         QObject::connect(&link, &MountLink::direction_changed, &receiver_,
                          with_text("direction_changed"));
         QObject::connect(&link, &MountLink::move_failed, &receiver_, with_reason("move_failed"));
+        QObject::connect(&link, &MountLink::move_unconfirmed, &receiver_,
+                         with_text("move_unconfirmed"));
+        QObject::connect(&link, &MountLink::move_limit_reached, &receiver_, [this](int seconds) {
+            entries << QStringLiteral("move_limit_reached(%1)").arg(seconds);
+        });
         QObject::connect(&link, &MountLink::stop_under_way, &receiver_, bare("stop_under_way"));
         QObject::connect(&link, &MountLink::stop_unconfirmed, &receiver_, bare("stop_unconfirmed"));
         QObject::connect(&link, &MountLink::stop_confirmed, &receiver_, bare("stop_confirmed"));

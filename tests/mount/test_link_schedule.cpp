@@ -22,10 +22,10 @@ struct Script {
     QMap<int, QStringList> during; // requests made while step i runs (from 0)
     QMap<int, QStringList> after;  // requests made once step i has ended
     QStringList stop_acks;         // "ok" / "lost" / "mount" (confirmed on the session)
-    QStringList readings;          // "stopped" / "moving" / "none"
-    QStringList move_acks;         // "ok" / "lost"
+    QStringList readings;          // "stopped" / "moving" / "pulse" / "none"
+    QStringList move_acks;         // "ok" / "lost" / "unanswered" (went out, no answer)
     QStringList abort_acks;        // "ok" / "lost"
-    QStringList renew_acks;        // "ok" / "lost"
+    QStringList renew_acks;        // "ok" / "lost" / "unanswered"
     std::chrono::milliseconds move_limit{0};
     // Non-zero: every move the mount takes went out as a guide pulse, renewed this often.
     std::chrono::milliseconds renew_every{0};
@@ -84,7 +84,7 @@ public:
     QStringList run() {
         schedule_.set_move_limit(script_.move_limit);
         request_all(script_.before);
-        for (int index = 0; index < 100; ++index) {
+        for (int index = 0; index < 1000; ++index) {
             const LinkSchedule::Step step = schedule_.next(now_);
             if (step.kind == Kind::Idle)
                 break;
@@ -161,23 +161,29 @@ private:
             outcome = take(&script_.readings, "stopped");
             const Reading reading = outcome == QLatin1String("stopped")  ? Reading::Stopped
                                     : outcome == QLatin1String("moving") ? Reading::Moving
+                                    : outcome == QLatin1String("pulse")  ? Reading::GuidePulse
                                                                          : Reading::NoAnswer;
             report = schedule_.motion_read(reading, started);
             break;
         }
         case Kind::Move: {
             outcome = take(&script_.move_acks, "ok");
+            LinkSchedule::Step tried = step;
+            tried.went_out = tried.went_out || outcome == QLatin1String("unanswered");
             const bool going_on =
-                schedule_.move_done(step, outcome == QLatin1String("ok"), started);
+                schedule_.move_done(tried, outcome == QLatin1String("ok"), started);
             if (!going_on)
-                outcome = QStringLiteral("failed");
+                outcome =
+                    tried.went_out ? QStringLiteral("not confirmed") : QStringLiteral("failed");
             else if (outcome == QLatin1String("ok") && script_.renew_every.count() > 0)
                 schedule_.pulse_sent(step, step.motion, script_.renew_every, started);
             break;
         }
         case Kind::RenewPulse:
             outcome = take(&script_.renew_acks, "ok");
-            if (outcome == QLatin1String("ok")) {
+            if (outcome == QLatin1String("unanswered")) {
+                schedule_.move_unanswered(step);
+            } else if (outcome == QLatin1String("ok")) {
                 schedule_.pulse_sent(step, step.motion, script_.renew_every, started);
             } else {
                 schedule_.move_failed(step);
@@ -301,6 +307,28 @@ void LinkScheduleTest::order_data() {
         << script << QStringList{"asked to stop: stopping", "send stop: ok", "read motion: none",
                                  "report unconfirmed",      "wait 990 ms",   "read motion: stopped",
                                  "report confirmed"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.readings = QStringList{"pulse", "pulse"};
+    QTest::newRow("a guide pulse still running: read again soon, the stop not sent again")
+        << script << QStringList{"asked to stop: stopping", "send stop: ok",
+                                 "read motion: pulse",      "wait 240 ms",
+                                 "read motion: pulse",      "wait 240 ms",
+                                 "read motion: stopped",    "report confirmed"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    QStringList pulse_log{"asked to stop: stopping", "send stop: ok"};
+    for (int reading = 0; reading < 260; ++reading) {
+        script.readings << "pulse";
+        pulse_log << "read motion: pulse"
+                  << "wait 240 ms";
+    }
+    script.readings << "pulse";
+    QTest::newRow("a pulse that outlasts the longest one is motion: the stop again")
+        << script
+        << pulse_log + QStringList{"read motion: pulse", "report unconfirmed"} + CONFIRMED_STOP;
 
     script = {};
     script.before = QStringList{"move west", "move north", "tracking", "stop"};
@@ -494,6 +522,35 @@ void LinkScheduleTest::held_moves_data() {
         << script
         << QStringList{"move west: lost", "wait 990 ms", "move west: lost", "wait 990 ms",
                        "move west: failed"};
+
+    script = {};
+    script.move_limit = 60s;
+    script.before = QStringList{"move west"};
+    script.move_acks = QStringList{"unanswered", "lost", "lost"};
+    QTest::newRow("a move without an answer may have started: its limit holds after the tries")
+        << script
+        << QStringList{"move west: unanswered",    "wait 990 ms",  "move west: lost", "wait 990 ms",
+                       "move west: not confirmed", "wait 57990 ms"} +
+               limit_stop;
+
+    script = {};
+    script.move_limit = 60s;
+    script.before = QStringList{"move west"};
+    script.during[0] = QStringList{"tracking"};
+    script.move_acks = QStringList{"unanswered"};
+    QTest::newRow("a move without an answer and a newer request: not tried, the limit holds")
+        << script
+        << QStringList{"move west: not confirmed", "tracking: ok", "wait 59980 ms"} + limit_stop;
+
+    script = {};
+    script.renew_every = 500ms;
+    script.move_limit = 60s;
+    script.before = QStringList{"move west"};
+    script.renew_acks = QStringList{"unanswered"};
+    QTest::newRow("a renewal without an answer is the last, and the limit still holds")
+        << script
+        << QStringList{"move west: ok", "wait 490 ms", "renew west: unanswered", "wait 59490 ms"} +
+               limit_stop;
 
     script = {};
     script.renew_every = 500ms;

@@ -329,6 +329,18 @@ void MountStateTest::commands_data() {
         << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT
         << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=Off MOTION_SOUTH=Off")}
         << Verdict::Refused << QString();
+    QTest::newRow("stop: a guide pulse still running waits for its end")
+        << MakeCheck([] { return CommandCheck::stop(); })
+        << MOUNT + GUIDED_MOUNT +
+               QStringList{numbers("set TELESCOPE_TIMED_GUIDE_WE Busy TIMED_GUIDE_W=1000")}
+        << QStringList{west_idle, ns_idle} << Verdict::Pending << QString();
+    QTest::newRow("stop: confirmed once the pulse has ended")
+        << MakeCheck([] { return CommandCheck::stop(); })
+        << MOUNT + GUIDED_MOUNT +
+               QStringList{numbers("set TELESCOPE_TIMED_GUIDE_NS Busy TIMED_GUIDE_N=1000")}
+        << QStringList{west_idle, ns_idle,
+                       numbers("set TELESCOPE_TIMED_GUIDE_NS Idle TIMED_GUIDE_N=0 TIMED_GUIDE_S=0")}
+        << Verdict::Confirmed << QString();
     QTest::newRow("tracking: on as asked")
         << MakeCheck([] { return CommandCheck::tracking(true); }) << MOUNT
         << QStringList{switches("set TELESCOPE_TRACK_STATE Busy TRACK_ON=On TRACK_OFF=Off")}

@@ -7,13 +7,13 @@
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
+#include "tests/mount/cpu_time.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -26,13 +26,6 @@ namespace {
 const QString MOUNT = QStringLiteral("Mount One");
 const QString WEST = QStringLiteral("direction_changed(WEST / LEFT)");
 constexpr int LIMIT_MS = 10000;
-
-// CPU time this process has used so far, in seconds.
-double cpu_seconds() {
-    timespec used{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return used.tv_sec + used.tv_nsec / 1e9;
-}
 
 // The process's resident memory now, in kilobytes.
 long resident_kb() {

@@ -55,6 +55,8 @@ private slots:
     void status_line();
     void refused_start_data();
     void refused_start();
+    void direction_after_stop_data();
+    void direction_after_stop();
 };
 
 void MountStatusTextTest::sky_position_data() {
@@ -272,6 +274,35 @@ void MountStatusTextTest::refused_start() {
     const CheckBoxText box = refused_start_text(check);
     QCOMPARE(box.title, title);
     QCOMPARE(box.text, text);
+}
+
+void MountStatusTextTest::direction_after_stop_data() {
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("in_control_mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("alarm");
+
+    const QString reported = QStringLiteral("\nReported by the mount, not sent from here.");
+    QTest::newRow("at rest, in control mode") << QStringList{} << true << "STOPPED (Stop)" << false;
+    QTest::newRow("at rest, after control mode") << QStringList{} << false << "STOPPED" << false;
+    QTest::newRow("moving north again")
+        << QStringList{switches("TELESCOPE_MOTION_NS", "Busy", "MOTION_NORTH=On MOTION_SOUTH=Off")}
+        << true << "MOVING NORTH / UP" + reported << true;
+    QTest::newRow("both axes, north-south first")
+        << QStringList{switches("TELESCOPE_MOTION_WE", "Busy", "MOTION_WEST=Off MOTION_EAST=On"),
+                       switches("TELESCOPE_MOTION_NS", "Busy", "MOTION_NORTH=Off MOTION_SOUTH=On")}
+        << false << "MOVING SOUTH / DOWN + EAST / RIGHT" + reported << true;
+}
+
+void MountStatusTextTest::direction_after_stop() {
+    QFETCH(QStringList, extra);
+    QFETCH(bool, in_control_mode);
+    QFETCH(QString, text);
+    QFETCH(bool, alarm);
+
+    const DirectionLine line = ::direction_after_stop(mount_with(extra), in_control_mode);
+    QCOMPARE(line.text, text);
+    QCOMPARE(line.alarm, alarm);
 }
 
 QTEST_GUILESS_MAIN(MountStatusTextTest)

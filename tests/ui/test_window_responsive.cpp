@@ -12,7 +12,11 @@
 
 namespace {
 
-constexpr qint64 STALL_LIMIT_MS = 50;
+// A wait on the network is a socket's one-second time-out or more; ordinary load (builds
+// beside the suite) stalls the event loop by tens of milliseconds (60 ms seen). The limit
+// sits an order of magnitude above that and below the fault; how short the stalls are is
+// measured in bench/window_stall_bench.cpp, against its own goal.
+constexpr qint64 STALL_LIMIT_MS = 600;
 
 // The longest gap between two turns of the window thread's event loop while it lives.
 class StallMeter : public QObject {

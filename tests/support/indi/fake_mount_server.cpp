@@ -106,6 +106,14 @@ void FakeMountServer::set_connected(bool connected) {
                                                    {QStringLiteral("DISCONNECT"), !connected}});
 }
 
+void FakeMountServer::set_motion(const QString& property, const QString& member) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QList<QPair<QString, bool>> states = telescope_.switches(property);
+    for (auto& state : states)
+        state.second = state.first == member;
+    as_other_client(property, states);
+}
+
 void FakeMountServer::set_pier_side(PierSide side) {
     std::lock_guard<std::mutex> lock(mutex_);
     telescope_.set_pier_side(side);
@@ -199,6 +207,11 @@ void FakeMountServer::close_all_and_refuse_for(int ms) {
 bool FakeMountServer::moving() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return telescope_.moving();
+}
+
+bool FakeMountServer::guiding() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return telescope_.guiding();
 }
 
 QList<QPair<QString, bool>> FakeMountServer::motion(const QString& property) const {

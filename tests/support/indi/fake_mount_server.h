@@ -72,6 +72,9 @@ public:
     void set_slew_rate(int index);
     void park(bool parked);
     void set_connected(bool connected);
+    // `member` of the motion property on and the other off ("TELESCOPE_MOTION_NS",
+    // "MOTION_NORTH"), or both off where `member` is empty.
+    void set_motion(const QString& property, const QString& member);
 
     // As the mount's driver would.
     void set_pier_side(PierSide side);
@@ -111,6 +114,8 @@ public:
 
     // The mount's state.
     bool moving() const;
+    // A timed guide pulse runs (its property is Busy) on either axis.
+    bool guiding() const;
     // (member, on) of a mount's switch vector, e.g. TELESCOPE_MOTION_WE.
     QList<QPair<QString, bool>> motion(const QString& property) const;
     bool tracking() const;

@@ -63,6 +63,8 @@ public:
     bool connected() const { return connected_; }
     bool parked() const { return parked_; }
     bool moving() const;
+    // A timed guide pulse runs on either axis.
+    bool guiding() const { return guide_ns_end_ || guide_we_end_; }
     bool tracking() const;
     int slew_rate_index() const;
     // (member, on) of a switch vector, in definition order.

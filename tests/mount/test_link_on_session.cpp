@@ -1,0 +1,264 @@
+// The mount link's own rules on its live session with FakeMountServer, without the guest:
+// the held-move limit that the user's options give, also for a move the mount never
+// answered; the pier side a move is turned by; guide pulses renewed halfway through their
+// length, and the stop that waits for the last one to end; and the heartbeat that gives up
+// a session gone silent.
+
+#include "mount/ekos_mount_proxy.h"
+#include "mount/hand_rates.h"
+#include "mount/mount_link.h"
+#include "tests/mount/cpu_time.h"
+#include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/fake_mount_server.h"
+#include "tests/support/indi/stdout_capture.h"
+
+#include <QtTest>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+Q_DECLARE_METATYPE(FakeMountServer::PierSide)
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const QString MOUNT = QStringLiteral("Mount One");
+const QString READY = QStringLiteral("mount_checked(ready)");
+const QString WEST = QStringLiteral("direction_changed(WEST / LEFT)");
+constexpr int LIMIT_MS = 10000;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A link with the user's options, its session following FakeMountServer's mount once the
+// server is ready as `prepare` leaves it.
+struct OptionsLink {
+    explicit OptionsLink(const MotionOptions& options,
+                         const std::function<void(FakeMountServer&)>& prepare = {})
+        : link(proxy)
+        , log(link) {
+        link.set_motion_options(options);
+        if (prepare)
+            prepare(server);
+        link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
+        if (!QTest::qWaitFor([this] { return !log.entries.isEmpty(); }, LIMIT_MS) ||
+            log.entries.first() != READY)
+            qFatal("no session with the fake mount: %s", qPrintable(log.entries.join(", ")));
+    }
+
+    // The commands the server read for `property` with `member` set as `value`.
+    int commands(const QString& property, const QString& member, const QString& value) const {
+        const QList<FakeMountServer::Received> received = server.received();
+        return static_cast<int>(
+            std::count_if(received.begin(), received.end(), [&](const auto& element) {
+                return element.kind.startsWith(QLatin1String("new")) && element.name == property &&
+                       std::any_of(element.members.begin(), element.members.end(),
+                                   [&](const FakeMountServer::Member& each) {
+                                       return each.name == member && each.value.trimmed() == value;
+                                   });
+            }));
+    }
+
+    FakeMountServer server{MOUNT};
+    EkosMountProxy proxy;
+    MountLink link;
+    LinkSignalLog log;
+};
+
+} // namespace
+
+class LinkOnSessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void held_move_ends_at_its_limit_data();
+    void held_move_ends_at_its_limit();
+    void pier_side_turns_the_move_sent_data();
+    void pier_side_turns_the_move_sent();
+    void guide_pulses_are_renewed_halfway_and_the_stop_waits_for_the_last();
+    void silent_session_is_given_up_after_the_heartbeat_limit();
+};
+
+void LinkOnSessionTest::held_move_ends_at_its_limit_data() {
+    QTest::addColumn<int>("reply_delay_ms");
+    QTest::addColumn<int>("limit_s");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("the mount answered the move")
+        << 0 << 1
+        << QStringList{READY, WEST, "move_limit_reached(1)", "stop_under_way", "stop_confirmed"};
+    // The move went out and its answer came too late: the mount moves all the same. A
+    // wheel click meanwhile makes it no longer the latest wish, so it is not tried again,
+    // and nothing but the limit would stop it while the button is held.
+    const int late = static_cast<int>(MountLink::COMMAND_ANSWER_LIMIT.count()) + 600;
+    QTest::newRow("no answer to the move: not confirmed, and the limit still holds")
+        << late << 5
+        << QStringList{READY,
+                       "move_unconfirmed(WEST / LEFT)",
+                       "tracking_failed(false)",
+                       "move_limit_reached(5)",
+                       "stop_under_way",
+                       "stop_confirmed"};
+}
+
+void LinkOnSessionTest::held_move_ends_at_its_limit() {
+    QFETCH(int, reply_delay_ms);
+    QFETCH(int, limit_s);
+    QFETCH(QStringList, entries);
+
+    MotionOptions options;
+    options.move_limit = std::chrono::seconds(limit_s);
+    OptionsLink f(options);
+    StdoutCapture output;
+    f.server.delay_replies(reply_delay_ms);
+    f.link.move(Motion::West);
+    if (reply_delay_ms > 0) {
+        // Asked while the move waits for its answer; with the session given up after the
+        // move, nothing tells what the mount's tracking is.
+        QVERIFY(f.server.wait_for([&] { return f.server.moving(); }, LIMIT_MS));
+        f.link.toggle_tracking();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return f.log.entries.size() >= 2; }, LIMIT_MS));
+    f.server.delay_replies(0);
+    QVERIFY(f.server.moving());
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.join(", "), entries.join(", "),
+                              LIMIT_MS + limit_s * 1000);
+    QVERIFY(!f.server.moving());
+    // The move went out once: one without an answer is not sent again.
+    QCOMPARE(f.commands(QStringLiteral("TELESCOPE_MOTION_WE"), QStringLiteral("MOTION_WEST"),
+                        QStringLiteral("On")),
+             1);
+    output.finish();
+}
+
+void LinkOnSessionTest::pier_side_turns_the_move_sent_data() {
+    QTest::addColumn<FakeMountServer::PierSide>("side");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("member");
+
+    // North-south reversed on pier side West only: the side as the mount reports it when
+    // the move goes out decides.
+    QTest::newRow("pier side East: north as asked")
+        << FakeMountServer::PierSide::East << "NORTH / UP"
+        << "MOTION_NORTH";
+    QTest::newRow("pier side West: turned round to south")
+        << FakeMountServer::PierSide::West << "SOUTH / DOWN"
+        << "MOTION_SOUTH";
+}
+
+void LinkOnSessionTest::pier_side_turns_the_move_sent() {
+    QFETCH(FakeMountServer::PierSide, side);
+    QFETCH(QString, text);
+    QFETCH(QString, member);
+
+    MotionOptions options;
+    options.reverse_north_south_pier_west = true;
+    OptionsLink f(options, [side](FakeMountServer& server) { server.set_pier_side(side); });
+    const PierSide expected =
+        side == FakeMountServer::PierSide::West ? PierSide::West : PierSide::East;
+    QTRY_COMPARE_WITH_TIMEOUT(f.link.snapshot().mount.pier_side(), expected, LIMIT_MS);
+
+    f.link.move(Motion::North);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.log.entries, (QStringList{READY, QStringLiteral("direction_changed(%1)").arg(text)}),
+        LIMIT_MS);
+    QVERIFY(
+        f.server.motion(QStringLiteral("TELESCOPE_MOTION_NS")).contains(qMakePair(member, true)));
+}
+
+void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_the_last() {
+    MotionOptions options;
+    options.guide_pulse = 1000ms;
+    OptionsLink f(options);
+    StdoutCapture output;
+    for (int step = 0; step < 8; ++step)
+        f.link.step_slew_rate(-1);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.log.entries.last(),
+        QStringLiteral("slew_rate_changed(%1)").arg(QLatin1String(GUIDE_PULSES_LABEL)), LIMIT_MS);
+
+    const auto pulses = [&f] {
+        return f.commands(QStringLiteral("TELESCOPE_TIMED_GUIDE_WE"),
+                          QStringLiteral("TIMED_GUIDE_W"), QStringLiteral("1000"));
+    };
+    f.link.move(Motion::West);
+    // When each pulse reached the server, as seen from here.
+    QVector<Clock::time_point> arrivals;
+    const bool renewed = QTest::qWaitFor(
+        [&] {
+            while (arrivals.size() < pulses())
+                arrivals << Clock::now();
+            return arrivals.size() >= 5;
+        },
+        LIMIT_MS);
+    QVERIFY2(renewed, qPrintable(QStringLiteral("%1 pulses").arg(arrivals.size())));
+    QCOMPARE(f.log.entries.mid(2), QStringList{WEST});
+    QVERIFY(f.server.guiding());
+
+    // Renewed halfway, so that a late renewal still finds the last pulse running: a renewal
+    // at the full length would leave a gap each time.
+    QVector<double> intervals;
+    for (int i = 1; i < arrivals.size(); ++i)
+        intervals << std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count();
+    std::sort(intervals.begin(), intervals.end());
+    const double median = intervals[intervals.size() / 2];
+    QVERIFY2(median < 0.75, qPrintable(QStringLiteral("median renewal after %1 s").arg(median)));
+
+    // The stop turns off both axes at once, yet the last pulse runs on until its end.
+    f.link.stop();
+    bool stopped_while_guiding = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const bool guiding = f.server.guiding();
+            const bool confirmed = f.log.entries.last() == QLatin1String("stop_confirmed");
+            stopped_while_guiding = stopped_while_guiding || (confirmed && guiding);
+            return confirmed;
+        },
+        LIMIT_MS));
+    QVERIFY(!stopped_while_guiding);
+    QVERIFY(!f.server.guiding());
+    QVERIFY(!f.server.moving());
+    // Nothing renewed the pulse after the stop.
+    const int sent = pulses();
+    QTest::qWait(600);
+    QCOMPARE(pulses(), sent);
+    output.finish();
+}
+
+void LinkOnSessionTest::silent_session_is_given_up_after_the_heartbeat_limit() {
+    OptionsLink f(MotionOptions{});
+    // The first heartbeat goes out as the session becomes ready: let it be answered.
+    QTest::qWait(500);
+    StdoutCapture output;
+    const int connections = f.server.accepted_count();
+    const double cpu_before = cpu_seconds();
+    const auto silent_from = Clock::now();
+    // Nothing more comes from the server, nor is anything read there: the session is idle,
+    // with no command of its own to time out.
+    f.server.stall_existing_connections();
+    const auto heartbeat = IndiSession::HEARTBEAT_AFTER + IndiSession::HEARTBEAT_LIMIT;
+    const int wait_ms = static_cast<int>(heartbeat.count()) + LIMIT_MS;
+    // The session it opens again is the sign that it gave the silent one up.
+    QTRY_VERIFY_WITH_TIMEOUT(f.server.accepted_count() > connections, wait_ms);
+    const double silent_for = seconds_since(silent_from);
+    const double cpu_used = cpu_seconds() - cpu_before;
+
+    // Given up once a heartbeat has gone unanswered for its limit, not before.
+    QVERIFY2(silent_for >= std::chrono::duration<double>(IndiSession::HEARTBEAT_LIMIT).count(),
+             qPrintable(QString::number(silent_for)));
+    // Meanwhile the link rests: a tight loop of queries would take a core.
+    QVERIFY2(cpu_used < 0.2 * silent_for,
+             qPrintable(QStringLiteral("%1 s of CPU in %2 s").arg(cpu_used).arg(silent_for)));
+    // A new session follows the mount.
+    QTRY_VERIFY_WITH_TIMEOUT(f.link.snapshot().link == LinkStatus::Connected, LIMIT_MS);
+    const QStringList printed = output.finish();
+    QVERIFY2(!printed.filter(QStringLiteral("no answer from the server for")).isEmpty(),
+             qPrintable(printed.join('\n')));
+}
+
+QTEST_GUILESS_MAIN(LinkOnSessionTest)
+#include "test_link_on_session.moc"

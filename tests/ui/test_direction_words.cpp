@@ -1,0 +1,157 @@
+// The window's direction line and its sounds against what the mount reports, through the
+// window's own wiring to the link and to MountSounds: "STOPPED" and the stop's tone only
+// once the mount has stopped (a guide pulse included), a move the mount did not answer
+// told as not confirmed, and motion the mount reports after a confirmed stop shown as such.
+
+#include "control_fixture.h"
+#include "gui_test_support.h"
+#include "mount/hand_rates.h"
+#include "sound/mount_sounds.h"
+#include "tests/support/indi/stdout_capture.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int LIMIT_MS = 10000;
+
+QString direction(const EkosProxyGUI& window) {
+    return widget<QLabel>(window, "lbl_direction").text();
+}
+
+const QString STOPPED = QStringLiteral("Direction: STOPPED (Stop)");
+
+QString cue_name(SoundCue::Kind kind) {
+    switch (kind) {
+    case SoundCue::Kind::Move:
+        return QStringLiteral("move");
+    case SoundCue::Kind::Stop:
+        return QStringLiteral("stop");
+    case SoundCue::Kind::Alarm:
+        return QStringLiteral("alarm");
+    case SoundCue::Kind::Refusal:
+        return QStringLiteral("refusal");
+    case SoundCue::Kind::Rate:
+        return QStringLiteral("rate");
+    case SoundCue::Kind::Tracking:
+        return QStringLiteral("tracking");
+    }
+    return {};
+}
+
+} // namespace
+
+class DirectionWordsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void stopped_only_once_the_last_guide_pulse_has_ended();
+    void move_without_an_answer_is_not_confirmed();
+    void motion_reported_after_a_confirmed_stop_is_shown();
+    void sounds_come_with_what_the_mount_confirmed();
+};
+
+void DirectionWordsTest::stopped_only_once_the_last_guide_pulse_has_ended() {
+    ControlFixture fixture;
+    fixture.start();
+    EkosProxyGUI& window = *fixture.window;
+    StdoutCapture output;
+    fixture.perform([](MountRequests& mount) {
+        for (int step = 0; step < 8; ++step)
+            mount.step_slew_rate(-1);
+    });
+    QTRY_COMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QLatin1String(GUIDE_PULSES_LABEL));
+    fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+    QTRY_COMPARE(direction(window), QStringLiteral("Direction: WEST / LEFT"));
+    QVERIFY(fixture.server.guiding());
+
+    // The release turns both axes off at once; the pulse under way (up to a second) runs
+    // on, TELESCOPE_TIMED_GUIDE_WE Busy, until the driver ends it.
+    fixture.perform([](MountRequests& mount) { mount.stop(); });
+    bool stopped_while_guiding = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const bool guiding = fixture.server.guiding();
+            const bool stopped = direction(window) == STOPPED;
+            stopped_while_guiding = stopped_while_guiding || (stopped && guiding);
+            return stopped;
+        },
+        LIMIT_MS));
+    QVERIFY(!stopped_while_guiding);
+    QVERIFY(!fixture.server.guiding());
+    QVERIFY(!fixture.server.moving());
+    output.finish();
+}
+
+void DirectionWordsTest::move_without_an_answer_is_not_confirmed() {
+    ControlFixture fixture;
+    fixture.start();
+    EkosProxyGUI& window = *fixture.window;
+    StdoutCapture output;
+    // The driver answers later than the link waits: the move went out and the mount moves.
+    fixture.server.delay_replies(static_cast<int>(MountLink::COMMAND_ANSWER_LIMIT.count()) + 600);
+    fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+    // A wheel click while the move waits: the move is no longer the latest wish, so it is
+    // not tried again, and the line keeps what its one try told.
+    QVERIFY(fixture.server.wait_for([&] { return fixture.server.moving(); }, LIMIT_MS));
+    fixture.perform([](MountRequests& mount) { mount.toggle_tracking(); });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        direction(window),
+        QStringLiteral("Direction: WEST / LEFT NOT CONFIRMED\nThe mount did not answer: it may "
+                       "be moving."),
+        LIMIT_MS);
+    QVERIFY(fixture.server.moving());
+    fixture.server.delay_replies(0);
+    fixture.perform([](MountRequests& mount) { mount.stop(); });
+    QTRY_COMPARE_WITH_TIMEOUT(direction(window), STOPPED, LIMIT_MS);
+    QVERIFY(!fixture.server.moving());
+    output.finish();
+}
+
+void DirectionWordsTest::motion_reported_after_a_confirmed_stop_is_shown() {
+    ControlFixture fixture;
+    fixture.start_and_move_west();
+    EkosProxyGUI& window = *fixture.window;
+    fixture.perform([](MountRequests& mount) { mount.stop(); });
+    QTRY_COMPARE(direction(window), STOPPED);
+
+    // Another client, or the driver itself, moves the mount north after our confirmed stop.
+    const QString ns = QStringLiteral("TELESCOPE_MOTION_NS");
+    fixture.server.set_motion(ns, QStringLiteral("MOTION_NORTH"));
+    QTRY_COMPARE(direction(window),
+                 QStringLiteral("Direction: MOVING NORTH / UP\nReported by the mount, not sent "
+                                "from here."));
+    // And once it reports no motion again, the stop it made is the mount's word.
+    fixture.server.set_motion(ns, QString());
+    QTRY_COMPARE(direction(window), STOPPED);
+    // The mount's reports alone change the line: nothing was sent for them.
+    QCOMPARE(fixture.commands(3), (QStringList{MOVE_WEST, STOP_NS, STOP_WE}));
+}
+
+// Each sound with the direction line as it was when the sound went out: the window's
+// slots run before the sounds' for the same report, so "stop" beside "STOPPING..." is a
+// stop's tone played before the mount confirmed it.
+void DirectionWordsTest::sounds_come_with_what_the_mount_confirmed() {
+    ControlFixture fixture;
+    fixture.start();
+    EkosProxyGUI& window = *fixture.window;
+    QStringList heard;
+    QObject::connect(
+        &window.mount_sounds(), &MountSounds::cue_posted, &window,
+        [&](SoundCue::Kind kind) { heard << cue_name(kind) + ": " + direction(window); });
+    fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+    QTRY_COMPARE(direction(window), QStringLiteral("Direction: WEST / LEFT"));
+    // The session's stop is read and never answered: the stop goes its own way, and is
+    // confirmed only from the mount's state read back after it.
+    StdoutCapture output;
+    fixture.server.swallow_next_stops(2);
+    fixture.perform([](MountRequests& mount) { mount.stop(); });
+    QTRY_COMPARE_WITH_TIMEOUT(direction(window), STOPPED, LIMIT_MS);
+    QTRY_COMPARE(heard, (QStringList{"move: Direction: WEST / LEFT", "stop: " + STOPPED}));
+    QVERIFY(!fixture.server.moving());
+    output.finish();
+}
+
+QTEST_MAIN(DirectionWordsTest)
+#include "test_direction_words.moc"
