@@ -4,15 +4,18 @@
 // loops take the guest's processors. Every press comes at least 400 ms after the last
 // release, past the 350 ms quick-press window, so each is a plain press: west. A worker
 // that timed events by when it read them would take a release and a press read together
-// after a hold-up for a quick press, north. Every release must still end in a stop.
+// after a hold-up for a quick press, north. Every release must still end in a stop. First,
+// with no hold-up, what the debounce's hold on a release costs.
 // Run: tests/kernel/run-in-guest.py --timeout 600 build/.../bench/corvalen_bench_wrong_direction
 // [rounds] (200 rounds by default, about 200 s; 2 or 3 make a smoke run).
 
+#include "input/button_debounce.h"
 #include "tests/kernel/capture_child.h"
 #include "tests/kernel/grab_probe.h"
 #include "tests/support/uinput/uinput_device.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -68,6 +71,33 @@ void result(const char* name, int value, const char* goal, bool met) {
     std::printf("RESULT\t%s\t%d\t-\tcount\t-\t%s\t%s\n", name, value, goal, met ? "yes" : "no");
 }
 
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
+}
+
+// What the debounce costs a real release, with no hold-up: from the release's write (the
+// kernel stamps it inside that call) to the stop on the child's output, after a press held
+// past the bounce time, as every slew is. Empty when a request did not come.
+std::vector<double> time_releases(UinputDevice& mouse, CaptureChild& child, int clicks) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> latencies;
+    for (int i = 0; i < clicks; ++i) {
+        mouse.press(BTN_LEFT);
+        if (child.read_lines(1, 10000) != QStringList{QStringLiteral("west")})
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Clock::time_point released = Clock::now();
+        mouse.release(BTN_LEFT);
+        if (child.read_lines(1, 10000) != QStringList{QStringLiteral("stop")})
+            return {};
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - released).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the next press is plain
+    }
+    return latencies;
+}
+
 // The rounds as one chain, P R P R ... P R: each round is a release and the press after it.
 int run(int rounds) {
     UinputDevice mouse(WHEEL_MOUSE);
@@ -82,6 +112,10 @@ int run(int rounds) {
         std::printf("the capture worker did not grab the mouse\n");
         return 1;
     }
+
+    const std::vector<double> release_to_stop = time_releases(mouse, child, std::min(rounds, 20));
+    if (release_to_stop.empty())
+        return 1;
 
     const unsigned seed = std::random_device()();
     std::printf("seed %u, %d rounds\n", seed, rounds);
@@ -125,6 +159,7 @@ int run(int rounds) {
             ++stops;
     }
     const int missing_stops = releases - stops;
+    // A press that made no move at all is as wrong as one that went north.
     const int missing_moves = presses - (static_cast<int>(requests.size()) + 1) / 2;
     std::printf("presses %d, releases %d, hold-ups %d, requests %lld\n", presses, releases,
                 holds.load(), static_cast<long long>(requests.size()));
@@ -132,6 +167,16 @@ int run(int rounds) {
                 "300-600 ms at random beside two busy loops\n");
     result("wrong directions under load", wrong + missing_moves, "= 0", wrong + missing_moves == 0);
     result("releases without a stop under load", missing_stops, "= 0", missing_stops == 0);
+    std::printf("GOAL\ta real release reaches the mount link within the bounce time (%lld ms; "
+                "the debounce holds a release back %lld ms), beside two busy loops\n",
+                static_cast<long long>(ButtonDebounce::BOUNCE_TIME.count()),
+                static_cast<long long>(ButtonDebounce::RELEASE_HOLD.count()));
+    const double bound = static_cast<double>(ButtonDebounce::BOUNCE_TIME.count());
+    for (const auto& [name, share] : {std::pair<const char*, double>{"p50", 0.5}, {"p99", 0.99}}) {
+        const double value = percentile(release_to_stop, share);
+        std::printf("RESULT\trelease to stop request %s\t%.3f\t-\tms\t-\t< %.0f\t%s\n", name, value,
+                    bound, value < bound ? "yes" : "no");
+    }
     return 0;
 }
 
