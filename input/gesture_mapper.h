@@ -1,11 +1,16 @@
 #pragma once
 
 // The rules that turn the dedicated mouse's buttons and wheel into requests to the mount,
-// apart from any device so they can run on made-up events and a made-up clock. What the
-// mount then gets is the mount link's to tell.
+// apart from any device so they can run on made-up events and a made-up clock. Every
+// decision is made on the times the kernel stamped on the events, so a reader held up
+// changes nothing; the clock serves only the debounce's timers. What the mount then gets
+// is the mount link's to tell.
 
+#include "input/button_debounce.h"
 #include "input/monotonic_clock.h"
+#include "mount/motion.h"
 
+#include <array>
 #include <optional>
 
 class MountRequests;
@@ -13,20 +18,35 @@ class MountRequests;
 class GestureMapper {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
+    // A press that follows the same button's release by less than this is a quick one.
     static constexpr std::chrono::milliseconds DOUBLE_CLICK_TIMEOUT{350};
 
     explicit GestureMapper(MountRequests& mount, MonotonicClock clock = steady_now);
 
-    // One input event (the kernel's type, code and value).
-    void handle_event(int type, int code, int value);
-
-    // No release seen yet counts as long ago: the first press is always a plain press.
-    std::optional<TimePoint> last_left_release;
-    std::optional<TimePoint> last_right_release;
+    // One input event (the kernel's type, code and value) at the kernel's time of it, on the
+    // monotonic clock. What the debounce held back and whose time ran out by then is
+    // settled first, so events read late in one batch are taken as they happened.
+    void handle_event(int type, int code, int value, TimePoint time);
+    // Settles what the debounce holds back and whose time has run out by the clock. The
+    // capture loop calls it once it has read everything pending.
+    void handle_timers();
+    // When handle_timers() next has something to send; nothing while nothing is held back.
+    std::optional<TimePoint> next_timer() const;
 
 private:
-    bool is_quick_press(const std::optional<TimePoint>& last_release, TimePoint now) const;
+    struct Button {
+        int code;
+        ButtonDebounce debounce;
+        // No release seen yet counts as long ago: the first press is always a plain press.
+        std::optional<TimePoint> last_release;
+        std::optional<Motion> last_motion;
+    };
+
+    void expire_due(TimePoint now);
+    void apply(Button& button, const std::optional<ButtonDebounce::Change>& change);
+    Motion motion_for_press(Button& button, TimePoint time) const;
 
     MountRequests& mount_;
     MonotonicClock clock_;
+    std::array<Button, 3> buttons_;
 };

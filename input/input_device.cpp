@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -34,6 +35,12 @@ int InputDevice::open(const QString& path) {
     // Reads the device's name, capabilities and current state.
     if (const int status = libevdev_new_from_fd(fd_, &evdev_); status < 0) {
         evdev_ = nullptr;
+        close();
+        return -status;
+    }
+    // The events' times on the clock the gesture rules and their timers use (the kernel's
+    // default is the wall clock, which jumps).
+    if (const int status = libevdev_set_clock_id(evdev_, CLOCK_MONOTONIC); status < 0) {
         close();
         return -status;
     }

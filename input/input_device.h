@@ -17,7 +17,8 @@ public:
     InputDevice(const InputDevice&) = delete;
     InputDevice& operator=(const InputDevice&) = delete;
 
-    // Opens `path` for non-blocking reading. 0, or the errno value of the failure.
+    // Opens `path` for non-blocking reading, with the events stamped on CLOCK_MONOTONIC.
+    // 0, or the errno value of the failure.
     int open(const QString& path);
     // Takes the device exclusively (EVIOCGRAB). 0, or the errno value of the failure.
     int grab();

@@ -6,7 +6,9 @@
 #include "platform/system_error_text.h"
 
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <libevdev/libevdev.h>
 
 namespace {
@@ -83,8 +85,11 @@ void MouseCaptureThread::_capture(InputDevice& mouse) {
     int error = open_error ? open_error : mouse.grab();
 
     while (!error && running_) {
-        if (!select_devices({mouse.fd(), wake_.fd()}, CAPTURE_WAIT).is_readable(mouse.fd()))
+        if (!select_devices({mouse.fd(), wake_.fd()}, _wait_seconds()).is_readable(mouse.fd())) {
+            if (running_)
+                gestures_.handle_timers();
             continue;
+        }
         // Everything pending, in order. After a drop report (SYN_DROPPED) libevdev's sync
         // mode replays what changed meanwhile as events of their own, so a release that the
         // kernel dropped still reaches the gesture rules and stops the mount.
@@ -98,6 +103,10 @@ void MouseCaptureThread::_capture(InputDevice& mouse) {
             }
             if (status < 0) {
                 error = status == -EAGAIN ? 0 : -status;
+                // Only with the queue read: a change held back is settled by a later event's
+                // time where there is one, not by when the loop got round to it.
+                if (!error && running_)
+                    gestures_.handle_timers();
                 break;
             }
             if (status == LIBEVDEV_READ_STATUS_SYNC)
@@ -106,12 +115,27 @@ void MouseCaptureThread::_capture(InputDevice& mouse) {
         }
     }
 
+    // A release the debounce still holds back is not lost here: an error asks for the stop
+    // below, and whoever stopped the loop asks for it next.
     if (error)
         _report_error(error);
 }
 
+double MouseCaptureThread::_wait_seconds() const {
+    const std::optional<GestureMapper::TimePoint> timer = gestures_.next_timer();
+    if (!timer)
+        return CAPTURE_WAIT;
+    const double until_timer =
+        std::chrono::duration<double>(*timer - std::chrono::steady_clock::now()).count();
+    return std::clamp(until_timer, 0.0, CAPTURE_WAIT);
+}
+
 void MouseCaptureThread::_handle_event(const input_event& event) {
-    gestures_.handle_event(event.type, event.code, event.value);
+    // The device stamps its events on CLOCK_MONOTONIC, the steady clock's own on Linux.
+    const auto time =
+        std::chrono::steady_clock::time_point(std::chrono::seconds(event.input_event_sec) +
+                                              std::chrono::microseconds(event.input_event_usec));
+    gestures_.handle_event(event.type, event.code, event.value, time);
 }
 
 void MouseCaptureThread::_report_error(int error_number) {

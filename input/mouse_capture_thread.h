@@ -26,7 +26,9 @@ class MouseCaptureThread : public CaptureWorker {
     Q_OBJECT
 
 public:
-    static constexpr double CAPTURE_WAIT = 0.1; // seconds; a stop request also wakes it
+    // Seconds; a stop request also wakes it, and so does a change the debounce holds back
+    // when its time runs out.
+    static constexpr double CAPTURE_WAIT = 0.1;
 
     MouseCaptureThread(MountRequests& mount, QString target_device_path, QObject* parent = nullptr);
     ~MouseCaptureThread() override;
@@ -51,6 +53,8 @@ public:
 private:
     void run();
     void _capture(InputDevice& mouse);
+    // Until the gesture rules' next timer, within CAPTURE_WAIT.
+    double _wait_seconds() const;
     void _handle_event(const input_event& event);
     void _report_error(int error_number);
 

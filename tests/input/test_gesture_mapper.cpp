@@ -1,5 +1,6 @@
-// The gesture rules on made-up events and a made-up clock: which request to the mount each
-// button and wheel event makes, in order.
+// The gesture rules on made-up events with exact kernel times and a made-up clock: which
+// request to the mount each button and wheel event makes, in order, with the debounce's
+// bounces, its held-back releases and its timers.
 
 #include "input/gesture_mapper.h"
 #include "mount/mount_requests.h"
@@ -9,12 +10,15 @@
 
 namespace {
 
+// An event at its kernel time, or (type CLOCK) the clock at `at_ms` and the timers handled.
 struct Step {
     int at_ms;
     int type;
     int code;
     int value;
 };
+
+constexpr int CLOCK = -1;
 
 Step press(int at_ms, int button) {
     return {at_ms, EV_KEY, button, 1};
@@ -24,6 +28,10 @@ Step release(int at_ms, int button) {
 }
 Step wheel(int at_ms, int value) {
     return {at_ms, EV_REL, REL_WHEEL, value};
+}
+// The loop wakes at `at_ms` with nothing to read; the log gets "@at_ms" after what went out.
+Step clock(int at_ms) {
+    return {at_ms, CLOCK, 0, 0};
 }
 
 // Keeps each request as a word: "west", "stop", "tracking", "rate +1".
@@ -49,6 +57,8 @@ class GestureMapperTest : public QObject {
 private slots:
     void requests_data();
     void requests();
+    void next_timer_data();
+    void next_timer();
 };
 
 void GestureMapperTest::requests_data() {
@@ -108,25 +118,172 @@ void GestureMapperTest::requests_data() {
                                                              {0, EV_MSC, MSC_SCAN, 1},
                                                              {0, EV_KEY, BTN_LEFT, 3}}
                                             << QStringList{};
-    QTest::newRow("auto-repeat is no release: the next press is plain")
+    QTest::newRow("auto-repeat is no release, and a press while down asks nothing")
         << QVector<Step>{press(0, BTN_LEFT), {100, EV_KEY, BTN_LEFT, 2}, press(200, BTN_LEFT)}
-        << QStringList{"west", "west"};
+        << QStringList{"west"};
+
+    // The quick-press window between the events' own times, however late they are read.
+    QTest::newRow("late batch: a release and a press 500 ms later read together -> west")
+        << QVector<Step>{press(0, BTN_LEFT), clock(50), release(100, BTN_LEFT),
+                         press(600, BTN_LEFT), clock(700)}
+        << QStringList{"west", "@50", "stop", "west", "@700"};
+    QTest::newRow("late batch: a release and a press 300 ms later read together -> north")
+        << QVector<Step>{press(0, BTN_LEFT), release(100, BTN_LEFT), press(400, BTN_LEFT),
+                         clock(2000)}
+        << QStringList{"west", "stop", "north", "@2000"};
+    QTest::newRow("late batch of the right button: 350 ms -> east")
+        << QVector<Step>{press(0, BTN_RIGHT), release(100, BTN_RIGHT), press(450, BTN_RIGHT),
+                         clock(2000)}
+        << QStringList{"east", "stop", "east", "@2000"};
+    QTest::newRow("a held-back release is settled by a later wheel step's time")
+        << QVector<Step>{press(0, BTN_LEFT), release(500, BTN_LEFT), wheel(600, 1)}
+        << QStringList{"west", "stop", "rate +1"};
+    QTest::newRow("a wheel step within the hold goes out before the release")
+        << QVector<Step>{press(0, BTN_LEFT), release(500, BTN_LEFT), wheel(505, 1)}
+        << QStringList{"west", "rate +1", "stop"};
+
+    // Bounce as the switch closes: one press, held.
+    QTest::newRow("bouncing press: one press, held, no north")
+        << QVector<Step>{press(0, BTN_LEFT), release(2, BTN_LEFT),    press(3, BTN_LEFT),
+                         clock(1000),        release(2000, BTN_LEFT), clock(2012)}
+        << QStringList{"west", "@1000", "stop", "@2012"};
+    QTest::newRow("a press chattering many times: one press")
+        << QVector<Step>{press(0, BTN_RIGHT),   release(1, BTN_RIGHT), press(2, BTN_RIGHT),
+                         release(4, BTN_RIGHT), press(5, BTN_RIGHT),   release(20, BTN_RIGHT),
+                         press(40, BTN_RIGHT),  clock(1000),           release(2000, BTN_RIGHT)}
+        << QStringList{"east", "@1000", "stop"};
+    QTest::newRow("a quick press that bounces stays north")
+        << QVector<Step>{press(0, BTN_LEFT),     release(100, BTN_LEFT), press(300, BTN_LEFT),
+                         release(302, BTN_LEFT), press(303, BTN_LEFT),   clock(1000)}
+        << QStringList{"west", "stop", "north", "@1000"};
+    QTest::newRow("a middle press that bounces toggles tracking once")
+        << QVector<Step>{press(0, BTN_MIDDLE), release(2, BTN_MIDDLE), press(3, BTN_MIDDLE),
+                         release(500, BTN_MIDDLE)}
+        << QStringList{"tracking"};
+
+    // Bounce while held and as the switch opens: the release held back, one release.
+    QTest::newRow("contact lost while held: the same press goes on")
+        << QVector<Step>{press(0, BTN_LEFT), release(500, BTN_LEFT), press(505, BTN_LEFT),
+                         clock(1000), release(2000, BTN_LEFT)}
+        << QStringList{"west", "@1000", "stop"};
+    QTest::newRow("chattering release: one release, once the chatter has settled")
+        << QVector<Step>{press(0, BTN_LEFT),   release(500, BTN_LEFT),
+                         press(501, BTN_LEFT), release(503, BTN_LEFT),
+                         clock(514),           clock(515),
+                         clock(2000)}
+        << QStringList{"west", "@514", "stop", "@515", "@2000"};
+    QTest::newRow("release chatter past the hold: still one release")
+        << QVector<Step>{press(0, BTN_LEFT),   release(500, BTN_LEFT), clock(512),
+                         press(513, BTN_LEFT), release(514, BTN_LEFT), clock(2000)}
+        << QStringList{"west", "stop", "@512", "@2000"};
+    QTest::newRow("contact lost past the hold comes back as the same motion, not north")
+        << QVector<Step>{press(0, BTN_LEFT),
+                         release(500, BTN_LEFT),
+                         clock(512),
+                         press(515, BTN_LEFT),
+                         clock(539),
+                         clock(540),
+                         release(2000, BTN_LEFT)}
+        << QStringList{"west", "stop", "@512", "@539", "west", "@540", "stop"};
+
+    // Every release ends in a stop, and one held back goes out when its time runs out.
+    QTest::newRow("a release after a press held long is held back 12 ms")
+        << QVector<Step>{press(0, BTN_LEFT), release(100, BTN_LEFT), clock(111), clock(112)}
+        << QStringList{"west", "@111", "stop", "@112"};
+    QTest::newRow("a tap's release is held back until 25 ms after it")
+        << QVector<Step>{press(0, BTN_LEFT), release(10, BTN_LEFT), clock(34), clock(35)}
+        << QStringList{"west", "@34", "stop", "@35"};
+    QTest::newRow("a release never seen pressed stops at once")
+        << QVector<Step>{release(0, BTN_LEFT), clock(0)} << QStringList{"stop", "@0"};
+    QTest::newRow("the other button pressed within the hold: the stop goes first")
+        << QVector<Step>{press(0, BTN_LEFT), release(500, BTN_LEFT), press(505, BTN_RIGHT)}
+        << QStringList{"west", "stop", "east"};
 }
+
+namespace {
+
+// Far from the clock's epoch, so that a release time of zero would be long ago.
+const auto START = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+
+// The steps fed to a mapper whose clock moves only at the CLOCK steps: events are taken at
+// their own times, whenever they are read.
+struct MapperRun {
+    explicit MapperRun(const QVector<Step>& steps) {
+        for (const Step& step : steps) {
+            if (step.type == CLOCK) {
+                now = START + std::chrono::milliseconds(step.at_ms);
+                mapper.handle_timers();
+                mount.log << QStringLiteral("@%1").arg(step.at_ms);
+            } else {
+                mapper.handle_event(step.type, step.code, step.value,
+                                    START + std::chrono::milliseconds(step.at_ms));
+            }
+        }
+    }
+
+    RecordedRequests mount;
+    std::chrono::steady_clock::time_point now = START;
+    GestureMapper mapper{mount, [this] {
+                             return now;
+                         }};
+};
+
+} // namespace
 
 void GestureMapperTest::requests() {
     QFETCH(QVector<Step>, steps);
     QFETCH(QStringList, log);
 
-    // Far from the clock's epoch, so that a release time of zero would be long ago.
-    const auto start = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
-    auto now = start;
-    RecordedRequests mount;
-    GestureMapper mapper(mount, [&] { return now; });
+    MapperRun run(steps);
+    // Long after: whatever is still held back goes out.
+    run.now = START + std::chrono::hours(1);
+    run.mapper.handle_timers();
+    QCOMPARE(run.mount.log, log);
+
+    // With both direction buttons last released, the last move is followed by a stop.
+    bool held = false;
     for (const Step& step : steps) {
-        now = start + std::chrono::milliseconds(step.at_ms);
-        mapper.handle_event(step.type, step.code, step.value);
+        if (step.type == EV_KEY && (step.code == BTN_LEFT || step.code == BTN_RIGHT) &&
+            (step.value == 0 || step.value == 1))
+            held = step.value == 1;
     }
-    QCOMPARE(mount.log, log);
+    const QStringList& got = run.mount.log;
+    const auto last_move = std::find_if(got.rbegin(), got.rend(), [](const QString& entry) {
+        return entry != "stop" && !entry.startsWith('@') && !entry.startsWith("rate") &&
+               entry != "tracking";
+    });
+    if (!held && last_move != got.rend())
+        QVERIFY2(std::find(got.rbegin(), last_move, QString("stop")) != last_move,
+                 qPrintable(got.join(", ")));
+}
+
+void GestureMapperTest::next_timer_data() {
+    QTest::addColumn<QVector<Step>>("steps");
+    QTest::addColumn<int>("timer_ms"); // -1: none
+
+    QTest::newRow("nothing held back: no timer") << QVector<Step>{press(0, BTN_LEFT)} << -1;
+    QTest::newRow("a release held back: its end")
+        << QVector<Step>{press(0, BTN_LEFT), release(100, BTN_LEFT)} << 112;
+    QTest::newRow("the earlier of two buttons'")
+        << QVector<Step>{press(0, BTN_LEFT), press(1, BTN_RIGHT), release(100, BTN_RIGHT),
+                         release(105, BTN_LEFT)}
+        << 117;
+    QTest::newRow("once it has gone out: none")
+        << QVector<Step>{press(0, BTN_LEFT), release(100, BTN_LEFT), clock(112)} << -1;
+}
+
+// The capture loop's wait ends at this time, so a held-back release goes out without a
+// further event.
+void GestureMapperTest::next_timer() {
+    QFETCH(QVector<Step>, steps);
+    QFETCH(int, timer_ms);
+
+    MapperRun run(steps);
+    const std::optional<std::chrono::steady_clock::time_point> timer = run.mapper.next_timer();
+    if (timer_ms < 0)
+        QVERIFY(!timer);
+    else
+        QCOMPARE(timer, std::optional(START + std::chrono::milliseconds(timer_ms)));
 }
 
 QTEST_GUILESS_MAIN(GestureMapperTest)

@@ -19,10 +19,12 @@ public:
     // emulation on a machine that may be busy.
     static constexpr int LIMIT_MS = 15000;
     // From a release to a press the mapper must take as a plain one: past the quick-press
-    // window, with room for a worker that reads the release late in a loaded guest (the
-    // mapper times events as it reads them).
+    // window between the events' kernel times, which a wait of the test's can only lengthen.
     static constexpr int PLAIN_PRESS_PAUSE_MS =
-        static_cast<int>(GestureMapper::DOUBLE_CLICK_TIMEOUT.count()) + 300;
+        static_cast<int>(GestureMapper::DOUBLE_CLICK_TIMEOUT.count()) + 50;
+    // From a release to a quick second press, as a user double-clicks: past the debounce's
+    // bounce time, and far enough inside the quick-press window for a loaded guest.
+    static constexpr int QUICK_PRESS_PAUSE_MS = 100;
 
     // Starts the simulator and makes the mouse; false with `*error` set when either fails.
     bool set_up(QString* error);

@@ -8,6 +8,7 @@
 #include "tests/input/support/as_other_user.h"
 #include "tests/input/support/recording_requests.h"
 #include "tests/input/support/signal_log.h"
+#include "tests/kernel/capture_child.h"
 #include "tests/kernel/grab_probe.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/uinput/uinput_device.h"
@@ -61,6 +62,10 @@ int open_node(const QString& node) {
     return ::open(QFile::encodeName(node).constData(), O_RDONLY | O_CLOEXEC);
 }
 
+// From a release to a quick second press, as a user double-clicks: past the debounce's
+// bounce time, and far enough inside the quick-press window for a loaded guest.
+constexpr int QUICK_PRESS_PAUSE_MS = 100;
+
 } // namespace
 
 class TestCaptureWorkerKernel : public QObject {
@@ -77,6 +82,8 @@ private slots:
     void stop_does_not_wait_for_the_mount();
     void next_worker_grabs_at_once_after_a_stop();
     void resync_carries_a_missed_release();
+    void bounces_are_one_press_and_one_release();
+    void a_stalled_worker_takes_events_at_their_own_times();
 };
 
 void TestCaptureWorkerKernel::init() {
@@ -120,21 +127,22 @@ void TestCaptureWorkerKernel::gestures_become_requests_in_order() {
     QVERIFY(mouse.start());
 
     UinputDevice& device = mouse.device;
-    device.click(BTN_LEFT);                    // west, stop
+    device.click(BTN_LEFT); // west, stop
+    QTest::qWait(QUICK_PRESS_PAUSE_MS);
     device.press(BTN_LEFT);                    // a quick second press: north
     device.move(7, -3);                        // motion moves nothing
     device.release(BTN_LEFT);                  // stop
     device.press(BTN_RIGHT);                   // the right button's first press: east
     device.frame({{EV_MSC, MSC_SCAN, 0x90002}, // a release and a wheel step in one frame:
-                  {EV_KEY, BTN_RIGHT, 0},      // stop, then the step up
+                  {EV_KEY, BTN_RIGHT, 0},      // the step up, then the debounced stop
                   {EV_REL, REL_WHEEL, 1},
                   {EV_REL, REL_WHEEL_HI_RES, 120}});
     device.click(BTN_MIDDLE);                // tracking; the release asks nothing
     device.frame({{EV_REL, REL_HWHEEL, 1}}); // the horizontal wheel does nothing
     device.wheel(-1);
 
-    const QStringList expected{"west", "stop",    "north",    "stop",   "east",
-                               "stop", "rate +1", "tracking", "rate -1"};
+    const QStringList expected{"west",    "stop", "north",    "stop",   "east",
+                               "rate +1", "stop", "tracking", "rate -1"};
     QVERIFY(mount.wait_for(expected.size(), 10000));
     QTest::qWait(100); // and nothing more comes
     QCOMPARE(mount.log(), expected);
@@ -304,5 +312,56 @@ void TestCaptureWorkerKernel::resync_carries_a_missed_release() {
     QVERIFY(mouse.worker.isRunning());
 }
 
-QTEST_GUILESS_MAIN(TestCaptureWorkerKernel)
+// A switch that chatters as it closes and as it opens: one press, held, and one stop at the
+// real release. The changes come back to back, quicker than a real switch's bounce, so that
+// a loaded guest cannot stretch one past the bounce time.
+void TestCaptureWorkerKernel::bounces_are_one_press_and_one_release() {
+    RecordingRequests mount;
+    CapturedMouse mouse(mount);
+    QVERIFY(mouse.start());
+    UinputDevice& device = mouse.device;
+
+    QVERIFY(device.press(BTN_LEFT) && device.release(BTN_LEFT) && device.press(BTN_LEFT));
+    QTest::qWait(300); // held
+    QCOMPARE(mount.log(), QStringList{"west"});
+
+    QVERIFY(device.release(BTN_LEFT) && device.press(BTN_LEFT) && device.release(BTN_LEFT));
+    // Held back for the chatter to settle, then sent with no further event to carry it.
+    QTRY_COMPARE(mount.log(), (QStringList{"west", "stop"}));
+    QTest::qWait(300); // and nothing more comes
+    QCOMPARE(mount.log(), (QStringList{"west", "stop"}));
+}
+
+// A machine that holds the program up for a while (a plate solve on a small computer): the
+// user lets go of the left button and presses it again 500 ms later, and the worker reads
+// both at once. It is a plain press, west, not a quick one.
+void TestCaptureWorkerKernel::a_stalled_worker_takes_events_at_their_own_times() {
+    UinputDevice device(WHEEL_MOUSE);
+    const QString node = device.wait_for_node();
+    QVERIFY(!node.isEmpty());
+    GrabProbe probe(device, node);
+    CaptureChild child(node);
+    QVERIFY(child.started());
+    QVERIFY(probe.wait_until_grabbed());
+
+    QVERIFY(device.press(BTN_LEFT));
+    QCOMPARE(child.read_lines(1, 10000), QStringList{"west"});
+    QVERIFY(child.hold());
+    QVERIFY(device.release(BTN_LEFT));
+    QTest::qWait(500);
+    QVERIFY(device.press(BTN_LEFT));
+    QVERIFY(child.resume());
+    QCOMPARE(child.read_lines(2, 10000), (QStringList{"stop", "west"}));
+
+    QVERIFY(device.release(BTN_LEFT));
+    QCOMPARE(child.read_lines(1, 10000), QStringList{"stop"});
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], CAPTURE_CHILD_ARGUMENT) == 0)
+        return run_capture_child(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestCaptureWorkerKernel test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_capture_worker_kernel.moc"

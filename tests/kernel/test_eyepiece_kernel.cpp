@@ -156,7 +156,10 @@ void TestEyepieceKernel::cleanupTestCase() {
 
 bool TestEyepieceKernel::quick_second_left() {
     QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS); // the click is a plain one
-    return fixture_.mouse->click(BTN_LEFT) && fixture_.mouse->press(BTN_LEFT);
+    if (!fixture_.mouse->click(BTN_LEFT))
+        return false;
+    QTest::qWait(SimulatorWindow::QUICK_PRESS_PAUSE_MS);
+    return fixture_.mouse->press(BTN_LEFT);
 }
 
 bool TestEyepieceKernel::plain_press_goes_west_and_stops() {

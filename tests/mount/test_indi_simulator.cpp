@@ -287,16 +287,21 @@ void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
     const auto confirmed = [&log] {
         return log.entries.count(QStringLiteral("stop_confirmed"));
     };
-    GestureMapper mapper(link);
+    // Events a second apart, and the debounce's hold on the release over at once.
+    auto now = std::chrono::steady_clock::now();
+    GestureMapper mapper(link, [&now] { return now; });
     for (int round = 0; round < 10; ++round) {
         // 50 steps between the press and the release, as a fast spin gives them.
         // Down, the spin ends below the slowest rate, at the simulator's guide pulses, which
         // leave its rate as it was; a press there sends a pulse.
         const int direction = round % 2 == 0 ? 1 : -1;
-        mapper.handle_event(EV_KEY, BTN_LEFT, 1);
+        mapper.handle_event(EV_KEY, BTN_LEFT, 1, now);
         for (int step = 0; step < 50; ++step)
-            mapper.handle_event(EV_REL, REL_WHEEL, direction);
-        mapper.handle_event(EV_KEY, BTN_LEFT, 0);
+            mapper.handle_event(EV_REL, REL_WHEEL, direction, now);
+        now += std::chrono::seconds(1);
+        mapper.handle_event(EV_KEY, BTN_LEFT, 0, now);
+        now += std::chrono::seconds(1);
+        mapper.handle_timers();
 
         // Confirmed from the simulator's own motion state.
         QTRY_COMPARE_WITH_TIMEOUT(confirmed(), round + 1, APPLY_LIMIT_MS);
