@@ -1,5 +1,7 @@
 #include "ui/mount_status_text.h"
 
+#include "mount/motion_blocker.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -71,16 +73,20 @@ StatusLine link_line(const MountSnapshot& snapshot) {
     case LinkStatus::Connected:
         break;
     }
-    if (!mount.present())
+    switch (motion_blocker(mount)) {
+    case MotionBlocker::NoDevice:
         return {QStringLiteral("Link: %1 has no such mount").arg(snapshot.server), BAD_STYLE};
-    if (mount.connected() == false)
+    case MotionBlocker::NotConnected:
         return {QStringLiteral("Mount: driver not connected to the mount"), BAD_STYLE};
-    if (!mount.can_move())
+    case MotionBlocker::NoMotionControls:
         return {QStringLiteral("Mount: no motion controls"), BAD_STYLE};
-    if (mount.parked() == true)
+    case MotionBlocker::Parked:
         return {QStringLiteral("Mount: PARKED: unpark it first"), BAD_STYLE};
-    if (mount.slewing())
+    case MotionBlocker::Slewing:
         return {QStringLiteral("Mount: slewing to a target (goto)"), QUIET_STYLE};
+    case MotionBlocker::None:
+        break;
+    }
     return {QStringLiteral("Mount: ready (%1)").arg(snapshot.server), GOOD_STYLE};
 }
 
