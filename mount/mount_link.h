@@ -8,6 +8,7 @@
 // time, else on connections of the stop's own (EkosMountProxy), read back and aborted as
 // needed, for as long as the program runs. Its signals tell what the mount really did.
 
+#include "mount/ekos_mount_proxy.h"
 #include "mount/indi_session.h"
 #include "mount/link_schedule.h"
 #include "mount/motion_options.h"
@@ -23,8 +24,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-class EkosMountProxy;
 
 class MountLink : public QObject, public MountRequests {
     Q_OBJECT
@@ -104,8 +103,19 @@ private:
     using Step = LinkSchedule::Step;
     using Clock = LinkSchedule::Clock;
 
+    // How a stop or an abort went: the mount confirmed it on the session, the server has it
+    // from connections of the link's own (still to be read back), or neither.
+    enum class Ending { ConfirmedByMount, Delivered, Failed, Interrupted };
+    using Fallback = Delivery (EkosMountProxy::*)();
+
     void run();
     void run_step(Step& step);
+    // The one way a motion is ended, for the stop and the abort alike: on the session
+    // within the stop's bound; past it, `fallback` runs on connections of its own beside
+    // the session, which the link keeps reading, and whichever confirms first ends it.
+    Ending end_motion(const QString& xml, CommandCheck check, Fallback fallback, const char* what);
+    Ending fallback_beside_session(CommandCheck& check, Clock::time_point sent_at,
+                                   Fallback fallback);
     void send_stop(Clock::time_point started);
     void send_move(Step& step, Clock::time_point started);
     void renew_pulse(Step& step, Clock::time_point started);

@@ -103,6 +103,8 @@ STARTED_MARKER = b"corvalen-guest-test-started\n"
 # has not by this time hangs in its boot, which TCG does on rare occasions, and is booted
 # once more instead of failing the test.
 BOOT_LIMIT_SECONDS = 30
+# A kernel on a working KVM prints its banner within a fraction of a second.
+KVM_PROBE_SECONDS = 10
 
 
 class Unavailable(Exception):
@@ -274,13 +276,67 @@ def host_architecture():
     return ARCHITECTURES[machine]
 
 
-def kvm_usable():
-    """Whether qemu may use KVM: /dev/kvm exists and this user may open it."""
+def kvm_usable(architecture, qemu, kernel, cache):
+    """Whether qemu may use KVM: /dev/kvm exists, this user may open it, and a guest really
+    runs on it. Some virtual machines offer a /dev/kvm on which a guest never executes an
+    instruction; there the kernel is booted once, bare, and when it prints nothing within
+    KVM_PROBE_SECONDS the guests are emulated instead. The verdict is kept in the cache for
+    as long as the host runs (its boot id)."""
     try:
         os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
-        return True
     except OSError:
         return False
+    try:
+        with open("/proc/sys/kernel/random/boot_id") as stream:
+            boot_id = stream.read().strip()
+    except OSError:
+        boot_id = "unknown"
+    verdict_path = os.path.join(cache, "kvm-%s-%s" % (boot_id, os.path.basename(kernel)))
+    try:
+        with open(verdict_path) as stream:
+            return stream.read().strip() == "works"
+    except OSError:
+        pass
+    works = kvm_boots(architecture, qemu, kernel)
+    os.makedirs(cache, exist_ok=True)
+    partial = "%s.%d" % (verdict_path, os.getpid())
+    with open(partial, "w") as stream:
+        stream.write("works\n" if works else "hangs\n")
+    os.replace(partial, verdict_path)
+    if not works:
+        sys.stderr.write("run-in-guest: /dev/kvm runs no guest on this machine: emulating\n")
+    return works
+
+
+def kvm_boots(architecture, qemu, kernel):
+    """Boots the kernel without a root file system under KVM: it prints its banner at once
+    and panics, and qemu ends."""
+    with tempfile.TemporaryDirectory(prefix="corvalen-kvm-probe-") as work:
+        console_log = os.path.join(work, "console.log")
+        command = [qemu, "-nodefaults", "-no-user-config", "-no-reboot",
+                   "-machine", architecture.machine, "-accel", "kvm", "-cpu", "host",
+                   "-m", "128", "-smp", "1", "-display", "none", "-nic", "none",
+                   "-kernel", kernel,
+                   "-append", "console=%s panic=-1" % architecture.console,
+                   "-chardev", "file,id=console,path=" + console_log,
+                   "-serial", "chardev:console"]
+        probe = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, preexec_fn=kill_with_parent)
+        deadline = time.monotonic() + KVM_PROBE_SECONDS
+        booted = False
+        while time.monotonic() < deadline:
+            try:
+                with open(console_log, "rb") as stream:
+                    booted = b"Linux version" in stream.read()
+            except OSError:
+                pass
+            if booted or probe.poll() is not None:
+                break
+            time.sleep(0.05)
+        if probe.poll() is None:
+            probe.kill()  # only the qemu this runner started, by its pid
+        probe.wait()
+        return booted
 
 
 def uncompressed_kernel(architecture, cache, image, version):
@@ -632,7 +688,7 @@ def main():
             initrd = os.path.join(work, "initrd.cpio")
             concatenate(parts + [test_part], initrd)
             command = qemu_command(architecture, qemu, kernel, initrd, work, options,
-                                   kvm_usable())
+                                   kvm_usable(architecture, qemu, kernel, cache))
             deadline = time.monotonic() + options.timeout
             try:
                 status = run_guest(command, work, options, deadline)

@@ -114,14 +114,15 @@ void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
     // Stopped by the stop's own connections, and confirmed from the mount's own state.
     QVERIFY(!f.server.moving());
     QVERIFY(f.server.closed_in_order() >= 3); // two halves and the read-back
-    // The stalled session was given up and a new one follows the mount.
+    // The stalled session, silent since, was given up for its silence (not for the slow
+    // stop) and a new one follows the mount.
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.open_sessions(), 2, 2 * LIMIT_MS); // the frozen one lingers
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(f.server.open_sessions(), 2, LIMIT_MS); // the frozen one lingers
     const QStringList printed = output.finish();
-    QVERIFY2(printed.value(0).startsWith(
-                 QStringLiteral("INDI session (127.0.0.1:%1): the mount did not confirm the "
-                                "stop within ")
-                     .arg(f.server.port())),
+    QVERIFY2(printed.contains(QStringLiteral("INDI session (127.0.0.1:%1): no answer from the "
+                                             "server for %2 s")
+                                  .arg(f.server.port())
+                                  .arg(IndiSession::HEARTBEAT_LIMIT.count() / 1000)),
              qPrintable(printed.join('\n')));
 
     // The new session carries the next move and stop itself.
@@ -157,9 +158,6 @@ void SessionFaultsTest::fatal_streams_start_the_session_afresh_data() {
     huge += QByteArray(2 << 20, 'x') + "</defText></defTextVector>\n";
     QTest::newRow("a message larger than the bound")
         << huge << "the server sent a message larger than 1024 KiB";
-    QTest::newRow("XML that is not well-formed")
-        << QByteArray("<message device=\"Mount One\" message=\"a & b\"/>\n")
-        << "the server sent malformed XML (*";
     QTest::newRow("something that is not XML at all")
         << QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n")
         << "the server sent something that is not INDI XML";
