@@ -48,6 +48,7 @@ private slots:
     void status_line();
     void refused_start_data();
     void refused_start();
+    void refused_start_names_what_the_server_sent();
 };
 
 void MountStatusTextTest::sky_position_data() {
@@ -166,6 +167,22 @@ void MountStatusTextTest::refused_start() {
     const CheckBoxText box = refused_start_text(check);
     QCOMPARE(box.title, title);
     QCOMPARE(box.text, text);
+}
+
+void MountStatusTextTest::refused_start_names_what_the_server_sent() {
+    // Reached, so not "could not reach"; and silent, so not "no devices".
+    MountCheck check;
+    check.outcome = MountCheck::Outcome::ServerFault;
+    check.server = QStringLiteral("127.0.0.1:7624");
+    check.device = QStringLiteral("Skywatcher Alt-Az");
+    check.error = QStringLiteral("the server answered nothing within 4 s");
+    const CheckBoxText box = refused_start_text(check);
+    QCOMPARE(box.title, QStringLiteral("INDI Server Problem"));
+    QCOMPARE(box.text,
+             QStringLiteral("The INDI server at 127.0.0.1:7624 was reached, but the server "
+                            "answered nothing within 4 s.\n\nCheck that the address and port "
+                            "are the INDI server's and that the mount's driver runs, then start "
+                            "again."));
 }
 
 QTEST_GUILESS_MAIN(MountStatusTextTest)
