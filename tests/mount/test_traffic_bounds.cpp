@@ -3,17 +3,22 @@
 // limit; a session that fails as soon as it is up backs off instead of reconnecting at
 // once, and says so once; and a start against a server that cannot be followed names what
 // the server sent (or that it sent nothing), not a server that could not be reached.
+// Reopening the session against a server whose connect stalls never holds up the stop's
+// own retries.
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/indi_session.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/scripted_indi_server.h"
 #include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <chrono>
+#include <mutex>
 #include <poll.h>
+#include <vector>
 
 namespace {
 
@@ -87,6 +92,23 @@ Milliseconds since(Clock::time_point start) {
 
 enum class Wait { Stop, Abort, Move, Until, ReadToEnd };
 
+// A stop's own connections that fail at once, each send's time kept.
+class FailingProxy : public EkosMountProxy {
+public:
+    Delivery send_indi_command(const QString&) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        sent_at.push_back(Clock::now());
+        return Delivery::Failed;
+    }
+    std::vector<Clock::time_point> sends() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sent_at;
+    }
+
+    std::mutex mutex;
+    std::vector<Clock::time_point> sent_at;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Wait)
@@ -99,6 +121,7 @@ private slots:
     void waits_end_at_their_deadline_under_a_flood();
     void link_stop_and_check_keep_their_bounds_under_a_flood();
     void a_session_that_fails_once_up_backs_off();
+    void reopening_the_session_yields_to_the_stops_retries();
     void start_names_what_the_server_sent_data();
     void start_names_what_the_server_sent();
 };
@@ -225,6 +248,31 @@ void TrafficBoundsTest::a_session_that_fails_once_up_backs_off() {
         QStringLiteral("INDI session (127.0.0.1:%1): the server closed the connection")
             .arg(server.port());
     QCOMPARE(printed.count(cause), 1);
+}
+
+void TrafficBoundsTest::reopening_the_session_yields_to_the_stops_retries() {
+    // Every connect to this server stalls for the whole of its time-out, and every stop
+    // fails at once: the stop is tried again each RETRY_INTERVAL, while the session keeps
+    // trying to reopen in between.
+    RecordingIndiServer server(RecordingIndiServer::Mode::NeverAccept);
+    FailingProxy proxy;
+    MountLink link(proxy);
+    LinkSignalLog log(link);
+    StdoutCapture output;
+    link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 1, LIMIT_MS);
+    link.stop();
+    QTest::qWait(8000);
+    const std::vector<Clock::time_point> sends = proxy.sends();
+    QVERIFY2(sends.size() >= 8, qPrintable(QString::number(sends.size())));
+    // Two halves a try; a try due while the session reopened would have waited for its
+    // connect, up to a second more.
+    for (size_t i = 2; i + 1 < sends.size(); i += 2) {
+        const auto gap = std::chrono::duration_cast<Milliseconds>(sends[i] - sends[i - 2]);
+        QVERIFY2(gap < LinkSchedule::RETRY_INTERVAL + 500ms,
+                 qPrintable(QString::number(gap.count())));
+    }
+    output.finish();
 }
 
 void TrafficBoundsTest::start_names_what_the_server_sent_data() {
