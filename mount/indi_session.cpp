@@ -18,6 +18,9 @@ using Milliseconds = IndiSession::Milliseconds;
 constexpr Milliseconds SOCKET_TIMEOUT{1000};
 constexpr int RECEIVE_SIZE = 16 * 1024;
 constexpr int MAX_NAME_CHARS = 80;
+// Properties told of when their elements are dropped, per connection: a server that makes
+// up new names cannot fill memory or the terminal.
+constexpr int MAX_DROPPED_NAMED = 32;
 
 // The property an element names in its opening tag, read from the bytes themselves: the
 // element could not be parsed, so nothing better is known of it.
@@ -192,7 +195,8 @@ bool IndiSession::read_now(const std::function<void(const IndiMessage&)>& watch)
                 // One unreadable element (a control character in a firmware text, say) costs
                 // that element only: the stream around it is whole, and the mount goes on.
                 const QString property = property_named_in(element);
-                if (!dropped_properties_.contains(property)) {
+                if (dropped_properties_.size() < MAX_DROPPED_NAMED &&
+                    !dropped_properties_.contains(property)) {
                     dropped_properties_ << property;
                     print_line(QStringLiteral("INDI session (%1): dropped an unreadable element "
                                               "of %2 (%3)")
@@ -353,7 +357,8 @@ IndiSession::Answer IndiSession::command(const QByteArray& xml, CommandCheck& ch
     return await_answer(check, sent_at, sent_at + limit);
 }
 
-IndiSession::Answer IndiSession::await_answer(CommandCheck& check, Clock::time_point sent_at,
+IndiSession::Answer IndiSession::await_answer(CommandCheck& check,
+                                              std::optional<Clock::time_point> sent_at,
                                               Clock::time_point deadline, int wake_fd) {
     CommandCheck::Verdict verdict = CommandCheck::Verdict::Pending;
     for (;;) {
@@ -381,7 +386,8 @@ IndiSession::Answer IndiSession::await_answer(CommandCheck& check, Clock::time_p
                     verdict = check.judge(message, mount_);
             });
             if (verdict != CommandCheck::Verdict::Pending) {
-                round_trip_.add_sample(Clock::now() - sent_at);
+                if (sent_at)
+                    round_trip_.add_sample(Clock::now() - *sent_at);
                 return verdict == CommandCheck::Verdict::Confirmed ? Answer::Confirmed
                                                                    : Answer::Refused;
             }

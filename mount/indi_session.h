@@ -111,11 +111,11 @@ public:
     Answer wait_until(const std::function<bool()>& done, Clock::time_point deadline);
     // Sends `xml` and reads until `check` settles, `limit` passes or the interrupt.
     Answer command(const QByteArray& xml, CommandCheck& check, Milliseconds limit);
-    // Goes on reading for the answer to a command already sent at `sent_at`, until
-    // `deadline`; `wake_fd` readable ends it too, Interrupted. The deadline holds however
-    // much the server sends.
-    Answer await_answer(CommandCheck& check, Clock::time_point sent_at, Clock::time_point deadline,
-                        int wake_fd = -1);
+    // Goes on reading for the answer to a command already sent at `sent_at` (which times
+    // the round trip; nothing when it was not sent just now), until `deadline`; `wake_fd`
+    // readable ends it too, Interrupted. The deadline holds however much the server sends.
+    Answer await_answer(CommandCheck& check, std::optional<Clock::time_point> sent_at,
+                        Clock::time_point deadline, int wake_fd = -1);
     // Asks the driver for a sign of life now, unless a question is out already: a session
     // from which no whole message comes within HEARTBEAT_LIMIT is then reset.
     void ask_for_sign_of_life();

@@ -300,7 +300,7 @@ void MountLink::run_step(Step& step) {
         send_stop(started);
         return;
     case Kind::ReadMotion: {
-        const auto reading = reading_of(proxy_.read_motion_state());
+        const auto reading = read_motion();
         report(settle([&] { return schedule_.motion_read(reading, started); }));
         return;
     }
@@ -337,6 +337,18 @@ void MountLink::run_step(Step& step) {
     }
 }
 
+MountLink::Ending MountLink::ending_of(Delivery delivered) {
+    switch (delivered) {
+    case Delivery::Delivered:
+        return MountLink::Ending::Delivered;
+    case Delivery::Interrupted:
+        return MountLink::Ending::Interrupted;
+    case Delivery::Failed:
+        break;
+    }
+    return MountLink::Ending::Failed;
+}
+
 MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, Fallback fallback,
                                         const char* what) {
     if (session_.phase() == IndiSession::Phase::Ready) {
@@ -352,7 +364,13 @@ MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, 
             // often than a dead session: the session keeps its place and its chance, and
             // is reset only when it shows itself dead.
             session_.ask_for_sign_of_life();
-            return fallback_beside_session(check, sent_at, fallback);
+            {
+                Delivery delivered = Delivery::Failed;
+                if (confirmed_beside_session(check, sent_at,
+                                             [&] { delivered = (proxy_.*fallback)(); }))
+                    return Ending::ConfirmedByMount;
+                return ending_of(delivered);
+            }
         case Answer::Refused:
             print_line(QStringLiteral("The mount refused the %1: ").arg(QLatin1String(what)) +
                        refusal(check));
@@ -361,52 +379,51 @@ MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, 
             break;
         }
     }
-    switch ((proxy_.*fallback)()) {
-    case Delivery::Delivered:
-        return Ending::Delivered;
-    case Delivery::Interrupted:
-        return Ending::Interrupted;
-    case Delivery::Failed:
-        break;
-    }
-    return Ending::Failed;
+    return ending_of((proxy_.*fallback)());
 }
 
-MountLink::Ending MountLink::fallback_beside_session(CommandCheck& check, Clock::time_point sent_at,
-                                                     Fallback fallback) {
-    // The fallback blocks on its connections, so it gets a helper thread for as long as it
-    // runs, while the link's thread goes on reading the session for the mount's answer.
-    // The step still ends only when both are done, so the link stays the stop's one owner
-    // and the schedule hears one outcome.
-    WakeEvent fallback_done;
-    Delivery delivered = Delivery::Failed;
+bool MountLink::confirmed_beside_session(CommandCheck& check,
+                                         std::optional<Clock::time_point> sent_at,
+                                         const std::function<void()>& job) {
+    // The job blocks on its connections, so it gets a helper thread for as long as it runs,
+    // while the link's thread goes on reading the session for the mount's answer. The step
+    // still ends only when both are done, so the link stays the stop's one owner and the
+    // schedule hears one outcome.
+    WakeEvent job_done;
     std::thread helper([&] {
-        delivered = (proxy_.*fallback)();
-        fallback_done.signal();
+        job();
+        job_done.signal();
     });
-    const Answer answer =
-        session_.await_answer(check, sent_at, Clock::time_point::max(), fallback_done.fd());
-    if (answer == Answer::Confirmed)
-        interrupt_.signal(); // the mount has it: the fallback's connections are not needed
+    const bool confirmed = session_.await_answer(check, sent_at, Clock::time_point::max(),
+                                                 job_done.fd()) == Answer::Confirmed;
+    if (confirmed)
+        interrupt_.signal(); // the mount has answered: the job's connections are not needed
     helper.join();
-    if (answer == Answer::Confirmed) {
+    if (confirmed) {
         // Cleared unless the link is ending, which wants every wait broken off; no request
         // breaks off a step of the stop's chain.
         settle([&] {
             if (!quit_)
                 interrupt_.clear();
         });
-        return Ending::ConfirmedByMount;
     }
-    switch (delivered) {
-    case Delivery::Delivered:
-        return Ending::Delivered;
-    case Delivery::Interrupted:
-        return Ending::Interrupted;
-    case Delivery::Failed:
-        break;
+    return confirmed;
+}
+
+LinkSchedule::MotionReading MountLink::read_motion() {
+    EkosMountProxy::MotionState state = EkosMountProxy::MotionState::NoAnswer;
+    const auto read_back = [&] {
+        state = proxy_.read_motion_state();
+    };
+    if (session_.phase() != IndiSession::Phase::Ready) {
+        read_back();
+        return reading_of(state);
     }
-    return Ending::Failed;
+    // The driver's Off for both axes on the session, should it come first, tells the same.
+    CommandCheck check = CommandCheck::stop();
+    if (confirmed_beside_session(check, std::nullopt, read_back))
+        return LinkSchedule::MotionReading::Stopped;
+    return reading_of(state);
 }
 
 void MountLink::send_stop(Clock::time_point started) {

@@ -21,6 +21,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -107,6 +108,7 @@ private:
     // from connections of the link's own (still to be read back), or neither.
     enum class Ending { ConfirmedByMount, Delivered, Failed, Interrupted };
     using Fallback = Delivery (EkosMountProxy::*)();
+    static Ending ending_of(Delivery delivered);
 
     void run();
     void run_step(Step& step);
@@ -114,8 +116,13 @@ private:
     // within the stop's bound; past it, `fallback` runs on connections of its own beside
     // the session, which the link keeps reading, and whichever confirms first ends it.
     Ending end_motion(const QString& xml, CommandCheck check, Fallback fallback, const char* what);
-    Ending fallback_beside_session(CommandCheck& check, Clock::time_point sent_at,
-                                   Fallback fallback);
+    // Runs `job` (the stop's connections of its own) on a helper thread while the link's
+    // thread reads the session for `check` (sent at `sent_at`, if just sent). True when the
+    // session confirmed first: the job is broken off then.
+    bool confirmed_beside_session(CommandCheck& check, std::optional<Clock::time_point> sent_at,
+                                  const std::function<void()>& job);
+    // The read-back of the stop: on its own connection, and beside it on the session.
+    LinkSchedule::MotionReading read_motion();
     void send_stop(Clock::time_point started);
     void send_move(Step& step, Clock::time_point started);
     void renew_pulse(Step& step, Clock::time_point started);
