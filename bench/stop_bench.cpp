@@ -3,16 +3,23 @@
 // while the mount moves west until the mount link reports the mount's own Off for both
 // axes; beside it, in the same run, a minimal persistent INDI client (one open connection,
 // TCP_NODELAY, the two halves as two messages) timed to the driver's Off for the moving
-// axis. First on the guest's clean loopback, then with netem's 20 ms delay and 10% loss.
-// Run: tests/kernel/run-in-guest.py --timeout 900 --module sch_netem --file /usr/sbin/tc
+// axis. On the guest's clean loopback and with netem's 20 ms delay and 10% loss, each once
+// with a quiet server (the simulator's own polling, 1 s) and once while it streams the
+// mount's coordinates at 50 Hz as it moves (its POLLING_PERIOD at 20 ms).
+// Run: tests/kernel/run-in-guest.py --timeout 2400 --module sch_netem --file /usr/sbin/tc
 //        --file /usr/bin/indiserver --file /usr/bin/indi_simulator_telescope
 //        --file /usr/bin/indi_getprop --file /usr/bin/indi_setprop
-//        build/.../bench/corvalen_bench_stop [rounds]
+//        build/.../bench/corvalen_bench_stop [--rounds N]
+// (100 rounds of each by default; a CI smoke run takes a few.)
 
 #include "bench/persistent_indi_client.h"
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
+#include "mount/indi_message.h"
+#include "mount/indi_stream_splitter.h"
 #include "mount/mount_link.h"
+#include "mount/round_trip_estimate.h"
+#include "mount/tcp_socket.h"
 #include "tests/kernel/grab_probe.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/uinput/uinput_device.h"
@@ -25,12 +32,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// The simulator's own polling, and the polling that streams the coordinates at 50 Hz.
+constexpr int QUIET_POLL_MS = 1000;
+constexpr int STREAMING_POLL_MS = 20;
 
 bool set_link(const QStringList& netem) {
     return QProcess::execute(QStringLiteral("/usr/sbin/tc"),
@@ -56,17 +68,33 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void report(const char* what, std::vector<double> values, int lost) {
-    if (values.empty()) {
-        std::printf("  %-34s no round confirmed\n", what);
-        return;
-    }
+struct Percentiles {
+    double p50 = 0;
+    double p99 = 0;
+    double max = 0;
+};
+
+Percentiles percentiles(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const auto at = [&](double share) {
         return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
     };
+    return {at(0.50), at(0.99), values.back()};
+}
+
+int over(const std::vector<double>& values, double limit) {
+    return static_cast<int>(std::count_if(values.begin(), values.end(),
+                                          [limit](double value) { return value > limit; }));
+}
+
+void report(const char* what, const std::vector<double>& values, int lost) {
+    if (values.empty()) {
+        std::printf("  %-34s no round confirmed\n", what);
+        return;
+    }
+    const Percentiles figures = percentiles(values);
     std::printf("  %-34s n=%zu  p50 %6.1f ms  p99 %7.1f ms  max %7.1f ms  (moves lost: %d)\n", what,
-                values.size(), at(0.50), at(0.99), values.back(), lost);
+                values.size(), figures.p50, figures.p99, figures.max, lost);
     std::fflush(stdout);
 }
 
@@ -103,13 +131,101 @@ void rounds_of_release(const char* what, MountLink& link, UinputDevice& mouse,
     std::printf("%s, release to the mount's confirmed stop:\n", what);
     report("Corvalen", ours, our_moves_lost);
     report("persistent client (yardstick)", theirs, their_moves_lost);
+    if (ours.empty() || theirs.empty())
+        return;
+    const Percentiles mine = percentiles(ours);
+    const Percentiles anchor = percentiles(theirs);
+    const auto result = [&](const char* figure, double value, double anchor_value) {
+        std::printf("RESULT\t%s, %s\t%.1f\t%.1f\tms\tpersistent INDI client\t<= anchor\t%s\n",
+                    figure, what, value, anchor_value, value <= anchor_value ? "yes" : "no");
+    };
+    result("release to confirmed stop p50", mine.p50, anchor.p50);
+    result("release to confirmed stop p99", mine.p99, anchor.p99);
+    // Past the most a stop waits on the session: the stop's fallback had to run beside it.
+    const double bound = static_cast<double>(RoundTripEstimate::MAX_STOP_LIMIT.count());
+    std::printf("RESULT\tstops past the session's %.0f ms bound, %s\t%d\t%d\trounds\tpersistent "
+                "INDI client\t-\t-\n",
+                bound, what, over(ours, bound), over(theirs, bound));
+    std::fflush(stdout);
+}
+
+// The mount's coordinate updates a client gets in a second while the mount moves west.
+double coordinate_updates_per_second(int port, PersistentIndiClient& client) {
+    TcpSocket socket;
+    const QString device = QLatin1String(IndiSimulator::DEVICE);
+    if (!socket.connect_to(QStringLiteral("127.0.0.1"), port, 2s).done() ||
+        !socket.write_all(property_query_xml(quote_attribute_value(device), QString()).toUtf8(), 2s)
+             .done())
+        return -1;
+    client.move_west(5s);
+    pause(300); // the first definitions pass
+    IndiStreamSplitter splitter;
+    QByteArray buffer;
+    QString error;
+    while (socket.receive_now(&buffer, 1 << 20, &error) == TcpSocket::Received::Data) {
+    }
+    QByteArrayList ignored;
+    splitter.feed(buffer, &ignored);
+    int updates = 0;
+    const auto started = Clock::now();
+    while (Clock::now() - started < 1s) {
+        buffer.clear();
+        if (socket.receive(&buffer, 1 << 16, 50ms, &error) != TcpSocket::Received::Data)
+            continue;
+        QByteArrayList elements;
+        splitter.feed(buffer, &elements);
+        for (const QByteArray& element : elements) {
+            const ParsedIndiMessage parsed = parse_indi_message(element, device);
+            if (parsed.outcome == ParsedIndiMessage::Outcome::Parsed &&
+                parsed.message.kind == IndiMessage::Kind::Set &&
+                parsed.message.name == QLatin1String("EQUATORIAL_EOD_COORD"))
+                ++updates;
+        }
+    }
+    client.stop(30s);
+    return updates / std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+bool set_polling(const IndiSimulator& simulator, int ms) {
+    return simulator.set(QStringLiteral("POLLING_PERIOD.PERIOD_MS=%1").arg(ms));
+}
+
+// Both traffics on the link as it is now.
+void rounds_on_link(const char* link_name, const IndiSimulator& simulator, MountLink& link,
+                    UinputDevice& mouse, PersistentIndiClient& client, int rounds,
+                    bool streaming_first) {
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool streaming = (pass == 0) == streaming_first;
+        if (!set_polling(simulator, streaming ? STREAMING_POLL_MS : QUIET_POLL_MS)) {
+            std::printf("the simulator's polling period could not be set\n");
+            std::exit(1);
+        }
+        pause(500);
+        const double rate = coordinate_updates_per_second(simulator.port(), client);
+        std::printf("%s, %s: %.0f coordinate updates a second while the mount moves\n", link_name,
+                    streaming ? "streaming" : "quiet", rate);
+        const QByteArray what =
+            QByteArray(link_name) + (streaming ? ", streaming at 50 Hz" : ", quiet server");
+        pause(500);
+        rounds_of_release(what.constData(), link, mouse, client, rounds);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
+    int rounds = 100;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else
+            rounds = std::atoi(argv[i]);
+    }
+    if (rounds < 1) {
+        std::printf("usage: corvalen_bench_stop [--rounds N]\n");
+        return 2;
+    }
     QString reason;
     if (!UinputDevice::available(&reason) || !IndiSimulator::missing_tools().isEmpty()) {
         std::printf("skipped: %s%s\n", qPrintable(reason),
@@ -146,12 +262,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    rounds_of_release("clean loopback", link, mouse, client, rounds);
+    std::printf("GOAL\trelease to confirmed stop: p50 and p99 at or below the persistent "
+                "client's in the same run, on the clean and the lossy link, quiet and streaming; "
+                "no stop waits on the session past its bound\n");
+    // The streaming passes meet at the change of link: the polling changes twice only.
+    rounds_on_link("clean loopback", simulator, link, mouse, client, rounds, false);
     if (!set_link({"delay", "20ms", "loss", "10%"})) {
         std::printf("tc cannot add netem to lo\n");
         return 1;
     }
-    rounds_of_release("20 ms delay, 10% loss", link, mouse, client, rounds);
+    rounds_on_link("20 ms delay, 10% loss", simulator, link, mouse, client, rounds, true);
     worker.stop_thread();
     return 0;
 }

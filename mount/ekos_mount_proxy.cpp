@@ -232,9 +232,9 @@ EkosMountProxy::MotionState EkosMountProxy::read_motion_state(bool timed_guide) 
         return mount.guide_state(MotionAxis::NorthSouth) && mount.guide_state(MotionAxis::WestEast);
     };
     const auto take = [&](const QByteArray& element) {
+        // An element that cannot be read is passed over, as the session does: the motion
+        // properties may still come whole.
         const ParsedIndiMessage parsed = parse_indi_message(element, device_name_);
-        if (parsed.outcome == ParsedIndiMessage::Outcome::Malformed)
-            return Reading::Failed;
         if (parsed.outcome == ParsedIndiMessage::Outcome::Parsed)
             mount.apply(parsed.message);
         return mount.can_move() && (!timed_guide || guide_known()) ? Reading::Enough

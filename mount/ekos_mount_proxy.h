@@ -53,6 +53,7 @@ public:
 
     // While `fd` is readable every call fails at once, Interrupted.
     void set_interrupt_fd(int fd) { interrupt_fd_ = fd; }
+    int interrupt_fd() const { return interrupt_fd_; }
 
     // `device_name` quoted for an XML attribute, quotes included.
     QString _dev() const;

@@ -1,7 +1,9 @@
 #include "mount/indi_session.h"
 
+#include "mount/display_text.h"
 #include "mount/indi_names.h"
 #include "mount/indi_xml.h"
+#include "mount/utf8.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
 #include "platform/system_error_text.h"
@@ -15,6 +17,34 @@ using Milliseconds = IndiSession::Milliseconds;
 
 constexpr Milliseconds SOCKET_TIMEOUT{1000};
 constexpr int RECEIVE_SIZE = 16 * 1024;
+constexpr int MAX_NAME_CHARS = 80;
+// Properties told of when their elements are dropped, per connection: a server that makes
+// up new names cannot fill memory or the terminal.
+constexpr int MAX_DROPPED_NAMED = 32;
+
+// The property an element names in its opening tag, read from the bytes themselves: the
+// element could not be parsed, so nothing better is known of it.
+QString property_named_in(const QByteArray& element) {
+    const int tag_end = element.indexOf('>');
+    const QByteArray tag = element.left(tag_end < 0 ? element.size() : tag_end);
+    for (int at = tag.indexOf("name="); at >= 0; at = tag.indexOf("name=", at + 1)) {
+        // "name=" inside another attribute's name (such as "devname=") is not it.
+        if (at > 0 && tag.at(at - 1) != ' ' && tag.at(at - 1) != '\t' && tag.at(at - 1) != '\n' &&
+            tag.at(at - 1) != '\r')
+            continue;
+        const int open = at + 5;
+        if (open >= tag.size() || (tag.at(open) != '"' && tag.at(open) != '\''))
+            continue;
+        const int close = tag.indexOf(tag.at(open), open + 1);
+        if (close < 0)
+            break;
+        return shorten_for_display(
+            decode_utf8_dropping_invalid(tag.mid(open + 1, close - open - 1)), MAX_NAME_CHARS);
+    }
+    // A message element names no property: its tag tells what it was.
+    const QByteArray kind = tag.mid(1).split(' ').value(0).split('/').value(0);
+    return shorten_for_display(decode_utf8_dropping_invalid(kind), MAX_NAME_CHARS);
+}
 
 } // namespace
 
@@ -35,23 +65,32 @@ bool IndiSession::set_target(const IndiEndpoint& target) {
     target_ = target;
     has_been_ready_ = false;
     last_error_.clear();
+    printed_cause_.clear();
     back_off_ = Milliseconds(0);
     reconnect_due_ = Clock::time_point{};
     notify(PHASE_CHANGED);
     return true;
 }
 
-SocketResult IndiSession::open() {
+SocketResult IndiSession::open(std::optional<Clock::time_point> yield_at) {
     if (!target_)
         return SocketResult::failed(QStringLiteral("no INDI server given"));
     if (phase_ != Phase::Down)
         return {};
-    SocketResult result = socket_.connect_to(target_->host, target_->port, SOCKET_TIMEOUT);
+    const auto started = Clock::now();
+    Milliseconds timeout = SOCKET_TIMEOUT;
+    const bool yields = yield_at && *yield_at < started + timeout;
+    if (yields)
+        timeout = std::max(Milliseconds(0), duration_cast<Milliseconds>(*yield_at - started));
+    SocketResult result = socket_.connect_to(target_->host, target_->port, timeout);
+    // Out of time because the link has something due, not because the server is slow:
+    // the attempt is made again once that is done, and counts as no failure.
+    if (yields && result.status == SocketResult::Status::TimedOut)
+        return SocketResult::interrupted();
     if (!result.done()) {
         if (!result.was_interrupted()) {
             last_error_ = result.error;
-            reconnect_due_ = Clock::now() + back_off_;
-            back_off_ = std::clamp(back_off_ * 2, FIRST_BACK_OFF, LAST_BACK_OFF);
+            back_off(QString());
             notify(PHASE_CHANGED);
         }
         return result;
@@ -62,6 +101,8 @@ SocketResult IndiSession::open() {
     connection_defined_ = false;
     definitions_since_connection_ = 0;
     heartbeat_sent_.reset();
+    heard_since_open_ = false;
+    dropped_properties_.clear();
     const QString device = quote_attribute_value(target_->device);
     // Every property of the mount, then its CONNECTION once more: the driver answers in
     // order, so the second CONNECTION marks the end of the first. BLOBs are never asked for
@@ -79,6 +120,7 @@ SocketResult IndiSession::open() {
 
 void IndiSession::reset(const QString& reason) {
     const bool was_up = phase_ != Phase::Down;
+    const bool was_stable = phase_ == Phase::Ready && Clock::now() - ready_since_ >= STABLE_READY;
     socket_.abort();
     splitter_.reset();
     mount_.clear();
@@ -87,12 +129,23 @@ void IndiSession::reset(const QString& reason) {
     if (reason.isEmpty())
         return;
     last_error_ = reason;
-    if (target_ && was_up)
+    if (was_stable) {
+        // The first attempt after a session that worked goes at once, and its failure is
+        // news again.
+        back_off_ = Milliseconds(0);
+        printed_cause_.clear();
+    }
+    back_off(was_up ? reason : QString());
+    notify(PHASE_CHANGED | MountState::Presence);
+}
+
+void IndiSession::back_off(const QString& reason) {
+    if (target_ && !reason.isEmpty() && reason != printed_cause_) {
+        printed_cause_ = reason;
         print_line(QStringLiteral("INDI session (%1): %2").arg(target_->server(), reason));
-    // The first attempt after a session that worked goes at once.
+    }
     reconnect_due_ = Clock::now() + back_off_;
     back_off_ = std::clamp(back_off_ * 2, FIRST_BACK_OFF, LAST_BACK_OFF);
-    notify(PHASE_CHANGED | MountState::Presence);
 }
 
 bool IndiSession::send(const QByteArray& bytes) {
@@ -131,14 +184,25 @@ bool IndiSession::read_now(const std::function<void(const IndiMessage&)>& watch)
             return false;
         }
         taken += buffer.size();
-        last_heard_ = Clock::now();
+        heard_since_open_ = true;
         QByteArrayList elements;
         const IndiStreamSplitter::Status status = splitter_.feed(buffer, &elements);
+        if (!elements.isEmpty())
+            last_heard_ = Clock::now();
         for (const QByteArray& element : elements) {
             const ParsedIndiMessage parsed = parse_indi_message(element, target_->device);
             if (parsed.outcome == ParsedIndiMessage::Outcome::Malformed) {
-                reset(QStringLiteral("the server sent malformed XML (%1)").arg(parsed.error));
-                return false;
+                // One unreadable element (a control character in a firmware text, say) costs
+                // that element only: the stream around it is whole, and the mount goes on.
+                const QString property = property_named_in(element);
+                if (dropped_properties_.size() < MAX_DROPPED_NAMED &&
+                    !dropped_properties_.contains(property)) {
+                    dropped_properties_ << property;
+                    print_line(QStringLiteral("INDI session (%1): dropped an unreadable element "
+                                              "of %2 (%3)")
+                                   .arg(target_->server(), property, parsed.error));
+                }
+                continue;
             }
             if (parsed.outcome == ParsedIndiMessage::Outcome::OtherDevice)
                 continue;
@@ -192,7 +256,8 @@ void IndiSession::become_ready() {
     phase_ = Phase::Ready;
     has_been_ready_ = true;
     last_error_.clear();
-    back_off_ = Milliseconds(0);
+    // The back-off is kept until the session has stayed ready for STABLE_READY.
+    ready_since_ = Clock::now();
     // A first heartbeat at once measures the round trip before any stop needs it.
     last_heard_ = Clock::now() - HEARTBEAT_AFTER;
 }
@@ -239,9 +304,18 @@ void IndiSession::on_time(Clock::time_point now) {
         last_heard_ = now;
         return;
     }
+    send_heartbeat(now);
+}
+
+void IndiSession::send_heartbeat(Clock::time_point now) {
     heartbeat_sent_ = now;
     send(property_query_xml(quote_attribute_value(target_->device), QLatin1String(indi::CONNECTION))
              .toUtf8());
+}
+
+void IndiSession::ask_for_sign_of_life() {
+    if (phase_ == Phase::Ready && mount_.present() && !heartbeat_sent_)
+        send_heartbeat(Clock::now());
 }
 
 IndiSession::Answer IndiSession::wait_until(const std::function<bool()>& done,
@@ -280,33 +354,47 @@ IndiSession::Answer IndiSession::command(const QByteArray& xml, CommandCheck& ch
         return Answer::Lost;
     if (already)
         return Answer::Confirmed; // the driver does not answer a motion it already makes
-    const auto deadline = sent_at + limit;
+    return await_answer(check, sent_at, sent_at + limit);
+}
+
+IndiSession::Answer IndiSession::await_answer(CommandCheck& check,
+                                              std::optional<Clock::time_point> sent_at,
+                                              Clock::time_point deadline, int wake_fd) {
     CommandCheck::Verdict verdict = CommandCheck::Verdict::Pending;
     for (;;) {
-        pollfd entry{socket_.fd(), POLLIN, 0};
-        const WaitResult waited = wait_until_ready(&entry, 1, deadline, interrupt_fd_);
-        switch (waited.outcome) {
-        case WaitOutcome::Interrupted:
-            return Answer::Interrupted;
-        case WaitOutcome::TimedOut:
+        if (phase_ == Phase::Down)
+            return Answer::Lost;
+        // Checked after every read as well as before: a server that never stops sending
+        // must not hold the wait past its deadline.
+        if (Clock::now() >= deadline) {
             // Words but no answer: a driver that refuses without setting the property.
             return check.words().isEmpty() ? Answer::NoAnswer : Answer::Refused;
-        case WaitOutcome::Failed:
+        }
+        const std::optional<Clock::time_point> own = next_deadline();
+        pollfd entries[2] = {{socket_.fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        const WaitResult waited =
+            wait_until_ready(entries, 2, own ? std::min(*own, deadline) : deadline, interrupt_fd_);
+        if (waited.outcome == WaitOutcome::Interrupted || entries[1].revents != 0)
+            return Answer::Interrupted;
+        if (waited.outcome == WaitOutcome::Failed) {
             reset(system_error_text(waited.error));
             return Answer::Lost;
-        case WaitOutcome::Ready:
-            break;
         }
-        const bool alive = read_now([&](const IndiMessage& message) {
-            if (verdict == CommandCheck::Verdict::Pending)
-                verdict = check.judge(message, mount_);
-        });
-        if (verdict != CommandCheck::Verdict::Pending) {
-            round_trip_.add_sample(Clock::now() - sent_at);
-            return verdict == CommandCheck::Verdict::Confirmed ? Answer::Confirmed
-                                                               : Answer::Refused;
+        if (entries[0].revents != 0) {
+            const bool alive = read_now([&](const IndiMessage& message) {
+                if (verdict == CommandCheck::Verdict::Pending)
+                    verdict = check.judge(message, mount_);
+            });
+            if (verdict != CommandCheck::Verdict::Pending) {
+                if (sent_at)
+                    round_trip_.add_sample(Clock::now() - *sent_at);
+                return verdict == CommandCheck::Verdict::Confirmed ? Answer::Confirmed
+                                                                   : Answer::Refused;
+            }
+            if (!alive)
+                return Answer::Lost;
         }
-        if (!alive)
-            return Answer::Lost;
+        // A heartbeat without an answer ends a session that died while it was waited on.
+        on_time(Clock::now());
     }
 }

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -54,8 +55,11 @@ public:
     static constexpr Milliseconds HEARTBEAT_AFTER{5000};
     static constexpr Milliseconds HEARTBEAT_LIMIT{5000};
     // Reconnection after a failure: at once, then waits doubling from the first to the last.
+    // Only a session that stayed ready this long counts as working again: one that fails
+    // as soon as it is up (a server that closes after its definitions) keeps backing off.
     static constexpr Milliseconds FIRST_BACK_OFF{250};
     static constexpr Milliseconds LAST_BACK_OFF{8000};
+    static constexpr Milliseconds STABLE_READY{10000};
     // Read at most this much at a time, so that a flood never holds off a stop.
     static constexpr int READ_CHUNK = 64 * 1024;
 
@@ -77,8 +81,9 @@ public:
     bool set_target(const IndiEndpoint& target);
     const std::optional<IndiEndpoint>& target() const { return target_; }
 
-    // Connects and subscribes: blocks for the connect, at most its time-out.
-    SocketResult open();
+    // Connects and subscribes: blocks for the connect, at most its time-out, and gives up
+    // (Interrupted, with no back-off) at `yield_at`, when something of the link's own is due.
+    SocketResult open(std::optional<Clock::time_point> yield_at = std::nullopt);
     // Closes with a reset; nothing is known of the mount any more. `reason` is kept and
     // printed as one line.
     void reset(const QString& reason);
@@ -88,6 +93,8 @@ public:
     QString last_error() const { return last_error_; }
     // Whether a session with this target has ever followed the mount.
     bool has_been_ready() const { return has_been_ready_; }
+    // Whether the server has sent a single byte since the session was last opened.
+    bool heard_since_open() const { return heard_since_open_; }
     // When the next attempt to open may be made, once Down.
     Clock::time_point reconnect_due() const { return reconnect_due_; }
     int fd() const { return socket_.fd(); }
@@ -104,6 +111,14 @@ public:
     Answer wait_until(const std::function<bool()>& done, Clock::time_point deadline);
     // Sends `xml` and reads until `check` settles, `limit` passes or the interrupt.
     Answer command(const QByteArray& xml, CommandCheck& check, Milliseconds limit);
+    // Goes on reading for the answer to a command already sent at `sent_at` (which times
+    // the round trip; nothing when it was not sent just now), until `deadline`; `wake_fd`
+    // readable ends it too, Interrupted. The deadline holds however much the server sends.
+    Answer await_answer(CommandCheck& check, std::optional<Clock::time_point> sent_at,
+                        Clock::time_point deadline, int wake_fd = -1);
+    // Asks the driver for a sign of life now, unless a question is out already: a session
+    // from which no whole message comes within HEARTBEAT_LIMIT is then reset.
+    void ask_for_sign_of_life();
 
     const MountState& mount() const { return mount_; }
     const RoundTripEstimate& round_trip() const { return round_trip_; }
@@ -120,6 +135,9 @@ private:
     void notify(unsigned changes);
     // Reads what is there; `watch` sees each message of the mount after the state has it.
     bool read_now(const std::function<void(const IndiMessage&)>& watch);
+    void send_heartbeat(Clock::time_point now);
+    // A failure: when the next open is due, and the one line that tells of a new cause.
+    void back_off(const QString& reason);
 
     const int interrupt_fd_;
     std::optional<IndiEndpoint> target_;
@@ -133,7 +151,14 @@ private:
     Clock::time_point reconnect_due_{};
     Clock::time_point subscribed_at_{};
     Clock::time_point last_definition_{};
+    // The last whole message: bytes of an element that never ends are no sign of life.
     Clock::time_point last_heard_{};
+    Clock::time_point ready_since_{};
+    bool heard_since_open_ = false;
+    // The cause last printed, so that a session failing the same way says so once.
+    QString printed_cause_;
+    // Properties whose unreadable elements were dropped on this connection, each told once.
+    QStringList dropped_properties_;
     std::optional<Clock::time_point> heartbeat_sent_;
     // Where the driver's definitions stand: whether its CONNECTION came, and how many
     // others since.

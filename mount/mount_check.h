@@ -14,6 +14,8 @@ struct MountCheck {
         UnknownDevice, // the server has no such device; `devices` are those it has
         NotConnected,  // the driver is not connected to the mount
         NotAMount,     // the device has no motion properties
+        ServerFault,   // the server was reached but sent what cannot be followed, or
+                       // nothing at all: `error` says which
     };
     Outcome outcome = Outcome::Unreachable;
     QString server; // host:port

@@ -49,6 +49,13 @@ LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
     return LinkSchedule::MotionReading::NoAnswer;
 }
 
+// For a start against a server that took the connection and has sent nothing since.
+QString answered_nothing(LinkSchedule::Clock::time_point since) {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
+        LinkSchedule::Clock::now() - since + std::chrono::milliseconds(500));
+    return QStringLiteral("the server answered nothing within %1 s").arg(waited.count());
+}
+
 QString refusal(const CommandCheck& check) {
     return check.words().isEmpty() ? REFUSED_TEXT : check.words();
 }
@@ -241,8 +248,13 @@ void MountLink::run() {
         if (session_due(now)) {
             interrupt_.clear();
             reopening_session_ = true;
+            // A read-back, a stop tried again or an abort that falls due meanwhile goes
+            // first, as a request does.
+            const std::optional<Clock::time_point> yield_at =
+                step.kind == Kind::Wait ? std::optional<Clock::time_point>(step.not_before)
+                                        : std::nullopt;
             lock.unlock();
-            session_.open();
+            session_.open(yield_at);
             lock.lock();
             reopening_session_ = false;
             continue;
@@ -290,20 +302,16 @@ void MountLink::run_step(Step& step) {
         send_stop(started);
         return;
     case Kind::ReadMotion: {
-        const auto reading = reading_of(proxy_.read_motion_state(mount_guides()));
+        const auto reading = read_motion();
         report(settle([&] { return schedule_.motion_read(reading, started); }));
         return;
     }
     case Kind::AbortMotion: {
-        bool acknowledged = false;
-        if (session_.phase() == IndiSession::Phase::Ready) {
-            CommandCheck check = CommandCheck::abort();
-            acknowledged = session_.command(proxy_.abort_xml().toUtf8(), check,
-                                            COMMAND_ANSWER_LIMIT) == Answer::Confirmed;
-        }
-        if (!acknowledged)
-            acknowledged = proxy_.abort_motion() == Delivery::Delivered;
-        report(settle([&] { return schedule_.abort_sent(acknowledged, started); }));
+        const Ending ending = end_motion(proxy_.abort_xml(), CommandCheck::abort(),
+                                         &EkosMountProxy::abort_motion, "abort");
+        if (ending == Ending::Interrupted)
+            return; // the link is ending
+        report(settle([&] { return schedule_.abort_sent(ending != Ending::Failed, started); }));
         return;
     }
     case Kind::Move:
@@ -331,35 +339,113 @@ void MountLink::run_step(Step& step) {
     }
 }
 
-void MountLink::send_stop(Clock::time_point started) {
+MountLink::Ending MountLink::ending_of(Delivery delivered) {
+    switch (delivered) {
+    case Delivery::Delivered:
+        return MountLink::Ending::Delivered;
+    case Delivery::Interrupted:
+        return MountLink::Ending::Interrupted;
+    case Delivery::Failed:
+        break;
+    }
+    return MountLink::Ending::Failed;
+}
+
+MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, Fallback fallback,
+                                        const char* what) {
     if (session_.phase() == IndiSession::Phase::Ready) {
-        // Both halves at once, north-south first in the stream; the driver's own Off for
-        // both axes confirms it.
         const auto limit = session_.round_trip().stop_limit();
-        CommandCheck check = CommandCheck::stop();
-        switch (session_.command(proxy_.stop_xml().toUtf8(), check, limit)) {
+        const auto sent_at = Clock::now();
+        switch (session_.command(xml.toUtf8(), check, limit)) {
         case Answer::Confirmed:
-            report(settle([&] { return schedule_.stop_confirmed_by_mount(started); }));
-            return;
+            return Ending::ConfirmedByMount;
         case Answer::Interrupted:
-            return; // the link is ending
+            return Ending::Interrupted; // the link is ending
         case Answer::NoAnswer:
-            // The session is stalled or slower than a stop may wait: the stop goes its own
-            // way, and the session starts afresh.
-            session_.reset(QStringLiteral("the mount did not confirm the stop within %1 ms")
-                               .arg(limit.count()));
-            break;
+            // Slower than a stop may wait, which on a lossy link is a lost segment more
+            // often than a dead session: the session keeps its place and its chance, and
+            // is reset only when it shows itself dead.
+            session_.ask_for_sign_of_life();
+            {
+                Delivery delivered = Delivery::Failed;
+                if (confirmed_beside_session(check, sent_at,
+                                             [&] { delivered = (proxy_.*fallback)(); }))
+                    return Ending::ConfirmedByMount;
+                return ending_of(delivered);
+            }
         case Answer::Refused:
-            print_line(QStringLiteral("The mount refused the stop: ") + refusal(check));
+            print_line(QStringLiteral("The mount refused the %1: ").arg(QLatin1String(what)) +
+                       refusal(check));
             break;
         case Answer::Lost:
             break;
         }
     }
-    const Delivery delivered = proxy_.stop();
-    if (delivered == Delivery::Interrupted)
+    return ending_of((proxy_.*fallback)());
+}
+
+bool MountLink::confirmed_beside_session(CommandCheck& check,
+                                         std::optional<Clock::time_point> sent_at,
+                                         const std::function<void()>& job) {
+    // The job blocks on its connections, so it gets a helper thread for as long as it runs,
+    // while the link's thread goes on reading the session for the mount's answer. The step
+    // still ends only when both are done, so the link stays the stop's one owner and the
+    // schedule hears one outcome.
+    WakeEvent job_done;
+    std::thread helper([&] {
+        job();
+        job_done.signal();
+    });
+    const bool confirmed = session_.await_answer(check, sent_at, Clock::time_point::max(),
+                                                 job_done.fd()) == Answer::Confirmed;
+    if (confirmed)
+        interrupt_.signal(); // the mount has answered: the job's connections are not needed
+    helper.join();
+    if (confirmed) {
+        // Cleared unless the link is ending, which wants every wait broken off; no request
+        // breaks off a step of the stop's chain.
+        settle([&] {
+            if (!quit_)
+                interrupt_.clear();
+        });
+    }
+    return confirmed;
+}
+
+LinkSchedule::MotionReading MountLink::read_motion() {
+    EkosMountProxy::MotionState state = EkosMountProxy::MotionState::NoAnswer;
+    // Taken here: the read-back may run beside the session, on a thread of its own.
+    const bool guides = mount_guides();
+    const auto read_back = [&] {
+        state = proxy_.read_motion_state(guides);
+    };
+    if (session_.phase() != IndiSession::Phase::Ready) {
+        read_back();
+        return reading_of(state);
+    }
+    // The driver's Off for both axes on the session, should it come first, tells the same.
+    CommandCheck check = CommandCheck::stop();
+    if (confirmed_beside_session(check, std::nullopt, read_back))
+        return LinkSchedule::MotionReading::Stopped;
+    return reading_of(state);
+}
+
+void MountLink::send_stop(Clock::time_point started) {
+    // Both halves at once, north-south first in the stream; the driver's own Off for both
+    // axes confirms it.
+    switch (end_motion(proxy_.stop_xml(), CommandCheck::stop(), &EkosMountProxy::stop, "stop")) {
+    case Ending::ConfirmedByMount:
+        report(settle([&] { return schedule_.stop_confirmed_by_mount(started); }));
         return;
-    report(settle([&] { return schedule_.stop_sent(delivered == Delivery::Delivered, started); }));
+    case Ending::Delivered:
+        report(settle([&] { return schedule_.stop_sent(true, started); }));
+        return;
+    case Ending::Failed:
+        report(settle([&] { return schedule_.stop_sent(false, started); }));
+        return;
+    case Ending::Interrupted:
+        return; // the link is ending
+    }
 }
 
 bool MountLink::mount_guides() {
@@ -584,7 +670,8 @@ void MountLink::check_mount_step(Step& step) {
     MountCheck check;
     check.server = session_.target()->server();
     check.device = request.device_name;
-    const auto deadline = Clock::now() + CHECK_LIMIT;
+    const auto check_started = Clock::now();
+    const auto deadline = check_started + CHECK_LIMIT;
     if (session_.phase() == IndiSession::Phase::Down) {
         const SocketResult opened = session_.open();
         if (opened.was_interrupted())
@@ -606,8 +693,10 @@ void MountLink::check_mount_step(Step& step) {
     if (answer == Answer::Interrupted)
         return interrupted();
     if (!checked(answer) || session_.phase() != IndiSession::Phase::Ready) {
+        // Connected, so the server is there: what it sent (or did not) is the cause.
+        check.outcome = MountCheck::Outcome::ServerFault;
         if (check.error.isEmpty())
-            check.error = QStringLiteral("no answer from the server");
+            check.error = answered_nothing(check_started);
         emit mount_checked(check);
         return;
     }
@@ -629,7 +718,12 @@ void MountLink::check_mount_step(Step& step) {
                                 std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
         }
     }
-    if (!mount.present())
+    if (!mount.present() && check.devices.isEmpty() && check.devices_error.isEmpty() &&
+        !session_.heard_since_open()) {
+        // Not a server without devices: one that took the connection and said nothing.
+        check.outcome = MountCheck::Outcome::ServerFault;
+        check.error = answered_nothing(check_started);
+    } else if (!mount.present())
         check.outcome = MountCheck::Outcome::UnknownDevice;
     else if (mount.connected() == false)
         check.outcome = MountCheck::Outcome::NotConnected;

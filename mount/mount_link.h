@@ -8,6 +8,7 @@
 // time, else on connections of the stop's own (EkosMountProxy), read back and aborted as
 // needed, for as long as the program runs. Its signals tell what the mount really did.
 
+#include "mount/ekos_mount_proxy.h"
 #include "mount/indi_session.h"
 #include "mount/link_schedule.h"
 #include "mount/motion_options.h"
@@ -20,11 +21,10 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
-
-class EkosMountProxy;
 
 class MountLink : public QObject, public MountRequests {
     Q_OBJECT
@@ -107,8 +107,25 @@ private:
     using Step = LinkSchedule::Step;
     using Clock = LinkSchedule::Clock;
 
+    // How a stop or an abort went: the mount confirmed it on the session, the server has it
+    // from connections of the link's own (still to be read back), or neither.
+    enum class Ending { ConfirmedByMount, Delivered, Failed, Interrupted };
+    using Fallback = Delivery (EkosMountProxy::*)();
+    static Ending ending_of(Delivery delivered);
+
     void run();
     void run_step(Step& step);
+    // The one way a motion is ended, for the stop and the abort alike: on the session
+    // within the stop's bound; past it, `fallback` runs on connections of its own beside
+    // the session, which the link keeps reading, and whichever confirms first ends it.
+    Ending end_motion(const QString& xml, CommandCheck check, Fallback fallback, const char* what);
+    // Runs `job` (the stop's connections of its own) on a helper thread while the link's
+    // thread reads the session for `check` (sent at `sent_at`, if just sent). True when the
+    // session confirmed first: the job is broken off then.
+    bool confirmed_beside_session(CommandCheck& check, std::optional<Clock::time_point> sent_at,
+                                  const std::function<void()>& job);
+    // The read-back of the stop: on its own connection, and beside it on the session.
+    LinkSchedule::MotionReading read_motion();
     void send_stop(Clock::time_point started);
     void send_move(Step& step, Clock::time_point started);
     void renew_pulse(Step& step, Clock::time_point started);

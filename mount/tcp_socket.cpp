@@ -215,8 +215,12 @@ SocketResult TcpSocket::read_to_end(Milliseconds timeout) {
         const ssize_t got = ::recv(fd_, dropped, sizeof dropped, 0);
         if (got == 0)
             return {};
-        if (got > 0 || errno == EINTR)
+        // A peer that keeps sending must not hold the read past its deadline.
+        if (got > 0 || errno == EINTR) {
+            if (Clock::now() >= deadline)
+                return SocketResult::timed_out();
             continue;
+        }
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return SocketResult::failed(system_error_text(errno));
         if (SocketResult waited = wait_for(POLLIN, deadline); !waited.done())

@@ -59,6 +59,12 @@ CheckBoxText refused_start_text(const MountCheck& check) {
                                "(TELESCOPE_MOTION_NS and TELESCOPE_MOTION_WE), so it cannot be "
                                "moved by hand. Is it the mount?")
                     .arg(device, check.server)};
+    case MountCheck::Outcome::ServerFault:
+        return {QStringLiteral("INDI Server Problem"),
+                QStringLiteral("The INDI server at %1 was reached, but %2.\n\n"
+                               "Check that the address and port are the INDI server's and that "
+                               "the mount's driver runs, then start again.")
+                    .arg(check.server, check.error)};
     case MountCheck::Outcome::Ready:
         break;
     }

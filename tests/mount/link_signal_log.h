@@ -82,6 +82,8 @@ public:
             return QStringLiteral("not connected");
         case MountCheck::Outcome::NotAMount:
             return QStringLiteral("not a mount");
+        case MountCheck::Outcome::ServerFault:
+            return QStringLiteral("server fault");
         }
         return QString();
     }

@@ -7,6 +7,7 @@
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
+#include "platform/interruptible_wait.h"
 #include "tests/mount/cpu_time.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/fake_mount_server.h"
@@ -14,6 +15,8 @@
 #include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
+#include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -80,6 +83,36 @@ QByteArray set_rate(const QString& device, const QString& label) {
         .toUtf8();
 }
 
+// The stop's own connections held up until the link breaks them off: while one is held,
+// only the session can confirm the stop.
+class HeldFallbackProxy : public EkosMountProxy {
+public:
+    Delivery send_indi_command(const QString& xml_command) override {
+        ++sends;
+        pollfd none{-1, 0, 0};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LIMIT_MS);
+        if (wait_until_ready(&none, 1, until, interrupt_fd()).outcome == WaitOutcome::Interrupted) {
+            ++broken_off;
+            return Delivery::Interrupted;
+        }
+        return EkosMountProxy::send_indi_command(xml_command);
+    }
+
+    std::atomic<int> sends{0};
+    std::atomic<int> broken_off{0};
+};
+
+const QByteArray PIER_SIDE_DEFINITION =
+    "<defSwitchVector device=\"Mount One\" name=\"TELESCOPE_PIER_SIDE\" state=\"Ok\" "
+    "perm=\"ro\" rule=\"AtMostOne\"><defSwitch name=\"PIER_WEST\">On</defSwitch>"
+    "<defSwitch name=\"PIER_EAST\">Off</defSwitch></defSwitchVector>\n";
+
+QByteArray driver_info(const QByteArray& version) {
+    return "<defTextVector device=\"Mount One\" name=\"DRIVER_INFO\" state=\"Idle\" "
+           "perm=\"ro\"><defText name=\"DRIVER_VERSION\">" +
+           version + "</defText></defTextVector>\n";
+}
+
 } // namespace
 
 class SessionFaultsTest : public QObject {
@@ -90,6 +123,10 @@ private slots:
     void session_comes_back_after_a_restart_and_confirms_the_stop_owed();
     void fatal_streams_start_the_session_afresh_data();
     void fatal_streams_start_the_session_afresh();
+    void an_unreadable_element_costs_only_itself_data();
+    void an_unreadable_element_costs_only_itself();
+    void a_late_confirmation_on_the_session_ends_the_stop_beside_its_fallback();
+    void a_session_stuck_inside_an_element_is_found_dead();
     void other_devices_change_nothing_and_cost_little();
     void labels_and_words_are_kept_as_text();
     void a_lone_connection_definition_does_not_end_the_first_ones();
@@ -107,14 +144,15 @@ void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
     // Stopped by the stop's own connections, and confirmed from the mount's own state.
     QVERIFY(!f.server.moving());
     QVERIFY(f.server.closed_in_order() >= 3); // two halves and the read-back
-    // The stalled session was given up and a new one follows the mount.
+    // The stalled session, silent since, was given up for its silence (not for the slow
+    // stop) and a new one follows the mount.
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.open_sessions(), 2, 2 * LIMIT_MS); // the frozen one lingers
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(f.server.open_sessions(), 2, LIMIT_MS); // the frozen one lingers
     const QStringList printed = output.finish();
-    QVERIFY2(printed.value(0).startsWith(
-                 QStringLiteral("INDI session (127.0.0.1:%1): the mount did not confirm the "
-                                "stop within ")
-                     .arg(f.server.port())),
+    QVERIFY2(printed.contains(QStringLiteral("INDI session (127.0.0.1:%1): no answer from the "
+                                             "server for %2 s")
+                                  .arg(f.server.port())
+                                  .arg(IndiSession::HEARTBEAT_LIMIT.count() / 1000)),
              qPrintable(printed.join('\n')));
 
     // The new session carries the next move and stop itself.
@@ -150,9 +188,6 @@ void SessionFaultsTest::fatal_streams_start_the_session_afresh_data() {
     huge += QByteArray(2 << 20, 'x') + "</defText></defTextVector>\n";
     QTest::newRow("a message larger than the bound")
         << huge << "the server sent a message larger than 1024 KiB";
-    QTest::newRow("XML that is not well-formed")
-        << QByteArray("<message device=\"Mount One\" message=\"a & b\"/>\n")
-        << "the server sent malformed XML (*";
     QTest::newRow("something that is not XML at all")
         << QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n")
         << "the server sent something that is not INDI XML";
@@ -180,6 +215,124 @@ void SessionFaultsTest::fatal_streams_start_the_session_afresh() {
     f.link.stop();
     QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.last(), QStringLiteral("stop_confirmed"), LIMIT_MS);
     QCOMPARE(f.server.accepted_count(), 2);
+}
+
+void SessionFaultsTest::an_unreadable_element_costs_only_itself_data() {
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<bool>("with_the_first_definitions");
+    QTest::addColumn<QString>("named");
+
+    // A control character is not allowed in XML 1.0, not even as a character reference.
+    QTest::newRow("a control character in a text the program never reads, at the start")
+        << driver_info("1.0\x01") << true << "DRIVER_INFO";
+    QTest::newRow("a control character in a text the program never reads, later")
+        << driver_info("1.0\x01") << false << "DRIVER_INFO";
+    QTest::newRow("an unescaped ampersand in the driver's words")
+        << QByteArray("<message device=\"Mount One\" message=\"a & b\"/>\n") << false << "message";
+    // Read, with the stray bytes left out: nothing to tell.
+    QTest::newRow("invalid UTF-8 in a text") << driver_info("1.0\xff\xfe") << false << QString();
+}
+
+void SessionFaultsTest::an_unreadable_element_costs_only_itself() {
+    QFETCH(QByteArray, element);
+    QFETCH(bool, with_the_first_definitions);
+    QFETCH(QString, named);
+
+    StdoutCapture output;
+    // The start succeeds: the rest of the definitions are read as ever.
+    SessionFixture f([&](FakeMountServer& server) {
+        if (with_the_first_definitions)
+            server.set_definition_override(QStringLiteral("TELESCOPE_PIER_SIDE"),
+                                           element + PIER_SIDE_DEFINITION);
+    });
+    if (with_the_first_definitions) // what came after the dropped element was read
+        QCOMPARE(f.link.snapshot().mount.pier_side(), PierSide::West);
+    else {
+        // Twice, but told once.
+        f.server.push_raw(element + element);
+        f.server.send_message(QStringLiteral("after it"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.snapshot().mount.last_message(),
+                                  QStringLiteral("after it"), LIMIT_MS);
+    }
+    // Moves and stops go on the same session.
+    f.move_west();
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.last(), QStringLiteral("stop_confirmed"), LIMIT_MS);
+    QVERIFY(!f.server.moving());
+    QCOMPARE(f.server.accepted_count(), 1);
+    QVERIFY(f.session_connected());
+
+    const QStringList printed = output.finish();
+    const QString prefix =
+        QStringLiteral("INDI session (127.0.0.1:%1): dropped an unreadable element of ")
+            .arg(f.server.port());
+    QStringList dropped;
+    for (const QString& line : printed) {
+        if (line.startsWith(QLatin1String("INDI session")))
+            dropped << line;
+    }
+    if (named.isEmpty()) {
+        QVERIFY2(dropped.isEmpty(), qPrintable(dropped.join('\n')));
+        return;
+    }
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY2(dropped.first().startsWith(prefix + named + " ("), qPrintable(dropped.first()));
+}
+
+void SessionFaultsTest::a_late_confirmation_on_the_session_ends_the_stop_beside_its_fallback() {
+    FakeMountServer server{MOUNT};
+    HeldFallbackProxy proxy;
+    MountLink link(proxy);
+    LinkSignalLog log(link);
+    link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, LIMIT_MS);
+    link.move(Motion::West);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 2, LIMIT_MS);
+    QCOMPARE(log.entries.last(), WEST);
+
+    // The driver now answers later than a stop waits on the session: the fallback starts,
+    // and the session's answer, which comes while it is held, ends the stop.
+    StdoutCapture output;
+    server.delay_replies(int(RoundTripEstimate::MAX_STOP_LIMIT.count()) + 750);
+    link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.mid(1),
+                              (QStringList{WEST, "stop_under_way", "stop_confirmed"}), LIMIT_MS);
+    QCOMPARE(proxy.sends.load(), 1);
+    QCOMPARE(proxy.broken_off.load(), 1);
+    QVERIFY(!server.moving());
+    // A slow session is no dead one: it was kept.
+    QCOMPARE(server.accepted_count(), 1);
+    QVERIFY(link.snapshot().link == LinkStatus::Connected);
+    QVERIFY(!link.stop_pending());
+    output.finish();
+}
+
+void SessionFaultsTest::a_session_stuck_inside_an_element_is_found_dead() {
+    SessionFixture f;
+    StdoutCapture output;
+    // An element that never ends, its bytes trickling on: no message is whole any more.
+    f.server.push_raw("<setNumberVector device=\"Mount One\" name=\"EQUATORIAL_EOD_COORD\" "
+                      "state=\"Busy\">");
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        while (trickling) {
+            f.server.push_raw("<oneNumber name=\"RA\">5.1</oneNumber>");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const int limit_ms =
+        int((IndiSession::HEARTBEAT_AFTER + IndiSession::HEARTBEAT_LIMIT).count()) + LIMIT_MS;
+    const bool reopened = QTest::qWaitFor([&] { return f.server.accepted_count() == 2; }, limit_ms);
+    trickling = false;
+    trickle.join();
+    QVERIFY(reopened);
+    QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
+    const QStringList printed = output.finish();
+    QVERIFY2(printed.contains(QStringLiteral("INDI session (127.0.0.1:%1): no answer from the "
+                                             "server for %2 s")
+                                  .arg(f.server.port())
+                                  .arg(IndiSession::HEARTBEAT_LIMIT.count() / 1000)),
+             qPrintable(printed.join('\n')));
 }
 
 void SessionFaultsTest::other_devices_change_nothing_and_cost_little() {

@@ -216,15 +216,15 @@ void ExitPathsTest::every_exit_ends_with_the_confirmed_stop() {
         return;
     }
     QVERIFY2(shown.while_moving(STOPPING) > 0, qPrintable(what_was_shown()));
-    // The session's stop, lost; then each half on a connection of its own, and the
-    // read-back that confirms them.
+    // The session's stop, lost; then each half on a connection of its own, confirmed by
+    // the mount's Off on the session (kept beside them) or by the read-back, whichever
+    // comes first.
     QCOMPARE(commands_of(commands), (QStringList{MOVE_WEST, STOP_NS, STOP_WE, STOP_NS, STOP_WE}));
     const int session = commands.at(0).connection;
     QCOMPARE(commands.at(1).connection, session);
     QCOMPARE(commands.at(2).connection, session);
     QVERIFY(commands.at(3).connection != session);
     QVERIFY(commands.at(4).connection != session);
-    QVERIFY(std::count_if(received.begin(), received.end(), asks_for_motion) > 0);
 }
 
 // After the event loop the program waits, a few seconds at most, for a stop that is still

@@ -57,6 +57,7 @@ private slots:
     void refused_start();
     void direction_after_stop_data();
     void direction_after_stop();
+    void refused_start_names_what_the_server_sent();
 };
 
 void MountStatusTextTest::sky_position_data() {
@@ -303,6 +304,22 @@ void MountStatusTextTest::direction_after_stop() {
     const DirectionLine line = ::direction_after_stop(mount_with(extra), in_control_mode);
     QCOMPARE(line.text, text);
     QCOMPARE(line.alarm, alarm);
+}
+
+void MountStatusTextTest::refused_start_names_what_the_server_sent() {
+    // Reached, so not "could not reach"; and silent, so not "no devices".
+    MountCheck check;
+    check.outcome = MountCheck::Outcome::ServerFault;
+    check.server = QStringLiteral("127.0.0.1:7624");
+    check.device = QStringLiteral("Skywatcher Alt-Az");
+    check.error = QStringLiteral("the server answered nothing within 4 s");
+    const CheckBoxText box = refused_start_text(check);
+    QCOMPARE(box.title, QStringLiteral("INDI Server Problem"));
+    QCOMPARE(box.text,
+             QStringLiteral("The INDI server at 127.0.0.1:7624 was reached, but the server "
+                            "answered nothing within 4 s.\n\nCheck that the address and port "
+                            "are the INDI server's and that the mount's driver runs, then start "
+                            "again."));
 }
 
 QTEST_GUILESS_MAIN(MountStatusTextTest)
