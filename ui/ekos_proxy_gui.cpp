@@ -599,7 +599,7 @@ void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
 }
 
 void EkosProxyGUI::show_direction_after_stop(const MountState& mount) {
-    const DirectionLine line = direction_after_stop(mount, in_control_mode());
+    const DirectionLine line = direction_after_stop_.follow(mount, in_control_mode());
     set_direction_label(line.text, line.alarm);
     after_stop_ = true;
 }
@@ -641,7 +641,9 @@ void EkosProxyGUI::show_stop_unconfirmed() {
 }
 
 void EkosProxyGUI::show_stop_confirmed() {
-    show_direction_after_stop(link_->snapshot().mount);
+    const MountState mount = link_->snapshot().mount;
+    direction_after_stop_.stop_confirmed(mount);
+    show_direction_after_stop(mount);
     handle(WindowInput::StopConfirmed);
 }
 

@@ -6,6 +6,7 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "settings/settings_writer.h"
+#include "ui/direction_after_stop.h"
 #include "ui/platform_facts.h"
 #include "ui/window_mode.h"
 
@@ -217,6 +218,7 @@ private:
     // The direction line follows the mount's own motion reports: the last report of the
     // link was a confirmed stop.
     bool after_stop_ = false;
+    DirectionAfterStop direction_after_stop_;
     // From the click of "Select External Mouse" until the worker's one answer arrives. The
     // detection's own, beside the mode: it may go on while control mode starts and runs.
     bool awaiting_detection_ = false;

@@ -135,21 +135,6 @@ QString sky_position_fault(const SkyPosition& position) {
            faults.join(QStringLiteral(", "));
 }
 
-DirectionLine direction_after_stop(const MountState& mount, bool in_control_mode) {
-    QStringList moving;
-    for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
-        if (const std::optional<Motion> motion = mount.moving(axis))
-            moving << motion_text(*motion);
-    }
-    if (!moving.isEmpty()) {
-        return {QStringLiteral("MOVING ") + moving.join(QStringLiteral(" + ")) +
-                    QStringLiteral("\nReported by the mount, not sent from here."),
-                true};
-    }
-    // A release during control mode says "(Stop)" as the worker's reports always did.
-    return {in_control_mode ? QStringLiteral("STOPPED (Stop)") : QStringLiteral("STOPPED"), false};
-}
-
 StatusLine tracking_line(std::optional<bool> tracking) {
     if (!tracking)
         return {QStringLiteral("Tracking: ") + NO_VALUE, TRACKING_UNKNOWN_STYLE};

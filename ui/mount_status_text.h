@@ -7,6 +7,7 @@
 #include "mount/mount_snapshot.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 struct StatusLine {
@@ -24,15 +25,6 @@ struct MountStatusText {
 };
 
 MountStatusText describe_mount(const MountSnapshot& snapshot);
-
-// What the direction line says once the mount has confirmed a stop: "STOPPED", or, where
-// the mount reports motion again (another client, or its driver's own doing), which way it
-// moves, as an alarm.
-struct DirectionLine {
-    QString text;
-    bool alarm = false;
-};
-DirectionLine direction_after_stop(const MountState& mount, bool in_control_mode);
 
 // The tracking line for a mount that tracks, does not, or has not said.
 StatusLine tracking_line(std::optional<bool> tracking);

@@ -5,6 +5,7 @@
 
 #include "mount/display_text.h"
 #include "mount/indi_message.h"
+#include "ui/direction_after_stop.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"
 
@@ -57,6 +58,7 @@ private slots:
     void refused_start();
     void direction_after_stop_data();
     void direction_after_stop();
+    void motion_the_session_reported_before_the_stop_is_stale();
     void refused_start_names_what_the_server_sent();
 };
 
@@ -304,6 +306,24 @@ void MountStatusTextTest::direction_after_stop() {
     const DirectionLine line = ::direction_after_stop(mount_with(extra), in_control_mode);
     QCOMPARE(line.text, text);
     QCOMPARE(line.alarm, alarm);
+}
+
+void MountStatusTextTest::motion_the_session_reported_before_the_stop_is_stale() {
+    // The stop was confirmed on a connection of its own while the session still held the
+    // west move: that is no motion of the mount's own, until the session says otherwise.
+    const QString west_on =
+        switches("TELESCOPE_MOTION_WE", "Busy", "MOTION_WEST=On MOTION_EAST=Off");
+    const QString west_off =
+        switches("TELESCOPE_MOTION_WE", "Idle", "MOTION_WEST=Off MOTION_EAST=Off");
+    const QString stopped = QStringLiteral("STOPPED (Stop)");
+    DirectionAfterStop direction;
+    direction.stop_confirmed(mount_with({west_on}));
+    QCOMPARE(direction.follow(mount_with({west_on}), true).text, stopped);
+    QCOMPARE(direction.follow(mount_with({west_off}), true).text, stopped);
+    // Once the session has caught up, every report is the mount's own.
+    const DirectionLine again = direction.follow(mount_with({west_on}), true);
+    QVERIFY2(again.text.startsWith(QStringLiteral("MOVING WEST / LEFT")), qPrintable(again.text));
+    QVERIFY(again.alarm);
 }
 
 void MountStatusTextTest::refused_start_names_what_the_server_sent() {
