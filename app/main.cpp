@@ -1,3 +1,4 @@
+#include "app/start_up_fatal_messages.h"
 #include "command_line.h"
 #include "settings/settings_folder.h"
 #include "ui/ekos_proxy_gui.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVALEN_VERSION));
     CommandLine command_line;
     command_line.answer_help_and_version(argc, argv);
+    StartUpFatalMessages start_up_fatal_messages;
     QApplication app(argc, argv);
     command_line.reject_unknown_options(app);
     // The desktop entry's name, by which a Wayland desktop finds the window's icon.
@@ -19,5 +21,6 @@ int main(int argc, char** argv) {
     // Installed only now: before the window exists nothing runs that would need a stop.
     TerminationSignalWatcher termination_signals(window);
     window.show();
+    start_up_fatal_messages.release();
     return app.exec();
 }

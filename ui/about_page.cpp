@@ -10,11 +10,12 @@
 namespace {
 
 const QString ABOUT_TEXT = QStringLiteral(
-    "<b>Corvalen</b> is a simple utility for KStars/Ekos that enables direct astronomical "
-    "mount movement using a mouse on both Windows and Linux systems.<br><br>"
-    "On Windows, the program uses the Interception driver so that the selected external "
-    "mouse controls only this application, while the touchpad remains completely free for "
-    "regular use.<br><br>"
+    "<b>Corvalen</b> is a simple utility for KStars/Ekos that moves an astronomical mount "
+    "with a spare mouse, on Linux.<br><br>"
+    "It reads the selected mouse through the kernel's evdev interface and grabs it "
+    "exclusively, so that this mouse no longer moves the pointer while the touchpad and "
+    "any other mouse stay free for regular use. Its buttons and wheel become commands to "
+    "the mount's driver on an INDI server.<br><br>"
     "• Manual movement in 4 directions (N, S, E, W)<br>"
     "• Toggle tracking on/off with a single click<br>"
     "• Adjust Slew Rate using the scroll wheel<br>"

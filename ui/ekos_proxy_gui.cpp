@@ -30,10 +30,16 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
+
+// The icon a message box was made with, shown by day; at night it shows none.
+const char* const DAY_ICON_PROPERTY = "corvalen_day_icon";
+// A long path takes the note past these: the rest is in its tooltip and its box.
+constexpr int SETTINGS_NOTE_LINES = 2;
 
 const QString DEFAULT_HOST = QStringLiteral("127.0.0.1");
 constexpr int DEFAULT_PORT = 7624;
@@ -177,7 +183,7 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
     if (loaded.unreadable) {
-        lbl_settings_note->setText(loaded.unreadable->note());
+        lbl_settings_note->set_full_text(loaded.unreadable->note());
         lbl_settings_note->setVisible(true);
     }
     connect_mount_link();
@@ -194,6 +200,14 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
                                 "the 'input' group:\n"
                                 "sudo usermod -aG input $USER")
                      .arg(sudo_command_line()));
+    }
+    // The note at the top holds two lines of it; every word (the file, the line, the reason
+    // and the copy) is in the box, once, as soon as the window is up.
+    if (loaded.unreadable) {
+        const QString note = loaded.unreadable->note();
+        QTimer::singleShot(0, this, [this, note] {
+            open_box(QMessageBox::Warning, QStringLiteral("Settings Not Read"), note);
+        });
     }
 }
 
@@ -303,6 +317,11 @@ void EkosProxyGUI::apply_look() {
     setStyleSheet(night ? night_window_style_sheet() : window_style_sheet());
     setPalette(night ? night_palette() : QApplication::palette());
     restyle_labels();
+    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+        const QVariant day_icon = box->property(DAY_ICON_PROPERTY);
+        if (day_icon.isValid())
+            box->setIcon(night ? QMessageBox::NoIcon : QMessageBox::Icon(day_icon.toInt()));
+    }
 }
 
 void EkosProxyGUI::restyle_labels() {
@@ -322,8 +341,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     auto* layout = new QVBoxLayout(tab);
     layout->setSpacing(CONTROL_SPACING);
 
-    lbl_settings_note = named("lbl_settings_note", styled_label(QString(), REASON_STYLE));
-    lbl_settings_note->setWordWrap(true);
+    lbl_settings_note = fitted_label("lbl_settings_note", REASON_STYLE, SETTINGS_NOTE_LINES);
     lbl_settings_note->setVisible(false);
     layout->addWidget(lbl_settings_note);
 
@@ -732,7 +750,15 @@ QMessageBox* EkosProxyGUI::make_box(QMessageBox::Icon icon, const QString& title
     auto* box = new QMessageBox(settings_.night_mode ? QMessageBox::NoIcon : icon, title, text,
                                 QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
+    // For a box still open when the look changes.
+    box->setProperty(DAY_ICON_PROPERTY, int(icon));
     return box;
+}
+
+void EkosProxyGUI::open_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox* box = make_box(icon, title, text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -752,11 +778,7 @@ void EkosProxyGUI::save_settings() {
 }
 
 void EkosProxyGUI::show_settings_not_saved(const QString& message) {
-    // Not exec(): no event loop of its own.
-    QMessageBox* box =
-        make_box(QMessageBox::Warning, QStringLiteral("Settings Not Saved"), message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    open_box(QMessageBox::Warning, QStringLiteral("Settings Not Saved"), message);
 }
 
 void EkosProxyGUI::show_not_a_mouse(const QString& name) {

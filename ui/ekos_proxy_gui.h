@@ -155,6 +155,8 @@ private:
     QMessageBox* make_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     // Such a box, modal.
     void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);
+    // Such a box without an event loop of its own: the window goes on while it is open.
+    void open_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     void end_detection_wait();
 
     // Declared before the link, which uses it on its own thread until it is destroyed; the
@@ -171,7 +173,7 @@ private:
     QLineEdit* txt_port = nullptr;
     QLineEdit* txt_device_name = nullptr;
     // What became of a settings file that could not be read; hidden otherwise.
-    QLabel* lbl_settings_note = nullptr;
+    ElidedLabel* lbl_settings_note = nullptr;
     ElidedLabel* lbl_mouse_hwid = nullptr;
     DirectionLabel* lbl_direction = nullptr;
     ElidedLabel* lbl_tracking = nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """corvalen's command line as a user on a terminal without a display meets it: --help,
---help-all and --version are answered, Qt's own options are left to Qt, and any other
-option or argument is refused with the usage and status 2 before the window opens.
+--help-all and --version are answered, Qt's own options are left to Qt, any other
+option or argument is refused with the usage and status 2 before the window opens, and a
+plain start ends with Qt's reason, a line of ours and status 1.
 
 Usage: test_command_line.py PROGRAM VERSION"""
 
@@ -38,6 +39,12 @@ CASES = [
     # Qt's own options, which only an application object of the window's kind can list.
     ("help with Qt's options", ["--help-all"], 0,
      HELP + [r"^  --platform <platformName", r"^  --reverse  "], []),
+    # A plain start without a display: Qt's reason and a line of ours, and status 1, not Qt's
+    # abort with a core dump.
+    ("no display, no arguments", [], 1, NOTHING,
+     [r"no Qt platform plugin could be initialized",
+      r"^corvalen: The window could not be opened \(Qt's message above\)\. Start Corvalen in "
+      r"a desktop session, or name a display with DISPLAY, WAYLAND_DISPLAY or -platform\.\n\Z"]),
     # Refused with the usage and status 2, before the window and whether or not there is a
     # display (-platform offscreen gives one): never Qt's abort for want of a display.
     ("unknown option, no display", ["--bogus"], 2, NOTHING,

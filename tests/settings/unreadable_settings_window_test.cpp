@@ -4,6 +4,7 @@
 
 #include "tests/settings/unreadable_files.h"
 #include "tests/ui/gui_test_support.h"
+#include "ui/elided_label.h"
 
 #include <QDir>
 #include <QLabel>
@@ -51,14 +52,16 @@ void UnreadableSettingsWindowTest::note_copy_and_next_save() {
     for (int start = 1; start <= 2; ++start) {
         EkosProxyGUI window(quiet_facts());
         window.show();
-        const QLabel& note = widget<QLabel>(window, "lbl_settings_note");
+        // The note's whole text: it shows as much of it as its lines hold.
+        const auto& note =
+            static_cast<const ElidedLabel&>(widget<QLabel>(window, "lbl_settings_note"));
         QVERIFY2(note.isVisible(), qPrintable(QStringLiteral("start %1").arg(start)));
         QCOMPARE(note.textFormat(), Qt::PlainText);
-        QVERIFY2(note.text().startsWith(
+        QVERIFY2(note.full_text().startsWith(
                      QStringLiteral("Could not read the settings file %1 (%2").arg(config, where)),
-                 qPrintable(note.text()));
-        QVERIFY2(note.text().endsWith(QStringLiteral("your file is kept as %1.").arg(copy)),
-                 qPrintable(note.text()));
+                 qPrintable(note.full_text()));
+        QVERIFY2(note.full_text().endsWith(QStringLiteral("your file is kept as %1.").arg(copy)),
+                 qPrintable(note.full_text()));
         QCOMPARE(widget<QLineEdit>(window, "txt_device_name").text(),
                  QStringLiteral("Skywatcher Alt-Az"));
         QVERIFY(same_bytes(COPY, ORIGINAL));
@@ -122,10 +125,11 @@ void UnreadableSettingsWindowTest::nothing_saved_over_a_file_without_a_copy() {
     QVERIFY(QFile::setPermissions(QStringLiteral("."),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     window->show();
-    const QLabel& note = widget<QLabel>(*window, "lbl_settings_note");
+    const auto& note =
+        static_cast<const ElidedLabel&>(widget<QLabel>(*window, "lbl_settings_note"));
     QVERIFY(note.isVisible());
-    QVERIFY2(note.text().contains(QLatin1String("saves nothing over that file")),
-             qPrintable(note.text()));
+    QVERIFY2(note.full_text().contains(QLatin1String("saves nothing over that file")),
+             qPrintable(note.full_text()));
 
     window->set_night_mode(true);
     window->wait_for_saved_settings();

@@ -48,13 +48,17 @@ struct ControlFixture {
     ModalBoxCatcher catcher;
     std::unique_ptr<EkosProxyGUI> window;
 
+    // The window reads its settings from `settings_path` when one is given, from the
+    // working directory's file (the saved mouse and mount) otherwise.
     explicit ControlFixture(ModalBoxCatcher::Inspector inspector = {},
                             const std::function<WorkerFactory(FakeWorkers&)>& factory = {},
-                            const QString& saved_mouse = SAVED_MOUSE)
+                            const QString& saved_mouse = SAVED_MOUSE,
+                            const QString& settings_path = QString())
         : catcher(std::move(inspector)) {
         directory.write_config_file(config_text(MOUNT, saved_mouse));
-        window = std::make_unique<EkosProxyGUI>(quiet_facts(),
-                                                factory ? factory(workers) : workers.factory());
+        window = std::make_unique<EkosProxyGUI>(
+            quiet_facts(), factory ? factory(workers) : workers.factory(),
+            settings_path.isEmpty() ? QLatin1String(CONFIG_FILE) : settings_path);
         // A stop that cannot be confirmed must not hold each test's end for long.
         window->exit_stop_limit = std::chrono::milliseconds(300);
         widget<QLineEdit>(*window, "txt_port").setText(QString::number(server.port()));

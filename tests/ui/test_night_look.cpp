@@ -58,6 +58,7 @@ private slots:
     void direction_and_rate_are_large_in_both_looks();
     void every_box_follows_the_night_look_data();
     void every_box_follows_the_night_look();
+    void an_open_box_changes_look_with_the_window();
 };
 
 void NightLookTest::night_is_red_on_black() {
@@ -172,6 +173,30 @@ void NightLookTest::every_box_follows_the_night_look() {
     QVERIFY2(colour.pixels_over == 0, qPrintable(QStringLiteral("%1 pixels over, up to %2")
                                                      .arg(colour.pixels_over)
                                                      .arg(colour.most_green_or_blue)));
+}
+
+// The settings note's box opens at start-up and may stay open while the user turns the night
+// on (Ctrl+N): it loses its bright icon then, and gets it back by day.
+void NightLookTest::an_open_box_changes_look_with_the_window() {
+    ScratchWorkingDirectory directory;
+    directory.write_config_file("device_name = EQ6\n[Settings]\n");
+    EkosProxyGUI window(quiet_facts());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = window.findChild<QMessageBox*>()) && box->isVisible());
+    QCOMPARE(box->windowTitle(), QStringLiteral("Settings Not Read"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+
+    window.set_night_mode(true);
+    QCOMPARE(box->icon(), QMessageBox::NoIcon);
+    const Colour colour = colour_of(box->grab().toImage());
+    QVERIFY2(colour.pixels_over == 0, qPrintable(QStringLiteral("%1 pixels over, up to %2")
+                                                     .arg(colour.pixels_over)
+                                                     .arg(colour.most_green_or_blue)));
+    window.set_night_mode(false);
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    window.wait_for_saved_settings();
 }
 
 QTEST_MAIN(NightLookTest)

@@ -310,11 +310,14 @@ void WindowFaultsTest::saves_under_sudo() {
     }
     if (config == QLatin1String("link to root's file")) {
         // A file the user may not read cannot be kept, so nothing is saved over it; the
-        // note at the top of the window says so.
-        QTRY_COMPARE(sorted_titles(catcher.boxes), QStringList{QStringLiteral("Success")});
-        QVERIFY(widget<QLabel>(window, "lbl_settings_note")
-                    .text()
-                    .contains(QLatin1String("saves nothing over that file")));
+        // note at the top of the window and its box at start-up say so.
+        QTRY_COMPARE(sorted_titles(catcher.boxes),
+                     (QStringList{QStringLiteral("Settings Not Read"), QStringLiteral("Success")}));
+        for (const SeenBox& box : catcher.boxes) {
+            if (box.title != QLatin1String("Success"))
+                QVERIFY2(box.text.contains(QLatin1String("saves nothing over that file")),
+                         qPrintable(box.text));
+        }
         QVERIFY(QFileInfo(path).isSymLink());
         QCOMPARE(entries(here), here_before);
         return;

@@ -35,7 +35,25 @@ enum class State {
     LongestDriverMessage,
     LongRateLabel,
     AllAtTheirLongest,
+    // All at their longest, under the note for a settings file in a deep folder.
+    UnreadableSettings,
 };
+
+const QString SETTINGS_NOT_READ = QStringLiteral("Settings Not Read");
+
+// A settings file deep in a folder of backups, that cannot be read: its note names it and
+// its copy, each path longer than a line of the window.
+QString write_unreadable_settings(const QTemporaryDir& scratch) {
+    const QString folder =
+        scratch.path() +
+        QStringLiteral("/observatory/settings backups/2026-12-31 before the new mount/corvalen "
+                       "as it was on the old laptop in the dome");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/config.ini"));
+    if (!file.open(QIODevice::WriteOnly) || file.write("device_name = before any section\n") < 0)
+        return QString();
+    return file.fileName();
+}
 
 QString where(const QWidget* widget, const QWidget& window) {
     const QRect rect(widget->mapTo(&window, QPoint()), widget->size());
@@ -158,6 +176,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"longest-driver-message", State::LongestDriverMessage},
         {"long-rate-label", State::LongRateLabel},
         {"all-at-their-longest", State::AllAtTheirLongest},
+        {"unreadable-settings", State::UnreadableSettings},
     };
     for (const bool night : {false, true}) {
         for (const auto& [name, state] : states) {
@@ -170,14 +189,68 @@ void WindowLayoutTest::every_state_fits() {
     QFETCH(State, state);
     QFETCH(bool, night);
 
-    ControlFixture fixture;
+    const bool unreadable = state == State::UnreadableSettings;
+    QTemporaryDir scratch;
+    const QString settings_path = unreadable ? write_unreadable_settings(scratch) : QString();
+    QVERIFY(!unreadable || !settings_path.isEmpty());
+    // The settings note's box, as it opens at start-up: in the look, every word readable.
+    struct OpenedBox {
+        QMessageBox::Icon icon;
+        QString text;
+        QSize size;
+        QStringList faults; // of its labels that do not fit
+    };
+    QList<OpenedBox> settings_boxes;
+    const auto inspect = [&](QMessageBox& box) {
+        if (box.windowTitle() != SETTINGS_NOT_READ)
+            return true;
+        OpenedBox opened{box.icon(), box.text(), box.frameGeometry().size(), {}};
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->isVisible() && !does_not_fit(label).isEmpty())
+                opened.faults << does_not_fit(label);
+        }
+        settings_boxes << opened;
+        return true;
+    };
+    ControlFixture fixture(inspect, {}, ControlFixture::SAVED_MOUSE, settings_path);
     EkosProxyGUI& window = *fixture.window;
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Before the first turn of the event loop, in which the start-up box opens.
     window.set_night_mode(night);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto& direction = static_cast<DirectionLabel&>(widget<QLabel>(window, "lbl_direction"));
     auto& message = static_cast<ElidedLabel&>(widget<QLabel>(window, "lbl_mount_message"));
     auto& rate = static_cast<ElidedLabel&>(widget<QLabel>(window, "lbl_slew_name"));
-    const bool longest = state == State::AllAtTheirLongest;
+    const bool longest = state == State::AllAtTheirLongest || unreadable;
+    if (unreadable) {
+        auto& note = static_cast<ElidedLabel&>(widget<QLabel>(window, "lbl_settings_note"));
+        QVERIFY(note.isVisible());
+        const QString copy = settings_path + QStringLiteral(".unreadable");
+        QCOMPARE(
+            note.full_text(),
+            QStringLiteral("Could not read the settings file %1 (line 1: ").arg(settings_path) +
+                note.full_text().section(QStringLiteral("(line 1: "), 1).section(')', 0, 0) +
+                QStringLiteral("). Corvalen started with its defaults; your file is kept as %1.")
+                    .arg(copy));
+        // Two lines of it, cut with "…"; every word in the tooltip and, once, in the box.
+        QCOMPARE(note.text().count(QLatin1Char('\n')), 1);
+        QVERIFY2(note.text().endsWith(QChar(0x2026)), qPrintable(note.text()));
+        QCOMPARE(tooltip_as_read(note.toolTip()), note.full_text());
+        QTRY_COMPARE(settings_boxes.size(), 1);
+        QCOMPARE(settings_boxes.first().text, note.full_text());
+        const OpenedBox& box = settings_boxes.first();
+        QCOMPARE(box.icon, night ? QMessageBox::NoIcon : QMessageBox::Warning);
+        QVERIFY2(box.size.width() <= 800 && box.size.height() <= 480,
+                 qPrintable(QStringLiteral("the box is %1x%2, fits 800x480")
+                                .arg(box.size.width())
+                                .arg(box.size.height())));
+        QVERIFY2(box.faults.isEmpty(), qPrintable(box.faults.join(QLatin1String("; "))));
+        // The defaults have neither the mount nor the mouse: the user gives them again.
+        widget<QLineEdit>(window, "txt_device_name").setText(ControlFixture::MOUNT);
+        window.start_mouse_detection();
+        fixture.workers.last_detect->answer(
+            [](FakeDetectThread& worker) { emit worker.detected(ControlFixture::SAVED_MOUSE); });
+        QTRY_COMPARE(window.mouse_path(), ControlFixture::SAVED_MOUSE);
+    }
     if (state == State::LongRateLabel || longest)
         fixture.server.relabel(QStringLiteral("TELESCOPE_SLEW_RATE"), QStringLiteral("3x"),
                                LONG_RATE);
@@ -211,6 +284,7 @@ void WindowLayoutTest::every_state_fits() {
         break;
     case State::StopNotConfirmed:
     case State::AllAtTheirLongest:
+    case State::UnreadableSettings:
         window.show_tracking_failed(false, LONG_MESSAGE);
         window.show_stop_unconfirmed();
         break;
@@ -267,6 +341,7 @@ void WindowLayoutTest::every_state_fits() {
     QTest::qWait(50);
     check_layout(window);
     save_screenshot(window, QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(settings_boxes.size(), unreadable ? 1 : 0);
 }
 
 void WindowLayoutTest::unknown_mount_box_fits_a_small_screen_data() {
