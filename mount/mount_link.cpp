@@ -5,6 +5,7 @@
 #include "platform/interruptible_wait.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -368,8 +369,10 @@ MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, 
             session_.ask_for_sign_of_life();
             {
                 Delivery delivered = Delivery::Failed;
-                if (confirmed_beside_session(check, sent_at,
-                                             [&] { delivered = (proxy_.*fallback)(); }))
+                // Bound before the lambda: GCC's -O1 takes a member pointer called inside
+                // one for a value that may be unset.
+                const std::function<Delivery()> send_fallback = std::bind(fallback, &proxy_);
+                if (confirmed_beside_session(check, sent_at, [&] { delivered = send_fallback(); }))
                     return Ending::ConfirmedByMount;
                 return ending_of(delivered);
             }
