@@ -9,9 +9,9 @@
 // load, `chrt -f 10` in front keeps their load out of the figures.
 // Run: build/.../bench/corvalen_bench_window_stall [rounds]
 
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/indi/recording_indi_server.h"
-#include "tests/support/indi/stdout_capture.h"
 #include "tests/ui/gui_test_support.h"
 
 #include <QApplication>
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
                                                                      : servers.mount.port();
             // The link's diagnostics of the failing servers are expected; they are not the
             // figure.
-            StdoutCapture link_lines;
+            DiagnosticsCapture link_lines;
             {
                 Window window(port);
                 failed_rounds += scenario.run(window, servers, meter) ? 0 : 1;

@@ -8,9 +8,9 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/indi/recording_indi_server.h"
-#include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <ctime>
@@ -105,7 +105,7 @@ private slots:
 void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
     SessionFixture f;
     f.move_west();
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     // The link stops passing the session's connection on; new connections still pass.
     f.server.stall_existing_connections();
     f.link.stop();
@@ -117,7 +117,7 @@ void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
     // The stalled session was given up and a new one follows the mount.
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(f.server.open_sessions(), 2, LIMIT_MS); // the frozen one lingers
-    const QStringList printed = output.finish();
+    const QStringList printed = diagnostics.finish();
     QVERIFY2(printed.value(0).startsWith(
                  QStringLiteral("INDI session (127.0.0.1:%1): the mount did not confirm the "
                                 "stop within ")
@@ -136,7 +136,7 @@ void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
 void SessionFaultsTest::session_comes_back_after_a_restart_and_confirms_the_stop_owed() {
     SessionFixture f;
     f.move_west();
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     // The server goes away for a while and comes back on the same port, its mount at rest.
     f.server.close_all_and_refuse_for(1500);
     QTRY_COMPARE_WITH_TIMEOUT(f.link.snapshot().link, LinkStatus::Reconnecting, LIMIT_MS);
@@ -146,7 +146,7 @@ void SessionFaultsTest::session_comes_back_after_a_restart_and_confirms_the_stop
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
     QVERIFY(f.link.snapshot().mount.can_move());
     QVERIFY(!f.link.stop_pending());
-    output.finish();
+    diagnostics.finish();
 }
 
 void SessionFaultsTest::fatal_streams_start_the_session_afresh_data() {
@@ -170,13 +170,13 @@ void SessionFaultsTest::fatal_streams_start_the_session_afresh() {
     QFETCH(QString, error);
 
     SessionFixture f;
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     f.server.push_raw(bytes);
     // Given up with a clear error, and followed again on a new connection at once.
     QTRY_COMPARE_WITH_TIMEOUT(f.server.accepted_count(), 2, LIMIT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
     QVERIFY(f.link.snapshot().mount.can_move());
-    const QString line = output.finish().value(0);
+    const QString line = diagnostics.finish().value(0);
     const QString prefix = QStringLiteral("INDI session (127.0.0.1:%1): ").arg(f.server.port());
     if (error.endsWith('*'))
         QVERIFY2(line.startsWith(prefix + error.chopped(1)), qPrintable(line));
