@@ -9,6 +9,7 @@
 //        --file /usr/bin/indi_getprop --file /usr/bin/indi_setprop
 //        build/.../bench/corvalen_bench_stop [rounds]
 
+#include "bench/bench_result.h"
 #include "bench/persistent_indi_client.h"
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -103,6 +105,8 @@ void rounds_of_release(const char* what, MountLink& link, UinputDevice& mouse,
     std::printf("%s, release to the mount's confirmed stop:\n", what);
     report("Corvalen", ours, our_moves_lost);
     report("persistent client (yardstick)", theirs, their_moves_lost);
+    bench::print_percentiles_against(std::string("release to stop confirmed, ") + what, ours,
+                                     theirs, "ms", "persistent client");
 }
 
 } // namespace
@@ -146,6 +150,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    bench::print_goal("release to the stop confirmed by the mount at or below the persistent "
+                      "INDI client, p50 and p99, on a clean and on a lossy link");
     rounds_of_release("clean loopback", link, mouse, client, rounds);
     if (!set_link({"delay", "20ms", "loss", "10%"})) {
         std::printf("tc cannot add netem to lo\n");
