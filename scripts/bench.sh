@@ -4,10 +4,11 @@
 # the goal and whether it is met. The table is also written as Markdown into the build
 # folder. Run it after the build of scripts/test.sh (or the README's build commands).
 #
-# Usage: scripts/bench.sh [--quick | --full | --smoke]
+# Usage: scripts/bench.sh [--quick | --full | --smoke] [--only PROGRAM[,PROGRAM...]]
 #   --quick  (the default) a few rounds of each: about five minutes;
 #   --full   the rounds the figures are quoted at: about half an hour;
-#   --smoke  one round of each, which checks only that each runs and reports (CI).
+#   --smoke  one round of each, which checks only that each runs and reports (CI);
+#   --only   just these benchmarks of the table below.
 # CORVALEN_BENCH_ROUNDS=quick|full|smoke does the same; BUILD_DIR names the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,14 +33,18 @@ GUEST_FILES="/usr/sbin/tc /usr/bin/indiserver /usr/bin/indi_simulator_telescope
   /usr/bin/indi_getprop /usr/bin/indi_setprop"
 GUEST_MODULES="sch_netem"
 
+usage="usage: $0 [--quick | --full | --smoke] [--only PROGRAM[,PROGRAM...]]"
 rounds=${CORVALEN_BENCH_ROUNDS:-quick}
-for argument in "$@"; do
-  case "$argument" in
+only=
+while [ $# -gt 0 ]; do
+  case "$1" in
     --quick) rounds=quick ;;
     --full) rounds=full ;;
     --smoke) rounds=smoke ;;
-    *) echo "usage: $0 [--quick | --full | --smoke]" >&2; exit 2 ;;
+    --only) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; only=",$2,"; shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
+  shift
 done
 case "$rounds" in
   smoke) column=3; guest_timeout=300 ;;
@@ -78,6 +83,7 @@ failed=()
 
 while read -r program where smoke quick full; do
   [ -n "$program" ] || continue
+  [ -z "$only" ] || [[ "$only" == *",$program,"* ]] || continue
   arguments=$(echo "$program $where $smoke $quick $full" | cut -d' ' -f"$column")
   IFS=, read -r -a arguments <<<"$arguments"
   executable=$build/bench/$program
@@ -89,17 +95,18 @@ while read -r program where smoke quick full; do
     exit 1
   fi
   if [ "$where" = guest ] && [ "$guest_available" = no ]; then
-    status=77
-    echo "no test guest for this machine's architecture" >"$log"
-  else
-    echo "bench: $program ${arguments[*]} ($where)" >&2
-    command=("$executable" "${arguments[@]}")
-    [ "$where" = guest ] && command=("${guest_runner[@]}" -- "${command[@]}")
-    started=$SECONDS
-    status=0
-    "${command[@]}" >"$log" 2>"$errors" || status=$?
-    echo "bench:   $((SECONDS - started)) s, exit $status, output in $log and $errors" >&2
+    # Left out, as scripts/test.sh leaves out the kernel tests here.
+    printf '%s\t%s\t-\t-\t-\t-\t-\t-\n' "$program" \
+      "$program: left out, no test guest for this machine's architecture" >>"$rows"
+    continue
   fi
+  echo "bench: $program ${arguments[*]} ($where)" >&2
+  command=("$executable" "${arguments[@]}")
+  [ "$where" = guest ] && command=("${guest_runner[@]}" -- "${command[@]}")
+  started=$SECONDS
+  status=0
+  "${command[@]}" >"$log" 2>"$errors" || status=$?
+  echo "bench:   $((SECONDS - started)) s, exit $status, output in $log and $errors" >&2
 
   # The convention's lines: RESULT with its seven fields, GOAL with one.
   results=$(grep -P '^RESULT\t' "$log" || true)
@@ -107,7 +114,7 @@ while read -r program where smoke quick full; do
   grep -P '^GOAL\t' "$log" | cut -f2 | sed "s|^|$program\t|" >>"$goals" || true
   why=
   if [ "$status" = 77 ]; then
-    why="skipped: $(grep -m1 -i -e skipped -e 'no test guest' "$log" || echo "exit 77")"
+    why=$(cat "$log" "$errors" | grep -m1 -i skipped || echo "skipped (exit 77)")
   elif [ "$status" != 0 ]; then
     why="failed (exit $status): $(cat "$log" "$errors" | grep -v -P '^(RESULT|GOAL)\t' | tail -n 1)"
   elif [ -z "$results" ]; then
@@ -119,7 +126,7 @@ while read -r program where smoke quick full; do
   fi
   why=${why//$'\t'/ }
   if [ -n "$why" ]; then
-    printf '%s\t%s\t-\t-\t-\t-\t-\t-\n' "$program" "$why" >>"$rows"
+    printf '%s\t%s\t-\t-\t-\t-\t-\t-\n' "$program" "$program: $why" >>"$rows"
     # A skip is a failure only where everything is required (CI).
     if [ "$status" != 77 ] || [ "${CORVALEN_REQUIRE_ALL:-0}" = 1 ]; then
       failed+=("$program")
