@@ -64,7 +64,7 @@ double percentile(std::vector<double> values, double share) {
 void print_percentiles_against(const std::string& figure, const std::vector<double>& ours,
                                const std::vector<double>& theirs, const std::string& unit,
                                const std::string& anchor_name) {
-    for (const auto& [name, share] : {std::pair{"p50", 0.50}, std::pair{"p99", 0.99}}) {
+    for (const auto& [name, share] : PERCENTILES) {
         const std::string label = figure + ", " + name;
         if (ours.empty() || theirs.empty()) {
             print_missing(label, unit, anchor_name, "<= anchor");

@@ -25,6 +25,13 @@ void print_result(const std::string& figure, double value, const std::string& un
 void print_missing(const std::string& figure, const std::string& unit,
                    const std::string& anchor_name, const std::string& goal);
 
+// The percentiles every latency is given at, by name.
+struct Percentile {
+    const char* name;
+    double share;
+};
+inline constexpr Percentile PERCENTILES[] = {{"p50", 0.50}, {"p99", 0.99}};
+
 // The nearest-rank percentile of `values` (not empty), `share` from 0 to 1.
 double percentile(std::vector<double> values, double share);
 

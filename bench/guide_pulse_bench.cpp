@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -115,7 +114,7 @@ void report(int pulse_ms, const std::vector<double>& values, int lost) {
     const std::string goal = "<= anchor + " + std::to_string(SIMULATOR_POLL_MS);
     if (values.empty()) {
         std::printf("  pulse %5d ms: no round measured (rounds lost: %d)\n", pulse_ms, lost);
-        for (const char* name : {"p50", "p99"})
+        for (const auto& [name, share] : bench::PERCENTILES)
             bench::print_missing(figure + ", " + name, "ms", "pulse length", goal);
         return;
     }
@@ -126,7 +125,7 @@ void report(int pulse_ms, const std::vector<double>& values, int lost) {
                 "max %6.0f ms  (rounds lost: %d)\n",
                 pulse_ms, values.size(), at(0.50), at(0.50) / pulse_ms, at(0.99),
                 at(0.99) / pulse_ms, *std::max_element(values.begin(), values.end()), lost);
-    for (const auto& [name, share] : {std::pair{"p50", 0.50}, std::pair{"p99", 0.99}})
+    for (const auto& [name, share] : bench::PERCENTILES)
         bench::print_result(figure + ", " + name, at(share), pulse_ms, "ms", "pulse length", goal,
                             at(share) <= pulse_ms + SIMULATOR_POLL_MS && lost == 0);
 }

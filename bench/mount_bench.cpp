@@ -21,7 +21,6 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -92,7 +91,7 @@ void one_command(const char* server_name, int port, int commands) {
                 server_name, commands, link_median, percentile(link_us, 0.99), bare_median,
                 percentile(bare_us, 0.99), link_median / bare_median,
                 percentile(link_us, 0.99) / percentile(bare_us, 0.99), failures);
-    for (const auto& [name, share] : {std::pair{"median", 0.5}, std::pair{"p99", 0.99}}) {
+    for (const auto& [name, share] : bench::PERCENTILES) {
         const double ours = percentile(link_us, share);
         const double bare = percentile(bare_us, share);
         bench::print_result(std::string("acknowledged command at ") + server_name + ", " + name,

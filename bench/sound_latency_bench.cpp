@@ -46,7 +46,7 @@ void report(const char* what, const std::vector<double>& from_link,
     const std::string figure = std::string("confirmation to the tone's first sample, ") + what;
     if (from_link.empty()) {
         std::printf("%s: no sound arrived\n", what);
-        for (const char* name : {"p50", "p99"})
+        for (const auto& [name, share] : bench::PERCENTILES)
             bench::print_missing(figure + ", " + name, "ms", "-", "-");
         return;
     }
@@ -56,7 +56,7 @@ void report(const char* what, const std::vector<double>& from_link,
         std::printf("  from %-18s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", origin,
                     percentile(*values, 0.5), percentile(*values, 0.99),
                     *std::max_element(values->begin(), values->end()));
-    for (const auto& [name, share] : {std::pair{"p50", 0.5}, std::pair{"p99", 0.99}})
+    for (const auto& [name, share] : bench::PERCENTILES)
         bench::print_result(figure + ", " + name, percentile(from_link, share), "ms", "-",
                             std::nullopt);
 }

@@ -25,7 +25,6 @@
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -76,7 +75,7 @@ void press_to_bytes(int presses) {
     }
     worker.stop_thread();
     report("press to bytes at the server", latencies);
-    for (const auto& [name, share] : {std::pair{"p50", 0.50}, std::pair{"p99", 0.99}})
+    for (const auto& [name, share] : bench::PERCENTILES)
         bench::print_result(std::string("press to bytes at the server, ") + name,
                             bench::percentile(latencies, share), "ms", "-", std::nullopt);
 }
@@ -154,7 +153,7 @@ int main(int argc, char** argv) {
     const std::vector<double> kernel = release_and_close(stops);
     bench::print_goal("stop_thread() returns within 5 ms while the mouse is idle, p50 and p99, "
                       "beside what the kernel alone takes to release the grab and close");
-    for (const auto& [name, share] : {std::pair{"p50", 0.50}, std::pair{"p99", 0.99}}) {
+    for (const auto& [name, share] : bench::PERCENTILES) {
         const double value = bench::percentile(returned, share);
         bench::print_result(std::string("stop_thread while idle, ") + name, value,
                             bench::percentile(kernel, share), "ms", "kernel release and close",
