@@ -6,7 +6,7 @@
 #
 # Usage: scripts/bench.sh [--quick | --full | --smoke] [--only PROGRAM[,PROGRAM...]]
 #   --quick  (the default) a few rounds of each: about five minutes;
-#   --full   the rounds the figures are quoted at: about half an hour;
+#   --full   the rounds the figures are quoted at: about a quarter of an hour;
 #   --smoke  one round of each, which checks only that each runs and reports (CI);
 #   --only   just these benchmarks of the table below.
 # CORVALEN_BENCH_ROUNDS=quick|full|smoke does the same; BUILD_DIR names the build folder.
