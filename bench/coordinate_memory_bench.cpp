@@ -5,6 +5,7 @@
 // the process's peak and current resident memory; flat figures mean nothing piles up.
 // Run: build/.../bench/corvalen_bench_coordinate_memory [hours]
 
+#include "bench/bench_result.h"
 #include "tests/ui/gui_test_support.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@
 namespace {
 
 constexpr int UPDATES_PER_HOUR = 4 * 3600;
+// Flat: the last hour's peak within this much of the first's, which holds what the
+// session's start-up and the first updates need.
+constexpr double FLAT_RATIO = 1.05;
 const QByteArray DEVICE = "Telescope Simulator";
 
 QByteArray switches(const char* property, const char* first, const char* first_state,
@@ -167,6 +171,7 @@ int main(int argc, char** argv) {
                 status_kb("VmRSS:"));
     QElapsedTimer clock;
     clock.start();
+    long first_hour_peak_kb = 0;
     const int batch = 1440; // a tenth of an hour
     for (int done = 0; done < hours * 10; ++done) {
         server.send_batch(batch);
@@ -181,8 +186,16 @@ int main(int argc, char** argv) {
             std::printf("after %2d hour(s) of updates: peak %ld kB, resident %ld kB, %s\n",
                         (done + 1) / 10, status_kb("VmHWM:"), status_kb("VmRSS:"),
                         qPrintable(widget<QLabel>(window, "lbl_position").text()));
+        if (done + 1 == 10)
+            first_hour_peak_kb = status_kb("VmHWM:");
     }
     std::printf("%d updates followed in %.1f s\n", hours * UPDATES_PER_HOUR,
                 clock.elapsed() / 1000.0);
+    const long last_peak_kb = status_kb("VmHWM:");
+    bench::print_goal("peak memory flat while the session follows hours of the mount's "
+                      "coordinates: the last hour's within 1.05x the first hour's");
+    bench::print_result("peak memory after the last hour of coordinates", double(last_peak_kb),
+                        double(first_hour_peak_kb), "kB", "after the first hour", "<= 1.05x anchor",
+                        double(last_peak_kb) <= FLAT_RATIO * first_hour_peak_kb);
     return 0;
 }

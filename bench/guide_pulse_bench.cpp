@@ -7,6 +7,7 @@
 //        --file /usr/bin/indi_simulator_telescope --file /usr/bin/indi_getprop
 //        --file /usr/bin/indi_setprop build/.../bench/corvalen_bench_guide_pulse [rounds]
 
+#include "bench/bench_result.h"
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr char HELD_ARGUMENT[] = "--held";
+// The simulator looks at its pulses this often: the most a pulse can end after its time.
+constexpr int SIMULATOR_POLL_MS = 250;
 const QString HOST = QStringLiteral("127.0.0.1");
 
 void say(const char* line) {
@@ -105,20 +109,25 @@ bool guide_state_is(IndiSession& watch, PropertyState state, std::chrono::millis
                Clock::now() + limit) == IndiSession::Answer::Confirmed;
 }
 
-void report(int pulse_ms, std::vector<double> values, int lost) {
+void report(int pulse_ms, const std::vector<double>& values, int lost) {
+    const std::string figure = "SIGKILL to guiding Idle, " + std::to_string(pulse_ms) + " ms pulse";
+    const std::string goal = "<= anchor + " + std::to_string(SIMULATOR_POLL_MS);
     if (values.empty()) {
         std::printf("  pulse %5d ms: no round measured (rounds lost: %d)\n", pulse_ms, lost);
+        for (const auto& [name, share] : bench::PERCENTILES)
+            bench::print_missing(figure + ", " + name, "ms", "pulse length", goal);
         return;
     }
-    std::sort(values.begin(), values.end());
     const auto at = [&](double share) {
-        return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
+        return bench::percentile(values, share);
     };
     std::printf("  pulse %5d ms: n=%zu  p50 %6.0f ms (%.2f pulses)  p99 %6.0f ms (%.2f pulses)  "
                 "max %6.0f ms  (rounds lost: %d)\n",
                 pulse_ms, values.size(), at(0.50), at(0.50) / pulse_ms, at(0.99),
-                at(0.99) / pulse_ms, values.back(), lost);
-    std::fflush(stdout);
+                at(0.99) / pulse_ms, *std::max_element(values.begin(), values.end()), lost);
+    for (const auto& [name, share] : bench::PERCENTILES)
+        bench::print_result(figure + ", " + name, at(share), pulse_ms, "ms", "pulse length", goal,
+                            at(share) <= pulse_ms + SIMULATOR_POLL_MS && lost == 0);
 }
 
 void rounds_at(int pulse_ms, int rounds, const IndiSimulator& simulator, IndiSession& watch,
@@ -173,7 +182,7 @@ int main(int argc, char** argv) {
     if (argc >= 5 && qstrcmp(argv[1], HELD_ARGUMENT) == 0)
         return run_held_link(argv);
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 20);
     QString reason;
     if (!UinputDevice::available(&reason) || !IndiSimulator::missing_tools().isEmpty()) {
         std::printf("skipped: %s%s\n", qPrintable(reason),
@@ -200,6 +209,8 @@ int main(int argc, char** argv) {
 
     std::printf("SIGKILL while held at Guide pulses to the simulator's guiding Idle "
                 "(the simulator polls every 250 ms):\n");
+    bench::print_goal("killed while held at Guide pulses, the mount's guiding ends by itself "
+                      "within one pulse and the simulator's poll, in every round");
     for (const int pulse_ms : {1000, 500})
         rounds_at(pulse_ms, rounds, simulator, watch, mouse, node);
     return 0;

@@ -4,6 +4,7 @@
 // telescope simulator (when installed); and how soon a start finds the simulator's mount
 // ready on a new session. Run: build/.../bench/corvalen_bench_mount [commands]
 
+#include "bench/bench_result.h"
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/support/indi/indi_simulator.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -29,11 +31,11 @@ double microseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[index];
-}
+using bench::percentile;
+
+// The goal of the mount check: the fixed reply window of the discovery it replaced was
+// held to this.
+constexpr double MOUNT_CHECK_GOAL_MS = 20.0;
 
 // The same exchange as the link's, with nothing around it: the server's close is the
 // acknowledgement.
@@ -89,6 +91,13 @@ void one_command(const char* server_name, int port, int commands) {
                 server_name, commands, link_median, percentile(link_us, 0.99), bare_median,
                 percentile(bare_us, 0.99), link_median / bare_median,
                 percentile(link_us, 0.99) / percentile(bare_us, 0.99), failures);
+    for (const auto& [name, share] : bench::PERCENTILES) {
+        const double ours = percentile(link_us, share);
+        const double bare = percentile(bare_us, share);
+        bench::print_result(std::string("acknowledged command at ") + server_name + ", " + name,
+                            ours, bare, "us", "bare C", "<= 1.5x anchor",
+                            ours <= 1.5 * bare && failures == 0);
+    }
 }
 
 // From a start's request to the mount found ready: a new session, the driver's first
@@ -117,6 +126,8 @@ void mount_check(int port, int runs) {
                 "p99 %.1f ms, max %.1f ms, ready %d of %d\n",
                 runs, percentile(ms, 0.5), percentile(ms, 0.99),
                 *std::max_element(ms.begin(), ms.end()), ready, runs);
+    bench::print_result("mount check at indiserver, median", percentile(ms, 0.5), "ms", "< 20",
+                        percentile(ms, 0.5) < MOUNT_CHECK_GOAL_MS && ready == runs);
 }
 
 } // namespace
@@ -125,6 +136,8 @@ int main(int argc, char** argv) {
     // For the server process that IndiSimulator starts.
     QCoreApplication application(argc, argv);
     const int commands = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    bench::print_goal("one acknowledged command within 1.5x the same exchange in bare C, "
+                      "median and p99, with no failure");
     {
         RecordingIndiServer server;
         one_command("the stand-in server", server.port(), commands);
@@ -134,7 +147,9 @@ int main(int argc, char** argv) {
         IndiSimulator simulator;
         QString error;
         if (simulator.start(&error)) {
-            one_command("indiserver with the telescope simulator", simulator.port(), commands);
+            one_command("indiserver", simulator.port(), commands);
+            bench::print_goal("a start finds the simulator's mount ready in under 20 ms "
+                              "(median), every check ready");
             mount_check(simulator.port(), 50);
         } else
             std::printf("indiserver: not measured (%s)\n", qPrintable(error));

@@ -64,15 +64,24 @@ bool PersistentIndiClient::send(const QByteArray& bytes) {
            bytes.size();
 }
 
-bool PersistentIndiClient::move_west(std::chrono::milliseconds limit) {
+void PersistentIndiClient::drop_what_came() {
     pending_.clear();
+    char chunk[65536];
+    for (pollfd entry{fd_, POLLIN, 0}; ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);) {
+        if (::recv(fd_, chunk, sizeof chunk, 0) <= 0)
+            return;
+    }
+}
+
+bool PersistentIndiClient::move_west(std::chrono::milliseconds limit) {
+    drop_what_came();
     return send(switch_vector(device_, "TELESCOPE_MOTION_WE", "MOTION_WEST", "On", "MOTION_EAST",
                               "Off")) &&
            wait_for_west("On", limit);
 }
 
 bool PersistentIndiClient::stop(std::chrono::milliseconds limit) {
-    pending_.clear();
+    drop_what_came();
     // Two messages, two writes: what a client that sends each property on its own does.
     return send(switch_vector(device_, "TELESCOPE_MOTION_NS", "MOTION_NORTH", "Off", "MOTION_SOUTH",
                               "Off")) &&

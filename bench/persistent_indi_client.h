@@ -3,7 +3,8 @@
 // The yardstick for the stop: a minimal INDI client that keeps one connection open, as a
 // plain persistent client does, with TCP_NODELAY, subscribed to the mount. It writes the
 // stop's two halves as two messages and waits for the driver's own Off of the moving axis,
-// scanning the stream for it and for nothing else.
+// scanning the stream for it and for nothing else. The driver tells every client of every
+// change, so what came before a command (another client's move and stop) is dropped first.
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +26,8 @@ public:
 
 private:
     bool send(const QByteArray& bytes);
+    // Drops what the driver has said so far, read or still waiting on the socket.
+    void drop_what_came();
     // Reads until a setSwitchVector of TELESCOPE_MOTION_WE whose MOTION_WEST is `state`.
     bool wait_for_west(const char* state, std::chrono::milliseconds limit);
 

@@ -9,6 +9,7 @@
 //   cut:  a stop confirmed while a run of rate pips plays, which it cuts short.
 // Run: build/.../bench/corvalen_bench_sound [reports]   (default 200; half as many cuts)
 
+#include "bench/bench_result.h"
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "sound/mount_sounds.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,15 +39,15 @@ std::int64_t monotonic_ns() {
     return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(fraction * double(values.size() - 1))];
-}
+using bench::percentile;
 
 void report(const char* what, const std::vector<double>& from_link,
             const std::vector<double>& from_window, int lost) {
+    const std::string figure = std::string("confirmation to the tone's first sample, ") + what;
     if (from_link.empty()) {
         std::printf("%s: no sound arrived\n", what);
+        for (const auto& [name, share] : bench::PERCENTILES)
+            bench::print_missing(figure + ", " + name, "ms", "-", "-");
         return;
     }
     std::printf("%s, %zu reports (no sound: %d)\n", what, from_link.size(), lost);
@@ -54,6 +56,9 @@ void report(const char* what, const std::vector<double>& from_link,
         std::printf("  from %-18s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", origin,
                     percentile(*values, 0.5), percentile(*values, 0.99),
                     *std::max_element(values->begin(), values->end()));
+    for (const auto& [name, share] : bench::PERCENTILES)
+        bench::print_result(figure + ", " + name, percentile(from_link, share), "ms", "-",
+                            std::nullopt);
 }
 
 class Bench {
@@ -182,6 +187,8 @@ int main(int argc, char** argv) {
     QObject::connect(&link, &MountLink::slew_rate_changed, &sounds,
                      [&] { sounds.rate_changed(9); });
 
+    bench::print_goal("the mount's confirmation to its tone's first sample at the sound card: "
+                      "no goal, watched from run to run");
     std::thread stand_in_link([&] {
         // The device opens on the player's thread at the start.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -5,6 +5,8 @@
 //
 // Usage: startup_bench [runs]   (default 40)
 
+#include "bench/bench_result.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -21,8 +23,10 @@ struct Launch {
     long peak_kb = 0;
 };
 
+// Each probe prints "shown <peak kB>" on standard output at its first paint, and nothing
+// else there: what the program has to say goes to standard error.
 bool launch(const QString& program, const QStringList& arguments, const QString& directory,
-            Launch* result) {
+            Launch* result, QByteArray* errors) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -37,6 +41,7 @@ bool launch(const QString& program, const QStringList& arguments, const QString&
         output += process.readAllStandardOutput();
     result->ms = clock.nsecsElapsed() / 1e6;
     process.waitForFinished(10000);
+    *errors = process.readAllStandardError();
     if (!output.startsWith("shown "))
         return false;
     result->peak_kb = output.mid(6).trimmed().toLong();
@@ -67,9 +72,10 @@ int main(int argc, char** argv) {
     for (int i = -1; i < runs; ++i) {
         for (int which = 0; which < 3; ++which) {
             Launch result;
-            if (!launch(programs[which], arguments[which], directory.path(), &result)) {
-                std::fprintf(stderr, "%s did not report its first paint\n",
-                             qPrintable(programs[which]));
+            QByteArray errors;
+            if (!launch(programs[which], arguments[which], directory.path(), &result, &errors)) {
+                std::fprintf(stderr, "%s did not report its first paint\n%s",
+                             qPrintable(programs[which]), errors.constData());
                 return 1;
             }
             if (i >= 0) {
@@ -86,8 +92,14 @@ int main(int argc, char** argv) {
     std::printf("  bare QMainWindow: %6.1f ms  peak %6ld kB\n", median(ms[1]), median(peak_kb[1]));
     std::printf("  (bare with one label: %.1f ms  peak %ld kB: what any text costs)\n",
                 median(ms[2]), median(peak_kb[2]));
-    std::printf("  ratio:            %6.2fx time, %.2fx memory (goal: within 1.30x on both) %s\n",
-                time_ratio, memory_ratio,
-                time_ratio <= 1.3 && memory_ratio <= 1.3 ? "met" : "NOT met");
+    std::printf("  ratio:            %6.2fx time, %.2fx memory (goal: within 1.30x on both)\n",
+                time_ratio, memory_ratio);
+    bench::print_goal("start-up to the first painted window and its peak memory within 1.3x of "
+                      "a bare QMainWindow program, medians of alternating launches");
+    bench::print_result("start-up to first paint, median", median(ms[0]), median(ms[1]), "ms",
+                        "bare QMainWindow", "<= 1.3x anchor", time_ratio <= 1.3);
+    bench::print_result("peak memory at first paint, median", double(median(peak_kb[0])),
+                        double(median(peak_kb[1])), "kB", "bare QMainWindow", "<= 1.3x anchor",
+                        memory_ratio <= 1.3);
     return 0;
 }

@@ -12,6 +12,7 @@
 //        build/.../bench/corvalen_bench_stop [--rounds N]
 // (100 rounds of each by default; a CI smoke run takes a few.)
 
+#include "bench/bench_result.h"
 #include "bench/persistent_indi_client.h"
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,20 +70,6 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Percentiles {
-    double p50 = 0;
-    double p99 = 0;
-    double max = 0;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double share) {
-        return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
-    };
-    return {at(0.50), at(0.99), values.back()};
-}
-
 int over(const std::vector<double>& values, double limit) {
     return static_cast<int>(std::count_if(values.begin(), values.end(),
                                           [limit](double value) { return value > limit; }));
@@ -92,9 +80,9 @@ void report(const char* what, const std::vector<double>& values, int lost) {
         std::printf("  %-34s no round confirmed\n", what);
         return;
     }
-    const Percentiles figures = percentiles(values);
     std::printf("  %-34s n=%zu  p50 %6.1f ms  p99 %7.1f ms  max %7.1f ms  (moves lost: %d)\n", what,
-                values.size(), figures.p50, figures.p99, figures.max, lost);
+                values.size(), bench::percentile(values, 0.50), bench::percentile(values, 0.99),
+                *std::max_element(values.begin(), values.end()), lost);
     std::fflush(stdout);
 }
 
@@ -131,21 +119,16 @@ void rounds_of_release(const char* what, MountLink& link, UinputDevice& mouse,
     std::printf("%s, release to the mount's confirmed stop:\n", what);
     report("Corvalen", ours, our_moves_lost);
     report("persistent client (yardstick)", theirs, their_moves_lost);
-    if (ours.empty() || theirs.empty())
-        return;
-    const Percentiles mine = percentiles(ours);
-    const Percentiles anchor = percentiles(theirs);
-    const auto result = [&](const char* figure, double value, double anchor_value) {
-        std::printf("RESULT\t%s, %s\t%.1f\t%.1f\tms\tpersistent INDI client\t<= anchor\t%s\n",
-                    figure, what, value, anchor_value, value <= anchor_value ? "yes" : "no");
-    };
-    result("release to confirmed stop p50", mine.p50, anchor.p50);
-    result("release to confirmed stop p99", mine.p99, anchor.p99);
+    bench::print_percentiles_against(std::string("release to stop confirmed, ") + what, ours,
+                                     theirs, "ms", "persistent client");
     // Past the most a stop waits on the session: the stop's fallback had to run beside it.
     const double bound = static_cast<double>(RoundTripEstimate::MAX_STOP_LIMIT.count());
-    std::printf("RESULT\tstops past the session's %.0f ms bound, %s\t%d\t%d\trounds\tpersistent "
-                "INDI client\t-\t-\n",
-                bound, what, over(ours, bound), over(theirs, bound));
+    bench::print_result(QStringLiteral("stops past the session's %1 ms bound, %2")
+                            .arg(bound)
+                            .arg(QLatin1String(what))
+                            .toStdString(),
+                        over(ours, bound), over(theirs, bound), "rounds", "persistent client", "-",
+                        std::nullopt);
     std::fflush(stdout);
 }
 
@@ -262,9 +245,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("GOAL\trelease to confirmed stop: p50 and p99 at or below the persistent "
-                "client's in the same run, on the clean and the lossy link, quiet and streaming; "
-                "no stop waits on the session past its bound\n");
+    bench::print_goal("release to the stop confirmed by the mount at or below the persistent "
+                      "INDI client, p50 and p99, on the clean and the lossy link, quiet and "
+                      "streaming; no stop waits on the session past its bound");
     // The streaming passes meet at the change of link: the polling changes twice only.
     rounds_on_link("clean loopback", simulator, link, mouse, client, rounds, false);
     if (!set_link({"delay", "20ms", "loss", "10%"})) {

@@ -9,9 +9,10 @@
 // load, `chrt -f 10` in front keeps their load out of the figures.
 // Run: build/.../bench/corvalen_bench_window_stall [rounds]
 
+#include "bench/bench_result.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/indi/recording_indi_server.h"
-#include "tests/support/indi/stdout_capture.h"
 #include "tests/ui/gui_test_support.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -195,11 +197,6 @@ bool escape_with_a_dead_server(Window& window, Servers& servers, GapMeter& meter
     });
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +216,9 @@ int main(int argc, char** argv) {
     std::printf("longest gaps of a 1 ms timer on the window thread, %d rounds each "
                 "(goal: under %.0f ms)\n",
                 rounds, GOAL_MS);
+    bench::print_goal("the window thread never stalls 50 ms or more while the link waits on "
+                      "the network, beside an idle window's own timer noise");
+    double idle_max_ms = 0;
     for (const Scenario& scenario : scenarios) {
         GapMeter meter;
         int failed_rounds = 0;
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
                                                                      : servers.mount.port();
             // The link's diagnostics of the failing servers are expected; they are not the
             // figure.
-            StdoutCapture link_lines;
+            DiagnosticsCapture link_lines;
             {
                 Window window(port);
                 failed_rounds += scenario.run(window, servers, meter) ? 0 : 1;
@@ -239,12 +239,21 @@ int main(int argc, char** argv) {
             link_lines.finish();
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        const double max_ms = *std::max_element(meter.gaps_ms.begin(), meter.gaps_ms.end());
         std::printf("  %-50s max %6.1f ms  p99 %5.1f ms  (%zu ticks, %.1f s%s)\n", scenario.name,
-                    *std::max_element(meter.gaps_ms.begin(), meter.gaps_ms.end()),
-                    percentile(meter.gaps_ms, 0.99), meter.gaps_ms.size(), seconds,
+                    max_ms, bench::percentile(meter.gaps_ms, 0.99), meter.gaps_ms.size(), seconds,
                     failed_rounds > 0 ? ", SOME ROUNDS FAILED" : "");
         for (const auto& [at, gap] : meter.long_gaps_ms)
             std::printf("    %.1f ms gap ending %.0f ms into its round\n", gap, at);
+        // The first, the idle window, is what the others stand beside.
+        if (&scenario == &scenarios.front()) {
+            idle_max_ms = max_ms;
+            continue;
+        }
+        // A round in which the window did not do its part measured something else.
+        bench::print_result(std::string("longest window stall, ") + scenario.name, max_ms,
+                            idle_max_ms, "ms", "idle window", "< 50",
+                            max_ms < GOAL_MS && failed_rounds == 0);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // alone takes for that.
 // Run: tests/kernel/run-in-guest.py build/.../bench/corvalen_bench_worker [presses] [stops]
 
+#include "bench/bench_result.h"
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -33,13 +35,13 @@ double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void report(const char* what, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double share) {
-        return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
-    };
+// stop_thread() while idle is held to this (the worker's own wait allows 100 ms).
+constexpr double IDLE_STOP_GOAL_MS = 5.0;
+
+void report(const char* what, const std::vector<double>& values) {
     std::printf("%-34s n=%zu  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", what, values.size(),
-                at(0.50), at(0.99), values.back());
+                bench::percentile(values, 0.50), bench::percentile(values, 0.99),
+                *std::max_element(values.begin(), values.end()));
 }
 
 // The clock starts just before the uinput write: the kernel stamps the event inside that
@@ -73,9 +75,13 @@ void press_to_bytes(int presses) {
     }
     worker.stop_thread();
     report("press to bytes at the server", latencies);
+    for (const auto& [name, share] : bench::PERCENTILES)
+        bench::print_result(std::string("press to bytes at the server, ") + name,
+                            bench::percentile(latencies, share), "ms", "-", std::nullopt);
 }
 
-void idle_stop(int stops) {
+// Returns how soon stop_thread() returned, each time.
+std::vector<double> idle_stop(int stops) {
     RecordingRequests mount;
     UinputDevice mouse(WHEEL_MOUSE);
     const QString node = mouse.wait_for_node();
@@ -109,11 +115,12 @@ void idle_stop(int stops) {
     report("stop_thread while idle", returned);
     report("  stop request to grab released", released);
     report("  stop request to thread ended", ended);
+    return returned;
 }
 
 // What the kernel alone takes to release a grab and close the device, which the worker
 // does on its way out (each waits for an RCU grace period in evdev).
-void release_and_close(int rounds) {
+std::vector<double> release_and_close(int rounds) {
     UinputDevice mouse(WHEEL_MOUSE);
     const QByteArray node = QFile::encodeName(mouse.wait_for_node());
     std::vector<double> durations;
@@ -127,6 +134,7 @@ void release_and_close(int rounds) {
         durations.push_back(milliseconds_since(asked));
     }
     report("kernel: grab release and close", durations);
+    return durations;
 }
 
 } // namespace
@@ -138,9 +146,18 @@ int main(int argc, char** argv) {
         std::printf("skipped: %s\n", qPrintable(reason));
         return 77;
     }
-    press_to_bytes(argc > 1 ? std::atoi(argv[1]) : 200);
-    const int stops = argc > 2 ? std::atoi(argv[2]) : 100;
-    idle_stop(stops);
-    release_and_close(stops);
+    bench::print_goal("press to bytes at the server: no goal, watched from run to run");
+    press_to_bytes(std::max(1, argc > 1 ? std::atoi(argv[1]) : 200));
+    const int stops = std::max(1, argc > 2 ? std::atoi(argv[2]) : 100);
+    const std::vector<double> returned = idle_stop(stops);
+    const std::vector<double> kernel = release_and_close(stops);
+    bench::print_goal("stop_thread() returns within 5 ms while the mouse is idle, p50 and p99, "
+                      "beside what the kernel alone takes to release the grab and close");
+    for (const auto& [name, share] : bench::PERCENTILES) {
+        const double value = bench::percentile(returned, share);
+        bench::print_result(std::string("stop_thread while idle, ") + name, value,
+                            bench::percentile(kernel, share), "ms", "kernel release and close",
+                            "< 5", value < IDLE_STOP_GOAL_MS);
+    }
     return 0;
 }

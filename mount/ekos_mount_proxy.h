@@ -17,7 +17,7 @@
 // The outcome of a command on its own connection.
 enum class Delivery {
     Delivered,   // the server has read it
-    Failed,      // one line on standard output says why
+    Failed,      // one line on standard error says why
     Interrupted, // broken off for something more urgent; nothing of it can arrive later
 };
 

@@ -4,9 +4,9 @@
 #include <mutex>
 
 void print_line(const QString& line) {
-    static std::mutex stdout_mutex;
+    static std::mutex stderr_mutex;
     const QByteArray bytes = line.toUtf8() + '\n';
-    std::lock_guard<std::mutex> lock(stdout_mutex);
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::lock_guard<std::mutex> lock(stderr_mutex);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
 }

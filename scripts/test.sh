@@ -27,5 +27,9 @@ if ! tests/kernel/run-in-guest.py --check-architecture; then
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "$left_out"
 
+# Every benchmark once, at its smallest round count: a broken one fails here. This checks
+# that each runs and reports its figures, not the figures (scripts/bench.sh gives those).
+BUILD_DIR=$build bash scripts/bench.sh --smoke
+
 # Hardening: short fuzz runs, then the whole suite again under the sanitizers.
 bash scripts/test-hardening.sh

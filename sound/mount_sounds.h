@@ -4,7 +4,7 @@
 // really did (the tones: sound/mount_tones.h). Its slots take MountLink's signals as they
 // are; connected to them, it needs nothing else. Each slot returns at once: the sounds play
 // on a thread of their own (TonePlayer). Without a sound device the program goes on as
-// before, silent, after one line on standard output.
+// before, silent, after one line on standard error.
 //
 //   MountLink::direction_changed  -> move_confirmed
 //   MountLink::move_failed        -> move_failed

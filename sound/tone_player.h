@@ -4,7 +4,7 @@
 // device. Whoever posts a sound takes a lock the thread holds only for a moment, never
 // while it waits on the device, so the window thread never waits. The device is ALSA's
 // "default", through which PipeWire and PulseAudio serve ALSA programs. Without it, or once
-// it has failed, the player says so once on standard output, drops what it was to play and
+// it has failed, the player says so once on standard error, drops what it was to play and
 // opens it again no sooner than RETRY_AFTER, when something happens.
 
 #include "sound/alsa_pcm.h"

@@ -3,9 +3,9 @@
 // line of every failure, the time-outs, and the list of the server's devices read from
 // replies that come whole, in pieces, or not at all.
 
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/recording_mount_proxy.h"
-#include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <chrono>
@@ -75,10 +75,10 @@ void IndiLinkTest::commands_arrive_byte_for_byte() {
         p.abort_motion();
     };
 
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     commands(proxy);
     commands(expected);
-    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(diagnostics.finish(), QStringList());
 
     // One connection per message, closed right after it, in UTF-8.
     QList<QByteArray> expected_bytes;
@@ -110,9 +110,9 @@ void IndiLinkTest::large_message_arrives_whole() {
 void IndiLinkTest::empty_host_reaches_the_local_server() {
     RecordingIndiServer server;
     EkosMountProxy proxy(QString(), server.port());
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     proxy.move_north();
-    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(diagnostics.finish(), QStringList());
     QVERIFY(server.wait_for_messages(1, 5000));
     QVERIFY(server.messages().first().contains("MOTION_NORTH\">On<"));
 }
@@ -153,11 +153,11 @@ void IndiLinkTest::send_failures() {
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), port);
 
     const QString message(message_bytes, 'x');
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     const auto start = Clock::now();
     QCOMPARE(proxy.send_indi_command(message), Delivery::Failed);
     const double elapsed = seconds_since(start);
-    QCOMPARE(output.finish(), QStringList{line.arg(QStringLiteral("127.0.0.1:%1").arg(port))});
+    QCOMPARE(diagnostics.finish(), QStringList{line.arg(QStringLiteral("127.0.0.1:%1").arg(port))});
 
     // Each blocking step gives up after 1 s; a refusal comes back at once. The bounds
     // are loose: they tell a time-out from a hang, not a fast machine from a slow one.
@@ -173,11 +173,11 @@ void IndiLinkTest::send_failures() {
 void IndiLinkTest::stop_without_server_prints_both_lines() {
     const int port = unused_loopback_port();
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), port);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     proxy.stop();
     const QString line =
         QStringLiteral("INDI Socket error (127.0.0.1:%1): Connection refused").arg(port);
-    QCOMPARE(output.finish(), (QStringList{line, line}));
+    QCOMPARE(diagnostics.finish(), (QStringList{line, line}));
 }
 
 void IndiLinkTest::device_list_data() {
@@ -222,10 +222,10 @@ void IndiLinkTest::device_list() {
     }
     const int port = listener ? listener->port() : unused_loopback_port();
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), port);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     const auto start = Clock::now();
     const EkosMountProxy::DeviceList list = proxy.list_devices();
-    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(diagnostics.finish(), QStringList());
     QCOMPARE(list.devices, devices);
     QCOMPARE(list.result.error, error);
     // Done once the server has been quiet for a moment after its last definition, or has

@@ -8,11 +8,11 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/holding_relay.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/slew_rate_replies.h"
-#include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <linux/input-event-codes.h>
@@ -101,7 +101,7 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
     const double before = primary_axis(simulator_);
     QVERIFY(!qIsNaN(before));
 
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     QCOMPARE(proxy_->move_west(), Delivery::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"),
                               APPLY_LIMIT_MS);
@@ -113,7 +113,7 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
     // The server had read and passed on the stop when stop() returned.
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
     QCOMPARE(proxy_->read_motion_state(), EkosMountProxy::MotionState::Stopped);
-    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(diagnostics.finish(), QStringList());
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_NS.MOTION_NORTH"), QString("Off"));
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_NS.MOTION_SOUTH"), QString("Off"));
@@ -161,7 +161,7 @@ void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
 void IndiSimulatorTest::check_finds_the_simulator() {
     MountLink link(*proxy_);
     LinkSignalLog log(link);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
                      QLatin1String(IndiSimulator::DEVICE));
     QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, APPLY_LIMIT_MS);
@@ -180,7 +180,7 @@ void IndiSimulatorTest::check_finds_the_simulator() {
                  .key(QStringLiteral("On"))
                  .mid(QStringLiteral("TELESCOPE_SLEW_RATE.").size()));
     QVERIFY(snapshot.mount.position().has_value());
-    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(diagnostics.finish(), QStringList());
 }
 
 void IndiSimulatorTest::check_refuses_an_unknown_name_then_takes_the_right_one() {
@@ -207,7 +207,7 @@ void IndiSimulatorTest::check_refuses_an_unknown_name_then_takes_the_right_one()
 void IndiSimulatorTest::session_moves_and_stops_the_mount() {
     MountLink link(*proxy_);
     LinkSignalLog log(link);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
                      QLatin1String(IndiSimulator::DEVICE));
     QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, APPLY_LIMIT_MS);
@@ -226,7 +226,7 @@ void IndiSimulatorTest::session_moves_and_stops_the_mount() {
     QVERIFY(!link.snapshot().mount.any_motion());
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
     // Nothing went the fallback's way.
-    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(diagnostics.finish(), QStringList());
 }
 
 void IndiSimulatorTest::tracking_and_rate_follow_another_client() {
@@ -326,7 +326,7 @@ void IndiSimulatorTest::held_start_is_never_applied_after_the_stop() {
                          QLatin1String(IndiSimulator::DEVICE));
     MountLink link(proxy);
     LinkSignalLog log(link);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
 
     link.move(Motion::West); // held on the way
     QTest::qWait(300);
@@ -342,7 +342,7 @@ void IndiSimulatorTest::held_start_is_never_applied_after_the_stop() {
     }
     QCOMPARE(relay.held(), HoldingRelay::Held::Dropped);
     QCOMPARE(log.entries, (QStringList{"stop_under_way", "stop_confirmed"}));
-    output.finish();
+    diagnostics.finish();
 }
 
 void IndiSimulatorTest::held_start_closed_in_order_arrives_late() {

@@ -9,8 +9,8 @@
 #include "mount/mount_link.h"
 #include "tests/mount/cpu_time.h"
 #include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/fake_mount_server.h"
-#include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -112,7 +112,7 @@ void LinkOnSessionTest::held_move_ends_at_its_limit() {
     MotionOptions options;
     options.move_limit = std::chrono::seconds(limit_s);
     OptionsLink f(options);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     f.server.delay_replies(reply_delay_ms);
     f.link.move(Motion::West);
     if (reply_delay_ms > 0) {
@@ -132,7 +132,7 @@ void LinkOnSessionTest::held_move_ends_at_its_limit() {
     QCOMPARE(f.commands(QStringLiteral("TELESCOPE_MOTION_WE"), QStringLiteral("MOTION_WEST"),
                         QStringLiteral("On")),
              1);
-    output.finish();
+    diagnostics.finish();
 }
 
 void LinkOnSessionTest::pier_side_turns_the_move_sent_data() {
@@ -174,7 +174,7 @@ void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_
     MotionOptions options;
     options.guide_pulse = 1000ms;
     OptionsLink f(options);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     for (int step = 0; step < 8; ++step)
         f.link.step_slew_rate(-1);
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -226,14 +226,14 @@ void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_
     const int sent = pulses();
     QTest::qWait(600);
     QCOMPARE(pulses(), sent);
-    output.finish();
+    diagnostics.finish();
 }
 
 void LinkOnSessionTest::silent_session_is_given_up_after_the_heartbeat_limit() {
     OptionsLink f(MotionOptions{});
     // The first heartbeat goes out as the session becomes ready: let it be answered.
     QTest::qWait(500);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     const int connections = f.server.accepted_count();
     const double cpu_before = cpu_seconds();
     const auto silent_from = Clock::now();
@@ -255,7 +255,7 @@ void LinkOnSessionTest::silent_session_is_given_up_after_the_heartbeat_limit() {
              qPrintable(QStringLiteral("%1 s of CPU in %2 s").arg(cpu_used).arg(silent_for)));
     // A new session follows the mount.
     QTRY_VERIFY_WITH_TIMEOUT(f.link.snapshot().link == LinkStatus::Connected, LIMIT_MS);
-    const QStringList printed = output.finish();
+    const QStringList printed = diagnostics.finish();
     QVERIFY2(!printed.filter(QStringLiteral("no answer from the server for")).isEmpty(),
              qPrintable(printed.join('\n')));
 }

@@ -6,8 +6,8 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/recording_indi_server.h"
-#include "tests/support/indi/stdout_capture.h"
 #include "tests/ui/gui_test_support.h"
 
 #include <QtTest>
@@ -149,7 +149,7 @@ void MountLinkTest::stop_that_does_not_halt_ends_in_an_abort() {
 void MountLinkTest::held_move_is_broken_off_by_a_stop() {
     LinkFixture f;
     f.server->swallow_moves(1);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     f.link.move(Motion::West);
     // The server has read the move and holds it: the link waits for its acknowledgement.
     QTRY_COMPARE(f.server->swallowed_count(), 1);
@@ -169,7 +169,7 @@ void MountLinkTest::held_move_is_broken_off_by_a_stop() {
     QCOMPARE(f.log.entries, (QStringList{"stop_under_way", "stop_confirmed"}));
     QCOMPARE(f.server->accepted_count(), 4);
     QVERIFY(!f.server->mount_moving());
-    QCOMPARE(output.finish(),
+    QCOMPARE(diagnostics.finish(),
              QStringList{QStringLiteral("INDI Socket error (127.0.0.1:%1): Operation canceled")
                              .arg(f.server->port())});
 }
@@ -209,7 +209,7 @@ void MountLinkTest::finish() {
     QFETCH(bool, confirmed);
 
     LinkFixture f(server);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     if (confirmed) {
         f.move_west();
     } else {
@@ -221,7 +221,7 @@ void MountLinkTest::finish() {
     const auto start = Clock::now();
     QCOMPARE(f.link.finish(std::chrono::milliseconds(limit_ms)), confirmed);
     const double elapsed = seconds_since(start);
-    output.finish();
+    diagnostics.finish();
 
     // Loose bounds: they tell a confirmation from the limit, and the limit from a hang.
     const double limit = limit_ms / 1000.0;

@@ -5,8 +5,8 @@
 // trace from the link), and what reached the server.
 
 #include "mount/ekos_mount_proxy.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/recording_indi_server.h"
-#include "tests/support/indi/stdout_capture.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -138,7 +138,7 @@ void TestServerFaults::flood_of_other_devices_ends_with_the_window() {
     });
 
     EkosMountProxy proxy("127.0.0.1", listener.port());
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     QElapsedTimer clock;
     clock.start();
     const double cpu_before = cpu_seconds();
@@ -149,7 +149,7 @@ void TestServerFaults::flood_of_other_devices_ends_with_the_window() {
 
     // Another device's motion says nothing about this mount.
     QCOMPARE(state, EkosMountProxy::MotionState::NoAnswer);
-    QCOMPARE(output.finish(),
+    QCOMPARE(diagnostics.finish(),
              QStringList{no_answer_line(listener.port(), "no motion state from the server")});
     QCOMPARE(query, QUERY);
     QVERIFY2(last_error == EPIPE || last_error == ECONNRESET,
@@ -203,13 +203,13 @@ void TestServerFaults::hang_up_mid_reply_ends_at_once() {
     });
     EkosMountProxy proxy("127.0.0.1", listener.port());
 
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(proxy.read_motion_state(), EkosMountProxy::MotionState::NoAnswer);
     const qint64 elapsed_ms = clock.elapsed();
     server.join();
-    QCOMPARE(output.finish(), QStringList{no_answer_line(listener.port(), why)});
+    QCOMPARE(diagnostics.finish(), QStringList{no_answer_line(listener.port(), why)});
     QCOMPARE(query, QUERY);
     // The hang-up, not the reply window, ends reading.
     QVERIFY2(elapsed_ms < 1000 * EkosMountProxy::MOTION_REPLY_WINDOW,
@@ -230,17 +230,17 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
 
     // Down: the stop is refused, with one line for each of its two messages.
     {
-        StdoutCapture output;
+        DiagnosticsCapture diagnostics;
         QCOMPARE(proxy.stop(), Delivery::Failed);
         const QString refused =
             QStringLiteral("INDI Socket error (127.0.0.1:%1): Connection refused").arg(port);
-        QCOMPARE(output.finish(), QStringList({refused, refused}));
+        QCOMPARE(diagnostics.finish(), QStringList({refused, refused}));
     }
 
     // Back on the same port: the next stop arrives whole, on connections of its own.
     Listener second(port);
     QVERIFY(second.listening());
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     // Each half counts as sent once the server has read it and closed: read meanwhile.
     QByteArray north_south;
     QByteArray west_east;
@@ -252,7 +252,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
     server.join();
     QCOMPARE(north_south, STOP_NS);
     QCOMPARE(west_east, STOP_WE);
-    QCOMPARE(output.finish(), QStringList());
+    QCOMPARE(diagnostics.finish(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestServerFaults)

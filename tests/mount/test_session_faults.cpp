@@ -10,9 +10,9 @@
 #include "platform/interruptible_wait.h"
 #include "tests/mount/cpu_time.h"
 #include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/indi/recording_indi_server.h"
-#include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <atomic>
@@ -135,7 +135,7 @@ private slots:
 void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
     SessionFixture f;
     f.move_west();
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     // The link stops passing the session's connection on; new connections still pass.
     f.server.stall_existing_connections();
     f.link.stop();
@@ -148,7 +148,7 @@ void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
     // stop) and a new one follows the mount.
     QTRY_COMPARE_WITH_TIMEOUT(f.server.open_sessions(), 2, 2 * LIMIT_MS); // the frozen one lingers
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
-    const QStringList printed = output.finish();
+    const QStringList printed = diagnostics.finish();
     QVERIFY2(printed.contains(QStringLiteral("INDI session (127.0.0.1:%1): no answer from the "
                                              "server for %2 s")
                                   .arg(f.server.port())
@@ -167,7 +167,7 @@ void SessionFaultsTest::stop_is_confirmed_past_a_stalled_session() {
 void SessionFaultsTest::session_comes_back_after_a_restart_and_confirms_the_stop_owed() {
     SessionFixture f;
     f.move_west();
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     // The server goes away for a while and comes back on the same port, its mount at rest.
     f.server.close_all_and_refuse_for(1500);
     QTRY_COMPARE_WITH_TIMEOUT(f.link.snapshot().link, LinkStatus::Reconnecting, LIMIT_MS);
@@ -177,7 +177,7 @@ void SessionFaultsTest::session_comes_back_after_a_restart_and_confirms_the_stop
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
     QVERIFY(f.link.snapshot().mount.can_move());
     QVERIFY(!f.link.stop_pending());
-    output.finish();
+    diagnostics.finish();
 }
 
 void SessionFaultsTest::fatal_streams_start_the_session_afresh_data() {
@@ -198,13 +198,13 @@ void SessionFaultsTest::fatal_streams_start_the_session_afresh() {
     QFETCH(QString, error);
 
     SessionFixture f;
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     f.server.push_raw(bytes);
     // Given up with a clear error, and followed again on a new connection at once.
     QTRY_COMPARE_WITH_TIMEOUT(f.server.accepted_count(), 2, LIMIT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
     QVERIFY(f.link.snapshot().mount.can_move());
-    const QString line = output.finish().value(0);
+    const QString line = diagnostics.finish().value(0);
     const QString prefix = QStringLiteral("INDI session (127.0.0.1:%1): ").arg(f.server.port());
     if (error.endsWith('*'))
         QVERIFY2(line.startsWith(prefix + error.chopped(1)), qPrintable(line));
@@ -238,7 +238,7 @@ void SessionFaultsTest::an_unreadable_element_costs_only_itself() {
     QFETCH(bool, with_the_first_definitions);
     QFETCH(QString, named);
 
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     // The start succeeds: the rest of the definitions are read as ever.
     SessionFixture f([&](FakeMountServer& server) {
         if (with_the_first_definitions)
@@ -262,7 +262,7 @@ void SessionFaultsTest::an_unreadable_element_costs_only_itself() {
     QCOMPARE(f.server.accepted_count(), 1);
     QVERIFY(f.session_connected());
 
-    const QStringList printed = output.finish();
+    const QStringList printed = diagnostics.finish();
     const QString prefix =
         QStringLiteral("INDI session (127.0.0.1:%1): dropped an unreadable element of ")
             .arg(f.server.port());
@@ -292,7 +292,7 @@ void SessionFaultsTest::a_late_confirmation_on_the_session_ends_the_stop_beside_
 
     // The driver now answers later than a stop waits on the session: the fallback starts,
     // and the session's answer, which comes while it is held, ends the stop.
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     server.delay_replies(int(RoundTripEstimate::MAX_STOP_LIMIT.count()) + 750);
     link.stop();
     QTRY_COMPARE_WITH_TIMEOUT(log.entries.mid(1),
@@ -304,12 +304,12 @@ void SessionFaultsTest::a_late_confirmation_on_the_session_ends_the_stop_beside_
     QCOMPARE(server.accepted_count(), 1);
     QVERIFY(link.snapshot().link == LinkStatus::Connected);
     QVERIFY(!link.stop_pending());
-    output.finish();
+    diagnostics.finish();
 }
 
 void SessionFaultsTest::a_session_stuck_inside_an_element_is_found_dead() {
     SessionFixture f;
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     // An element that never ends, its bytes trickling on: no message is whole any more.
     f.server.push_raw("<setNumberVector device=\"Mount One\" name=\"EQUATORIAL_EOD_COORD\" "
                       "state=\"Busy\">");
@@ -327,7 +327,7 @@ void SessionFaultsTest::a_session_stuck_inside_an_element_is_found_dead() {
     trickle.join();
     QVERIFY(reopened);
     QTRY_VERIFY_WITH_TIMEOUT(f.session_connected(), LIMIT_MS);
-    const QStringList printed = output.finish();
+    const QStringList printed = diagnostics.finish();
     QVERIFY2(printed.contains(QStringLiteral("INDI session (127.0.0.1:%1): no answer from the "
                                              "server for %2 s")
                                   .arg(f.server.port())

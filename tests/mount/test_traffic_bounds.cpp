@@ -10,9 +10,9 @@
 #include "mount/indi_session.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/scripted_indi_server.h"
-#include "tests/support/indi/stdout_capture.h"
 
 #include <QtTest>
 #include <chrono>
@@ -208,7 +208,7 @@ void TrafficBoundsTest::link_stop_and_check_keep_their_bounds_under_a_flood() {
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
     QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, LIMIT_MS);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     const auto started = Clock::now();
     link.stop();
     QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(QStringLiteral("stop_unconfirmed")),
@@ -221,7 +221,7 @@ void TrafficBoundsTest::link_stop_and_check_keep_their_bounds_under_a_flood() {
     QVERIFY2(since(started) < bound, qPrintable(QString::number(since(started).count())));
     // Flooded, not dead: the session was kept.
     QCOMPARE(link.snapshot().link, LinkStatus::Connected);
-    output.finish();
+    diagnostics.finish();
 }
 
 void TrafficBoundsTest::a_session_that_fails_once_up_backs_off() {
@@ -230,7 +230,7 @@ void TrafficBoundsTest::a_session_that_fails_once_up_backs_off() {
         await_query(fd, server);
         server.send_all(fd, definitions());
     });
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     EkosMountProxy proxy;
     MountLink link(proxy);
     LinkSignalLog log(link);
@@ -243,7 +243,7 @@ void TrafficBoundsTest::a_session_that_fails_once_up_backs_off() {
     // failure made hundreds.
     const int made = server.accepted_count() - before;
     QVERIFY2(made <= 8, qPrintable(QString::number(made)));
-    const QStringList printed = output.finish();
+    const QStringList printed = diagnostics.finish();
     const QString cause =
         QStringLiteral("INDI session (127.0.0.1:%1): the server closed the connection")
             .arg(server.port());
@@ -258,7 +258,7 @@ void TrafficBoundsTest::reopening_the_session_yields_to_the_stops_retries() {
     FailingProxy proxy;
     MountLink link(proxy);
     LinkSignalLog log(link);
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
     QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 1, LIMIT_MS);
     link.stop();
@@ -272,7 +272,7 @@ void TrafficBoundsTest::reopening_the_session_yields_to_the_stops_retries() {
         QVERIFY2(gap < LinkSchedule::RETRY_INTERVAL + 500ms,
                  qPrintable(QString::number(gap.count())));
     }
-    output.finish();
+    diagnostics.finish();
 }
 
 void TrafficBoundsTest::start_names_what_the_server_sent_data() {
@@ -303,7 +303,7 @@ void TrafficBoundsTest::start_names_what_the_server_sent() {
             return;
         server.hold(fd);
     });
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     EkosMountProxy proxy;
     MountLink link(proxy);
     LinkSignalLog log(link);
@@ -316,7 +316,7 @@ void TrafficBoundsTest::start_names_what_the_server_sent() {
     else
         QCOMPARE(log.last_check.error, error);
     QVERIFY(log.last_check.devices.isEmpty());
-    output.finish();
+    diagnostics.finish();
 }
 
 QTEST_GUILESS_MAIN(TrafficBoundsTest)

@@ -99,12 +99,13 @@ std::vector<TonePlan> operator+(std::vector<TonePlan> plans, const std::vector<T
     return plans;
 }
 
-// A run that went as a run with a sound device should: no line of its own on standard
-// output, and no word from alsa-lib on standard error.
+// A run that went as a run with a sound device should: nothing on standard output, no
+// "No sound" line and no word from alsa-lib on standard error.
 #define CHECK_QUIET_RUN(run)                                                                       \
     do {                                                                                           \
         QVERIFY2((run).exit_code == 0, qPrintable((run).err));                                     \
         QVERIFY2((run).out.isEmpty(), qPrintable((run).out.join('\n')));                           \
+        QVERIFY2(!(run).err.contains(QLatin1String("No sound")), qPrintable((run).err));           \
         QVERIFY2(!(run).err.contains(QLatin1String("ALSA")), qPrintable((run).err));               \
     } while (false)
 
@@ -234,9 +235,11 @@ private slots:
         QFETCH(QStringList, script);
         const Run run = play(script, Device(device));
         QVERIFY2(run.exit_code == 0, qPrintable(run.err));
-        QCOMPARE(run.out.size(), 1);
-        QVERIFY2(NO_SOUND_LINE.match(run.out[0]).hasMatch(), qPrintable(run.out[0]));
-        qInfo("%s", qPrintable(run.out[0]));
+        // Said once, as a diagnostic: on standard error, with nothing on standard output.
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out.join('\n')));
+        const QStringList said = run.err.split('\n').filter(QStringLiteral("No sound"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(NO_SOUND_LINE.match(said[0]).hasMatch(), qPrintable(said[0]));
         QVERIFY2(!run.err.contains(QLatin1String("ALSA")), qPrintable(run.err));
         // Every flood of reports returned (and says how long it took).
         const int floods = script.filter(QStringLiteral("flood:")).size();

@@ -4,7 +4,7 @@
 
 #include "control_fixture.h"
 #include "gui_test_support.h"
-#include "tests/support/indi/stdout_capture.h"
+#include "tests/support/indi/diagnostics_capture.h"
 #include "ui/elided_label.h"
 #include "ui/termination_signal_watcher.h"
 
@@ -466,7 +466,7 @@ void ControlModeTest::another_clients_changes_show_and_commands_start_from_them(
 }
 
 // The driver sends coordinates that cannot be right, again and again as drivers do: the
-// line shows them as unknown, and standard output hears of each new value once.
+// line shows them as unknown, and standard error hears of each new value once.
 void ControlModeTest::a_position_that_cannot_be_right_is_shown_unknown_and_said_once() {
     ControlFixture fixture;
     fixture.start();
@@ -483,7 +483,7 @@ void ControlModeTest::a_position_that_cannot_be_right_is_shown_unknown_and_said_
         fixture.server.send_message(marker);
         QTRY_COMPARE(widget<QLabel>(window, "lbl_mount_message").text(), marker);
     };
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     for (int i = 0; i < 3; ++i)
         position("1e30", "45");
     shown_after(QStringLiteral("one"));
@@ -504,7 +504,7 @@ void ControlModeTest::a_position_that_cannot_be_right_is_shown_unknown_and_said_
                 .startsWith(QStringLiteral("RA 06h 00m 00s   Dec +45°")));
     const QString said =
         QStringLiteral("The mount's driver sent a position that cannot be right, shown as —: ");
-    QCOMPARE(output.finish(),
+    QCOMPARE(diagnostics.finish(),
              (QStringList{said + QStringLiteral("RA 1e+30 h"), said + QStringLiteral("Dec -91°")}));
 }
 

@@ -7,7 +7,7 @@
 #include "gui_test_support.h"
 #include "mount/hand_rates.h"
 #include "sound/mount_sounds.h"
-#include "tests/support/indi/stdout_capture.h"
+#include "tests/support/indi/diagnostics_capture.h"
 
 #include <QtTest>
 
@@ -56,7 +56,7 @@ void DirectionWordsTest::stopped_only_once_the_last_guide_pulse_has_ended() {
     ControlFixture fixture;
     fixture.start();
     EkosProxyGUI& window = *fixture.window;
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     fixture.perform([](MountRequests& mount) {
         for (int step = 0; step < 8; ++step)
             mount.step_slew_rate(-1);
@@ -81,14 +81,14 @@ void DirectionWordsTest::stopped_only_once_the_last_guide_pulse_has_ended() {
     QVERIFY(!stopped_while_guiding);
     QVERIFY(!fixture.server.guiding());
     QVERIFY(!fixture.server.moving());
-    output.finish();
+    diagnostics.finish();
 }
 
 void DirectionWordsTest::move_without_an_answer_is_not_confirmed() {
     ControlFixture fixture;
     fixture.start();
     EkosProxyGUI& window = *fixture.window;
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     // The driver answers later than the link waits: the move went out and the mount moves.
     fixture.server.delay_replies(static_cast<int>(MountLink::COMMAND_ANSWER_LIMIT.count()) + 600);
     fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
@@ -106,7 +106,7 @@ void DirectionWordsTest::move_without_an_answer_is_not_confirmed() {
     fixture.perform([](MountRequests& mount) { mount.stop(); });
     QTRY_COMPARE_WITH_TIMEOUT(direction(window), STOPPED, LIMIT_MS);
     QVERIFY(!fixture.server.moving());
-    output.finish();
+    diagnostics.finish();
 }
 
 void DirectionWordsTest::motion_reported_after_a_confirmed_stop_is_shown() {
@@ -144,13 +144,13 @@ void DirectionWordsTest::sounds_come_with_what_the_mount_confirmed() {
     QTRY_COMPARE(direction(window), QStringLiteral("Direction: WEST / LEFT"));
     // The session's stop is read and never answered: the stop goes its own way, and is
     // confirmed only from the mount's state read back after it.
-    StdoutCapture output;
+    DiagnosticsCapture diagnostics;
     fixture.server.swallow_next_stops(2);
     fixture.perform([](MountRequests& mount) { mount.stop(); });
     QTRY_COMPARE_WITH_TIMEOUT(direction(window), STOPPED, LIMIT_MS);
     QTRY_COMPARE(heard, (QStringList{"move: Direction: WEST / LEFT", "stop: " + STOPPED}));
     QVERIFY(!fixture.server.moving());
-    output.finish();
+    diagnostics.finish();
 }
 
 QTEST_MAIN(DirectionWordsTest)

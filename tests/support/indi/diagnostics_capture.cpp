@@ -1,4 +1,4 @@
-#include "tests/support/indi/stdout_capture.h"
+#include "tests/support/indi/diagnostics_capture.h"
 
 #include <QByteArray>
 #include <QString>
@@ -6,25 +6,25 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
-    saved_fd_ = ::dup(STDOUT_FILENO);
-    capture_fd_ = ::memfd_create("stdout_capture", MFD_CLOEXEC);
-    ::dup2(capture_fd_, STDOUT_FILENO);
+DiagnosticsCapture::DiagnosticsCapture() {
+    std::fflush(stderr);
+    saved_fd_ = ::dup(STDERR_FILENO);
+    capture_fd_ = ::memfd_create("diagnostics_capture", MFD_CLOEXEC);
+    ::dup2(capture_fd_, STDERR_FILENO);
 }
 
-StdoutCapture::~StdoutCapture() {
+DiagnosticsCapture::~DiagnosticsCapture() {
     // Left without finish(): a check failed and the test returned early. What was caught
-    // holds the failure's own message, so it goes out after all.
+    // tells what led up to the failure, so it goes out after all.
     for (const QString& line : finish())
-        std::printf("%s\n", qPrintable(line));
+        std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
-QStringList StdoutCapture::finish() {
+QStringList DiagnosticsCapture::finish() {
     if (saved_fd_ < 0)
         return {};
-    std::fflush(stdout);
-    ::dup2(saved_fd_, STDOUT_FILENO);
+    std::fflush(stderr);
+    ::dup2(saved_fd_, STDERR_FILENO);
     ::close(saved_fd_);
     saved_fd_ = -1;
 

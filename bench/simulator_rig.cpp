@@ -1,0 +1,58 @@
+#include "bench/simulator_rig.h"
+
+#include <QProcess>
+
+SimulatorRig::SimulatorRig() = default;
+
+SimulatorRig::~SimulatorRig() {
+    if (worker_)
+        worker_->stop_thread();
+}
+
+QString SimulatorRig::missing() {
+    QString reason;
+    if (!UinputDevice::available(&reason))
+        return reason;
+    return IndiSimulator::missing_tools();
+}
+
+bool SimulatorRig::start(QString* error) {
+    if (!simulator_.start(error))
+        return false;
+    link_.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
+                      QLatin1String(IndiSimulator::DEVICE));
+    if (!wait_for(link_, &MountLink::mount_checked, 10000) ||
+        link_.snapshot().link != LinkStatus::Connected) {
+        *error = QStringLiteral("no session with the simulator");
+        return false;
+    }
+    if (!client_.open(simulator_.port(), QLatin1String(IndiSimulator::DEVICE))) {
+        *error = QStringLiteral("the persistent client did not connect");
+        return false;
+    }
+    const QString node = mouse_.wait_for_node();
+    probe_ = std::make_unique<GrabProbe>(mouse_, node);
+    worker_ = std::make_unique<MouseCaptureThread>(link_, node);
+    worker_->start();
+    if (!probe_->wait_until_grabbed()) {
+        *error = QStringLiteral("the worker did not grab the mouse");
+        return false;
+    }
+    return true;
+}
+
+bool SimulatorRig::set_link(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("/usr/sbin/tc"),
+                             QStringList{"qdisc", "replace", "dev", "lo", "root", "netem"} +
+                                 arguments) == 0;
+}
+
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double ms_since(SimulatorRig::Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(SimulatorRig::Clock::now() - start).count();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the benchmarks at Debian's INDI server and telescope simulator inside the test guest
+// stand on: the simulator, the program's mount link with its capture worker holding a
+// uinput mouse, and beside them the persistent INDI client that is their anchor; netem on
+// the guest's loopback for a lossy link.
+
+#include "bench/persistent_indi_client.h"
+#include "input/mouse_capture_thread.h"
+#include "mount/ekos_mount_proxy.h"
+#include "mount/mount_link.h"
+#include "tests/kernel/grab_probe.h"
+#include "tests/support/indi/indi_simulator.h"
+#include "tests/support/uinput/uinput_device.h"
+
+#include <QEventLoop>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+
+class SimulatorRig {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    SimulatorRig();
+    ~SimulatorRig();
+
+    // Why this system cannot run the rig (no uinput, no INDI tools); empty when it can.
+    static QString missing();
+    // Starts the simulator, checks the mount through the link, opens the persistent client
+    // and lets the worker grab the mouse; false with `error` set otherwise.
+    bool start(QString* error);
+
+    // netem's `arguments` on the guest's loopback, such as {"delay", "20ms", "loss", "10%"}.
+    static bool set_link(const QStringList& arguments);
+
+    MountLink& link() { return link_; }
+    UinputDevice& mouse() { return mouse_; }
+    PersistentIndiClient& client() { return client_; }
+
+private:
+    IndiSimulator simulator_;
+    EkosMountProxy proxy_;
+    MountLink link_{proxy_};
+    PersistentIndiClient client_;
+    UinputDevice mouse_{WHEEL_MOUSE};
+    std::unique_ptr<GrabProbe> probe_;
+    std::unique_ptr<MouseCaptureThread> worker_;
+};
+
+// Runs the event loop until `signal` of `link` comes, or `limit_ms` has passed.
+template <typename Signal> bool wait_for(MountLink& link, Signal signal, int limit_ms) {
+    QEventLoop loop;
+    QTimer::singleShot(limit_ms, &loop, [&loop] { loop.exit(1); });
+    QObject::connect(&link, signal, &loop, [&loop] { loop.exit(0); });
+    return loop.exec() == 0;
+}
+
+// Runs the event loop for `ms`.
+void pause(int ms);
+
+double ms_since(SimulatorRig::Clock::time_point start);
