@@ -248,6 +248,12 @@ trap take_back_rule_unless_done EXIT
 echo "$written $rule_file:"
 echo "  $rule"
 apply_rules || exit 1
+# A udev daemon that has only just started (or reloaded) can still hand a change event the
+# rules it had before; a second round settles that.
+if [ "$(stat -c %u "$node")" != "$uid" ]; then
+  sleep 0.5
+  apply_rules || exit 1
+fi
 [ "$(stat -c %u "$node")" = "$uid" ] ||
   fail "udev did not give $node to $user: see udevadm test /sys/class/input/${node##*/}"
 echo "$user may now read $path ($node, \"$name\"):"

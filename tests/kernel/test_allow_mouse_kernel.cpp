@@ -411,7 +411,8 @@ void TestAllowMouseKernel::rule_that_udev_did_not_apply_is_taken_back() {
     const QString scope_node = scope.wait_for_node();
     QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
     if (earlier_rule) {
-        QCOMPARE(allow_mouse({desk_node_}).exit_code, 0);
+        const ScriptRun earlier = allow_mouse({desk_node_});
+        QVERIFY2(earlier.exit_code == 0, qPrintable(earlier.output));
         QCOMPARE(access_of(desk_node_), granted());
     }
     if (failure == "no udevd") {
