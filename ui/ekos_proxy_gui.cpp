@@ -32,7 +32,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -442,45 +441,33 @@ void EkosProxyGUI::toggle_proxy() {
 }
 
 // Every input that can change the mode comes here, and the mode changes only in the steps
-// called from here: the window's rules, whole. Each input takes the first step whose modes
-// hold the window's.
+// taken from here.
 bool EkosProxyGUI::handle(WindowInput input) {
-    using M = WindowMode;
-    using W = EkosProxyGUI;
-    switch (input) {
-    case WindowInput::Toggle:
-        return in({M::Idle, M::StopOwed, M::Refused}, &W::start_control_mode) ||
-               in({M::Starting, M::WaitingForMouse}, &W::cancel_start) ||
-               in({M::Controlling}, &W::leave_control_mode);
-    case WindowInput::Escape:
-    case WindowInput::Close:
-        return in({M::Starting, M::WaitingForMouse}, &W::cancel_start) ||
-               in({M::Controlling}, &W::leave_control_mode);
-    case WindowInput::CaptureEnded:
-        // The worker has already asked for the stop; leaving first means the window is
-        // idle, and honest about it, while the box waits for the user. A worker stopped
-        // before its report came has been left already.
-        return in({M::Controlling}, &W::leave_control_mode);
-    case WindowInput::MountReady:
-        return in({M::Starting}, &W::take_mouse); // else the start was broken off
-    case WindowInput::MountRefused:
-        return in({M::Starting}, &W::refuse_start);
-    case WindowInput::MouseFreed:
-        return in({M::WaitingForMouse}, &W::launch_capture_worker);
-    case WindowInput::RefusalRead:
-        return in({M::Refused}, &W::come_to_rest);
-    case WindowInput::StopUnderWay:
-    case WindowInput::StopConfirmed:
-        // At rest the window owes a stop for as long as the link does.
-        return in({M::Idle, M::StopOwed}, &W::come_to_rest);
-    }
-    return false;
-}
-
-bool EkosProxyGUI::in(std::initializer_list<WindowMode> modes, void (EkosProxyGUI::*step)()) {
-    if (std::find(modes.begin(), modes.end(), mode_) == modes.end())
+    switch (window_step(mode_, input)) {
+    case WindowStep::None:
         return false;
-    (this->*step)();
+    case WindowStep::StartControlMode:
+        start_control_mode();
+        break;
+    case WindowStep::CancelStart:
+        cancel_start();
+        break;
+    case WindowStep::TakeMouse:
+        take_mouse();
+        break;
+    case WindowStep::LaunchCaptureWorker:
+        launch_capture_worker();
+        break;
+    case WindowStep::RefuseStart:
+        refuse_start();
+        break;
+    case WindowStep::LeaveControlMode:
+        leave_control_mode();
+        break;
+    case WindowStep::ComeToRest:
+        come_to_rest();
+        break;
+    }
     return true;
 }
 
@@ -566,21 +553,16 @@ void EkosProxyGUI::leave_control_mode() {
     // A motion whose release was never handled ends too. The label follows the link's
     // reports: "STOPPED" only once the mount has confirmed it.
     link_->stop();
-    enter(WindowMode::StopOwed);
+    enter(WindowMode::Idle);
 }
 
 void EkosProxyGUI::come_to_rest() {
-    enter(link_->stop_pending() ? WindowMode::StopOwed : WindowMode::Idle);
+    enter(WindowMode::Idle);
 }
 
 void EkosProxyGUI::enter(WindowMode mode) {
     mode_ = mode;
     show_mode();
-}
-
-bool EkosProxyGUI::at_rest() const {
-    return mode_ == WindowMode::Idle || mode_ == WindowMode::StopOwed ||
-           mode_ == WindowMode::Refused;
 }
 
 void EkosProxyGUI::show_mode() {
@@ -650,19 +632,16 @@ void EkosProxyGUI::show_reason(const QString& line) {
 
 void EkosProxyGUI::show_stop_under_way() {
     set_direction_label(STOPPING_TEXT, false);
-    handle(WindowInput::StopUnderWay);
 }
 
 void EkosProxyGUI::show_stop_unconfirmed() {
     set_direction_label(STOP_UNCONFIRMED_TEXT, true);
-    handle(WindowInput::StopUnderWay);
 }
 
 void EkosProxyGUI::show_stop_confirmed() {
     const MountState mount = link_->snapshot().mount;
     direction_after_stop_.stop_confirmed(mount);
     show_direction_after_stop(mount);
-    handle(WindowInput::StopConfirmed);
 }
 
 void EkosProxyGUI::update_slew_rate(const QString& label) {

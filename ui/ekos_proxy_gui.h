@@ -8,14 +8,13 @@
 #include "settings/settings_writer.h"
 #include "ui/direction_after_stop.h"
 #include "ui/platform_facts.h"
-#include "ui/window_mode.h"
+#include "ui/window_rules.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
 #include <chrono>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 
 class CaptureWorker;
@@ -124,10 +123,9 @@ private:
     // Reports of the link and the capture worker, made inputs of the mode.
     void on_mount_checked(const MountCheck& check);
     void on_capture_worker_ended();
-    // The rules of the mode: what `input` does now. False when it does nothing in this mode.
+    // Takes the step the rules give `input` in the window's mode. False when it does nothing
+    // in this mode.
     bool handle(WindowInput input);
-    // Takes `step` if the window is in one of `modes`.
-    bool in(std::initializer_list<WindowMode> modes, void (EkosProxyGUI::*step)());
     // The steps the rules take; each ends in the mode it leads to.
     void start_control_mode();
     void cancel_start();
@@ -138,7 +136,7 @@ private:
     void come_to_rest();
     void enter(WindowMode mode);
     // Idle to the user: the fields and the mouse selection are free, the button starts.
-    bool at_rest() const;
+    bool at_rest() const { return mode_ == WindowMode::Idle || mode_ == WindowMode::Refused; }
     // The buttons and fields as the mode and the detection make them.
     void show_mode();
     void set_direction_label(const QString& text, bool alarm);
