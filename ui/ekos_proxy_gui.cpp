@@ -14,8 +14,8 @@
 #include "ui/mount_status_text.h"
 #include "ui/night_look.h"
 #include "ui/options_page.h"
+#include "ui/palette.h"
 #include "ui/port_number.h"
-#include "ui/style_sheet.h"
 #include "ui/tab_widget.h"
 
 #include <QApplication>
@@ -51,22 +51,6 @@ const QString WAITING_FOR_CLICK_TEXT = QStringLiteral("Click with the desired mo
 constexpr double DETECT_TIMEOUT_SEC = 15;
 // A name the kernel has for a device, as the window shows it.
 constexpr int MAX_DEVICE_NAME_CHARS = 60;
-
-const QString MOUSE_CHOSEN_STYLE = QStringLiteral("color: #a6e3a1; font-size: 11px;");
-const QString NO_MOUSE_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
-const QString HINT_STYLE = QStringLiteral("color: #a6adc8; font-size: 10px;");
-const QString MOUNT_LINE_STYLE = QStringLiteral("color: #a6adc8; font-size: 11px;");
-const QString REASON_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
-// The direction and the slew rate are read from a metre away, with the eye fresh from the
-// eyepiece.
-const QString DIRECTION_STYLE =
-    QStringLiteral("font-size: 26px; font-weight: bold; color: #f9e2af;");
-const QString DIRECTION_ALARM_STYLE =
-    QStringLiteral("font-size: 26px; font-weight: bold; color: #f38ba8;");
-const QString SLEW_RATE_STYLE =
-    QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;");
-const QString SLEW_RATE_FAILED_STYLE =
-    QStringLiteral("font-size: 22px; font-weight: bold; color: #f38ba8;");
 
 // The room of the lines that may hold long texts: a path and a device's name; the link's
 // state with a host name and an error; the driver's words.
@@ -340,7 +324,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     auto* layout = new QVBoxLayout(tab);
     layout->setSpacing(CONTROL_SPACING);
 
-    lbl_settings_note = fitted_label("lbl_settings_note", REASON_STYLE, SETTINGS_NOTE_LINES);
+    lbl_settings_note = fitted_label("lbl_settings_note", BAD_LINE_STYLE, SETTINGS_NOTE_LINES);
     lbl_settings_note->setVisible(false);
     layout->addWidget(lbl_settings_note);
 
@@ -363,7 +347,7 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
 
     auto* mouse_box = new QGroupBox(QStringLiteral("External Mouse (exclusive control)"));
     auto* mouse_layout = new QVBoxLayout(mouse_box);
-    lbl_mouse_hwid = fitted_label("lbl_mouse_hwid", MOUSE_CHOSEN_STYLE, MOUSE_LABEL_LINES);
+    lbl_mouse_hwid = fitted_label("lbl_mouse_hwid", GOOD_LINE_STYLE, MOUSE_LABEL_LINES);
     _update_mouse_label();
     btn_detect_mouse = named("btn_detect_mouse", new QPushButton);
     connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
@@ -401,8 +385,8 @@ void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device
     lbl_slew_name->set_full_text(unknown.slew_rate);
     lbl_mount = fitted_label("lbl_mount", unknown.link.style, MOUNT_LINE_LINES);
     lbl_mount->set_full_text(unknown.link.text);
-    lbl_position = fitted_label("lbl_position", MOUNT_LINE_STYLE);
-    lbl_mount_message = fitted_label("lbl_mount_message", MOUNT_LINE_STYLE, MESSAGE_LINES);
+    lbl_position = fitted_label("lbl_position", QUIET_LINE_STYLE);
+    lbl_mount_message = fitted_label("lbl_mount_message", QUIET_LINE_STYLE, MESSAGE_LINES);
     status_layout->addWidget(lbl_direction);
     status_layout->addWidget(lbl_tracking);
     // The rate beside its title: the fixed window has no line to spare for the large text.
@@ -432,7 +416,7 @@ void EkosProxyGUI::_update_mouse_label() {
             (name.isEmpty() ? QString() : QStringLiteral("\n\"%1\"").arg(name)));
     } else {
         lbl_mouse_hwid->set_full_text(QStringLiteral("No external mouse selected!"));
-        style_label(lbl_mouse_hwid, NO_MOUSE_STYLE);
+        style_label(lbl_mouse_hwid, BAD_LINE_STYLE);
     }
 }
 
@@ -713,7 +697,7 @@ void EkosProxyGUI::show_mount_state() {
     const bool reason_shown =
         !reason_line_.text.isEmpty() && snapshot.mount.message_count() == reason_line_.messages_at;
     lbl_mount_message->set_full_text(reason_shown ? reason_line_.text : status.driver_message);
-    style_label(lbl_mount_message, reason_shown ? REASON_STYLE : MOUNT_LINE_STYLE);
+    style_label(lbl_mount_message, reason_shown ? BAD_LINE_STYLE : QUIET_LINE_STYLE);
 }
 
 void EkosProxyGUI::forget_failures() {
@@ -816,7 +800,7 @@ void EkosProxyGUI::end_detection_wait() {
 void EkosProxyGUI::on_mouse_detected(const QString& path) {
     mouse_path_ = path;
     _update_mouse_label();
-    style_label(lbl_mouse_hwid, MOUSE_CHOSEN_STYLE);
+    style_label(lbl_mouse_hwid, GOOD_LINE_STYLE);
     settings_.mouse_path = mouse_path_;
     save_settings();
     end_detection_wait();
