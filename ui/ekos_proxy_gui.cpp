@@ -225,8 +225,8 @@ void EkosProxyGUI::connect_mount_link() {
     // Tracking and the slew rate are shown as the mount reports them, whoever changed them.
     connect(link, &MountLink::mount_changed, this, &EkosProxyGUI::show_mount_state);
     // A change the mount did take ends what was said of an earlier one.
-    connect(link, &MountLink::tracking_changed, this, [this] { tracking_note_ = {}; });
-    connect(link, &MountLink::slew_rate_changed, this, [this] { rate_note_ = {}; });
+    connect(link, &MountLink::tracking_changed, this, [this] { status_.tracking_changed(); });
+    connect(link, &MountLink::slew_rate_changed, this, [this] { status_.slew_rate_changed(); });
 
     // What the mount did, heard without looking away from the eyepiece.
     MountSounds* sounds = sounds_.get();
@@ -486,7 +486,7 @@ void EkosProxyGUI::start_control_mode() {
 
     // The check runs on the link's thread; the window stays responsive and the start goes
     // on once the link has found the mount there (on_mount_checked).
-    forget_failures();
+    status_.forget_failures();
     link_->check_mount(host, *port, device_name);
     enter(WindowMode::Starting);
 }
@@ -610,7 +610,7 @@ void EkosProxyGUI::show_move_limit_reached(int seconds) {
 }
 
 void EkosProxyGUI::show_reason(const QString& line) {
-    reason_line_ = {line, link_->snapshot().mount.message_count()};
+    status_.say_reason(line, link_->snapshot().mount);
     show_mount_state();
 }
 
@@ -629,81 +629,48 @@ void EkosProxyGUI::show_stop_confirmed() {
 }
 
 void EkosProxyGUI::update_slew_rate(const QString& label) {
-    lbl_slew_name->set_full_text(label);
-    style_label(lbl_slew_name, SLEW_RATE_STYLE);
+    show_status_line(lbl_slew_name, {label, SLEW_RATE_STYLE});
 }
 
 void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
-    // The rate the mount kept, as it last said, with the note until that rate changes.
-    const SlewRates rates = link_->snapshot().mount.slew_rates();
-    rate_note_ = {true, rates.current >= 0 ? rates.current_label() : label,
-                  reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)")};
-    if (!reason.isEmpty())
-        show_reason(QStringLiteral("Slew rate not changed: ") + reason);
+    status_.slew_rate_failed(link_->snapshot().mount, label, reason);
     show_mount_state();
 }
 
 void EkosProxyGUI::update_tracking(bool is_tracking) {
-    const StatusLine line = tracking_line(is_tracking);
-    lbl_tracking->set_full_text(line.text);
-    style_label(lbl_tracking, line.style);
+    show_status_line(lbl_tracking, tracking_line(is_tracking));
 }
 
 void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason) {
-    // The mount kept its state: the label goes on saying what it has, as the mount last
-    // said, with the note until that state changes. A session reset by the failure knows
-    // no state until it is back; the note keeps the one the change started from.
-    const std::optional<bool> tracking = link_->snapshot().mount.tracking();
-    tracking_note_ = {true, tracking_line(tracking ? *tracking : was_tracking).text,
-                      reason.isEmpty() ? QStringLiteral(" (change failed)")
-                                       : QStringLiteral(" (refused)")};
-    if (!reason.isEmpty())
-        show_reason(QStringLiteral("Tracking not changed: ") + reason);
+    status_.tracking_failed(link_->snapshot().mount, was_tracking, reason);
     show_mount_state();
 }
 
 void EkosProxyGUI::show_mount_state() {
     const MountSnapshot snapshot = link_->take_snapshot();
-    // A property the driver set to Alert since the last look, whatever it was.
-    if (snapshot.mount.alert_count() > alerts_heard_)
-        sounds_->driver_alert();
-    alerts_heard_ = snapshot.mount.alert_count();
-    const MountStatusText status = describe_mount(snapshot);
+    sound_new_alerts(snapshot.mount);
     if (after_stop_)
         show_direction_after_stop(snapshot.mount);
-
-    // A change that failed is told beside the state the mount kept, for as long as it keeps
-    // it (or while nothing is known, as a session opens again); the reason stays until the
-    // driver says something newer.
-    if (snapshot.mount.tracking() && tracking_note_.kept != status.tracking.text)
-        tracking_note_ = {};
-    if (snapshot.mount.slew_rates().current >= 0 && rate_note_.kept != status.slew_rate)
-        rate_note_ = {};
-    lbl_tracking->set_full_text(status.tracking.text + tracking_note_.suffix);
-    style_label(lbl_tracking, tracking_note_.shown ? TRACKING_OFF_STYLE : status.tracking.style);
-    lbl_slew_name->set_full_text(status.slew_rate + rate_note_.suffix);
-    style_label(lbl_slew_name, rate_note_.shown ? SLEW_RATE_FAILED_STYLE : SLEW_RATE_STYLE);
-    lbl_mount->set_full_text(status.link.text);
-    style_label(lbl_mount, status.link.style);
-    lbl_position->set_full_text(status.position);
-    // Once for each position that cannot be right, not at each report of it.
-    if (status.position_fault != position_fault_said_) {
-        position_fault_said_ = status.position_fault;
-        if (!position_fault_said_.isEmpty())
-            print_line(position_fault_said_);
-    }
-    // A reason of ours stays until the driver says something new: the mount's reports of
-    // its position come several times a second.
-    const bool reason_shown =
-        !reason_line_.text.isEmpty() && snapshot.mount.message_count() == reason_line_.messages_at;
-    lbl_mount_message->set_full_text(reason_shown ? reason_line_.text : status.driver_message);
-    style_label(lbl_mount_message, reason_shown ? BAD_LINE_STYLE : QUIET_LINE_STYLE);
+    const StatusLines lines = status_.present(snapshot);
+    show_status_line(lbl_tracking, lines.tracking);
+    show_status_line(lbl_slew_name, lines.slew_rate);
+    show_status_line(lbl_mount, lines.link);
+    lbl_position->set_full_text(lines.position);
+    if (!lines.new_position_fault.isEmpty())
+        print_line(lines.new_position_fault);
+    show_status_line(lbl_mount_message, lines.message);
 }
 
-void EkosProxyGUI::forget_failures() {
-    tracking_note_ = {};
-    rate_note_ = {};
-    reason_line_ = {};
+void EkosProxyGUI::sound_new_alerts(const MountState& mount) {
+    // A property the driver set to Alert since the last look, whatever it was.
+    if (mount.alert_count() > alerts_heard_)
+        sounds_->driver_alert();
+    alerts_heard_ = mount.alert_count();
+}
+
+void EkosProxyGUI::show_status_line(ElidedLabel* label, const StatusLine& line) {
+    label->set_full_text(line.text);
+    style_label(label, line.style);
 }
 
 QMessageBox* EkosProxyGUI::make_box(QMessageBox::Icon icon, const QString& title,

@@ -7,6 +7,7 @@
 #include "mount/mount_link.h"
 #include "settings/settings_writer.h"
 #include "ui/direction_after_stop.h"
+#include "ui/mount_status_presenter.h"
 #include "ui/platform_facts.h"
 #include "ui/window_rules.h"
 
@@ -147,8 +148,10 @@ private:
     void restyle_labels();
     // Gives a label its style of the day look, made red at night.
     void style_label(QLabel* label, const QString& day_style);
-    void forget_failures();
     void show_reason(const QString& line);
+    // The mount's alerts since the last look, sounded once.
+    void sound_new_alerts(const MountState& mount);
+    void show_status_line(ElidedLabel* label, const StatusLine& line);
     // A box parented to the window in its look, its text shown as plain text.
     QMessageBox* make_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     // Such a box, modal.
@@ -195,23 +198,8 @@ private:
     // link was last pointed at (or the saved one), the mouse, and the window's options.
     Settings settings_;
     std::unique_ptr<MountSounds> sounds_;
-    // A change the mount did not take: told beside the state it kept until that changes.
-    struct FailureNote {
-        bool shown = false;
-        QString kept;   // the state's text at the failure
-        QString suffix; // " (change failed)", " (refused)", " (not sent)"
-    };
-    FailureNote tracking_note_;
-    FailureNote rate_note_;
-    // Why the last change failed or a move stopped, on the message line until the driver
-    // says something newer.
-    struct ReasonLine {
-        QString text;
-        quint64 messages_at = 0; // the driver's messages until then
-    };
-    ReasonLine reason_line_;
-    // The last line said about a position that cannot be right.
-    QString position_fault_said_;
+    // What the status lines say, the notes of failed changes included.
+    MountStatusPresenter status_;
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
     WindowMode mode_ = WindowMode::Idle;
