@@ -21,8 +21,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,15 +29,11 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
 // The icon a message box was made with, shown by day; at night it shows none.
 const char* const DAY_ICON_PROPERTY = "corvalen_day_icon";
-// A long path takes the note past these: the rest is in its tooltip and its box.
-constexpr int SETTINGS_NOTE_LINES = 2;
-
 const QString DEFAULT_HOST = QStringLiteral("127.0.0.1");
 constexpr int DEFAULT_PORT = 7624;
 
@@ -52,16 +46,6 @@ constexpr double DETECT_TIMEOUT_SEC = 15;
 // A name the kernel has for a device, as the window shows it.
 constexpr int MAX_DEVICE_NAME_CHARS = 60;
 
-// The room of the lines that may hold long texts: a path and a device's name; the link's
-// state with a host name and an error; the driver's words.
-constexpr int MOUSE_LABEL_LINES = 3;
-constexpr int MOUNT_LINE_LINES = 2;
-constexpr int MESSAGE_LINES = 2;
-constexpr int STATUS_SPACING = 3;
-constexpr int CONTROL_SPACING = 3;
-// Room for five digits in the field's font and padding.
-constexpr int PORT_FIELD_WIDTH = 80;
-
 const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
 const QString STOP_UNCONFIRMED_TEXT =
     QStringLiteral("STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
@@ -71,13 +55,6 @@ const QString EVDEV_MISSING_TEXT = QStringLiteral(
     "mouse on this system.\n\n"
     "Load the kernel module with 'sudo modprobe evdev' (to load it at every boot, add the "
     "line 'evdev' to /etc/modules), check that /dev/input exists, then start Corvalen again.");
-
-const QString HELP_TEXT =
-    QStringLiteral("• Left Click: 1x click = Left/West | Fast 2x click + hold = Up/North\n"
-                   "• Right Click: 1x click = Right/East | Fast 2x click + hold = Down/South\n"
-                   "• Scroll Click: Toggle Tracking ON / OFF\n"
-                   "• Scroll Wheel: Adjust Slew Rate\n"
-                   "• STOP: Press the [ESC] key on your keyboard!");
 
 // What the mount link is to apply of the user's settings.
 MotionOptions motion_options_of(const Settings& settings) {
@@ -98,43 +75,6 @@ QString sudo_command_line() {
     if (shell_safe.match(program).hasMatch())
         return QStringLiteral("sudo ") + program;
     return QStringLiteral("sudo \"") + program + QLatin1Char('"');
-}
-
-// Every label of the window shows its text as plain text: much of it comes from the mount's
-// server or from a file, and none of it is markup.
-QLabel* plain_label(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel* styled_label(const QString& text, const QString& style) {
-    auto* label = plain_label(text);
-    label->setProperty(DAY_STYLE_PROPERTY, style);
-    label->setStyleSheet(style);
-    return label;
-}
-
-// A label of a few lines, as high as its room whatever its text.
-ElidedLabel* fitted_label(const char* name, const QString& style, int max_lines = 1) {
-    auto* line = new ElidedLabel(max_lines);
-    line->setObjectName(QLatin1String(name));
-    line->setProperty(DAY_STYLE_PROPERTY, style);
-    line->setStyleSheet(style);
-    return line;
-}
-
-// A widget of the window, with its member's name as its object name: tests find it by that.
-template <typename Widget> Widget* named(const char* name, Widget* widget) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QHBoxLayout* labelled_row(const QString& label, QWidget* field) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(plain_label(label));
-    row->addWidget(field);
-    return row;
 }
 
 } // namespace
@@ -166,8 +106,8 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
     if (loaded.unreadable) {
-        lbl_settings_note->set_full_text(loaded.unreadable->note());
-        lbl_settings_note->setVisible(true);
+        control_.lbl_settings_note->set_full_text(loaded.unreadable->note());
+        control_.lbl_settings_note->setVisible(true);
     }
     connect_mount_link();
     connect(&settings_writer_, &SettingsWriter::save_failed, this,
@@ -255,10 +195,17 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     // measured here in the default font, and again once the style sheet has set the fonts.
     auto* control = new QWidget;
     tabs->addTab(control, QStringLiteral("Control"));
-    options_page = named("options_page", new OptionsPage);
+    options_page = new OptionsPage;
+    options_page->setObjectName(QStringLiteral("options_page"));
     tabs->addTab(options_page, QStringLiteral("Options"));
     tabs->addTab(new AboutPage, QStringLiteral("About"));
-    build_control_tab(control, initial_device_name);
+    control_ = build_control_tab(control, DEFAULT_HOST, DEFAULT_PORT, initial_device_name);
+    connect(control_.btn_detect_mouse, &QPushButton::clicked, this,
+            &EkosProxyGUI::start_mouse_detection);
+    connect(control_.btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_proxy);
+    _update_mouse_label();
+    set_direction_label(QStringLiteral("STOPPED (Stop)"), false);
+    show_mode();
     setCentralWidget(tabs);
     // The About page is built when first shown: its labels take the look then.
     connect(tabs, &QTabWidget::currentChanged, this, &EkosProxyGUI::restyle_labels);
@@ -320,103 +267,18 @@ void EkosProxyGUI::style_label(QLabel* label, const QString& day_style) {
     label->setStyleSheet(settings_.night_mode ? night_style(day_style) : day_style);
 }
 
-void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device_name) {
-    auto* layout = new QVBoxLayout(tab);
-    layout->setSpacing(CONTROL_SPACING);
-
-    lbl_settings_note = fitted_label("lbl_settings_note", BAD_LINE_STYLE, SETTINGS_NOTE_LINES);
-    lbl_settings_note->setVisible(false);
-    layout->addWidget(lbl_settings_note);
-
-    auto* server_box =
-        new QGroupBox(QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"));
-    auto* server_layout = new QVBoxLayout(server_box);
-    txt_host = named("txt_host", new QLineEdit(DEFAULT_HOST));
-    txt_port = named("txt_port", new QLineEdit(QString::number(DEFAULT_PORT)));
-    txt_device_name = named("txt_device_name", new QLineEdit(initial_device_name));
-    txt_device_name->setPlaceholderText(QStringLiteral("e.g. Skywatcher Alt-Az"));
-    // Host and port on one line, the mount's name on the next: the status area below needs
-    // the room.
-    auto* endpoint_row = labelled_row(QStringLiteral("IP / Host:"), txt_host);
-    endpoint_row->addWidget(plain_label(QStringLiteral("Port:")));
-    txt_port->setMaximumWidth(PORT_FIELD_WIDTH);
-    endpoint_row->addWidget(txt_port);
-    server_layout->addLayout(endpoint_row);
-    server_layout->addLayout(labelled_row(QStringLiteral("INDI Mount Name:"), txt_device_name));
-    layout->addWidget(server_box);
-
-    auto* mouse_box = new QGroupBox(QStringLiteral("External Mouse (exclusive control)"));
-    auto* mouse_layout = new QVBoxLayout(mouse_box);
-    lbl_mouse_hwid = fitted_label("lbl_mouse_hwid", GOOD_LINE_STYLE, MOUSE_LABEL_LINES);
-    _update_mouse_label();
-    btn_detect_mouse = named("btn_detect_mouse", new QPushButton);
-    connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
-    auto* hint = styled_label(QStringLiteral("Click the button, then click ANY button of the mouse "
-                                             "for the telescope."),
-                              HINT_STYLE);
-    hint->setWordWrap(true);
-    mouse_layout->addWidget(lbl_mouse_hwid);
-    mouse_layout->addWidget(btn_detect_mouse);
-    mouse_layout->addWidget(hint);
-    layout->addWidget(mouse_box);
-
-    btn_toggle = named("btn_toggle", new QPushButton);
-    connect(btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_proxy);
-    layout->addWidget(btn_toggle);
-
-    // "&&" shows one ampersand; a single one would mark the next letter as a shortcut.
-    auto* status_box = new QGroupBox(QStringLiteral("Status && Feedback"));
-    auto* status_layout = new QVBoxLayout(status_box);
-    status_layout->setSpacing(STATUS_SPACING);
-    // The box's title has its own room above: the lines start right below it.
-    const QMargins margins = status_layout->contentsMargins();
-    status_layout->setContentsMargins(margins.left(), STATUS_SPACING, margins.right(),
-                                      STATUS_SPACING);
-    // Every line has its room whatever it says, the longest text included: nothing moves,
-    // nothing is drawn over another, and the direction's warning always shows whole.
-    lbl_direction = named("lbl_direction", new DirectionLabel(QString()));
-    lbl_direction->setAlignment(Qt::AlignCenter);
-    set_direction_label(QStringLiteral("STOPPED (Stop)"), false);
-    const MountStatusText unknown = describe_mount(MountSnapshot());
-    lbl_tracking = fitted_label("lbl_tracking", unknown.tracking.style);
-    lbl_tracking->set_full_text(unknown.tracking.text);
-    lbl_tracking->setAlignment(Qt::AlignCenter);
-    lbl_slew_name = fitted_label("lbl_slew_name", SLEW_RATE_STYLE);
-    lbl_slew_name->set_full_text(unknown.slew_rate);
-    lbl_mount = fitted_label("lbl_mount", unknown.link.style, MOUNT_LINE_LINES);
-    lbl_mount->set_full_text(unknown.link.text);
-    lbl_position = fitted_label("lbl_position", QUIET_LINE_STYLE);
-    lbl_mount_message = fitted_label("lbl_mount_message", QUIET_LINE_STYLE, MESSAGE_LINES);
-    status_layout->addWidget(lbl_direction);
-    status_layout->addWidget(lbl_tracking);
-    // The rate beside its title: the fixed window has no line to spare for the large text.
-    auto* rate_row = new QHBoxLayout;
-    rate_row->addWidget(plain_label(QStringLiteral("Slew Rate:")));
-    rate_row->addWidget(lbl_slew_name, 1);
-    status_layout->addLayout(rate_row);
-    status_layout->addWidget(lbl_mount);
-    status_layout->addWidget(lbl_position);
-    status_layout->addWidget(lbl_mount_message);
-    layout->addWidget(status_box);
-
-    auto* help = styled_label(HELP_TEXT, HINT_STYLE);
-    help->setAlignment(Qt::AlignCenter);
-    layout->addWidget(help);
-    show_mode();
-}
-
 void EkosProxyGUI::_update_mouse_label() {
     if (!mouse_path_.isEmpty()) {
         // The name the device gives itself, when the kernel knows it now, so that the user
         // can tell which mouse the path leads to (sysfs: read without opening the device).
         const QString name =
             shorten_for_display(kernel_device_name(mouse_path_), MAX_DEVICE_NAME_CHARS);
-        lbl_mouse_hwid->set_full_text(
+        control_.lbl_mouse_hwid->set_full_text(
             QStringLiteral("Selected device path:\n") + mouse_path_ +
             (name.isEmpty() ? QString() : QStringLiteral("\n\"%1\"").arg(name)));
     } else {
-        lbl_mouse_hwid->set_full_text(QStringLiteral("No external mouse selected!"));
-        style_label(lbl_mouse_hwid, BAD_LINE_STYLE);
+        control_.lbl_mouse_hwid->set_full_text(QStringLiteral("No external mouse selected!"));
+        style_label(control_.lbl_mouse_hwid, BAD_LINE_STYLE);
     }
 }
 
@@ -467,7 +329,7 @@ void EkosProxyGUI::start_control_mode() {
                                 "mouse you want to dedicate to controlling the telescope!"));
         return;
     }
-    const QString device_name = txt_device_name->text().trimmed();
+    const QString device_name = control_.txt_device_name->text().trimmed();
     if (device_name.isEmpty()) {
         show_box(QMessageBox::Warning, QStringLiteral("Warning"),
                  QStringLiteral("Please enter a valid INDI mount name!"));
@@ -476,8 +338,8 @@ void EkosProxyGUI::start_control_mode() {
     settings_.device_name = device_name;
     settings_.mouse_path = mouse_path_;
     save_settings();
-    const QString host = txt_host->text().trimmed();
-    const std::optional<int> port = parse_port_number(txt_port->text());
+    const QString host = control_.txt_host->text().trimmed();
+    const std::optional<int> port = parse_port_number(control_.txt_port->text());
     if (!port) {
         show_box(QMessageBox::Warning, QStringLiteral("Warning"),
                  QStringLiteral("Invalid Port number!"));
@@ -550,10 +412,13 @@ void EkosProxyGUI::enter(WindowMode mode) {
 }
 
 void EkosProxyGUI::show_mode() {
-    btn_toggle->setText(in_control_mode() ? STOP_TEXT : is_starting() ? STARTING_TEXT : START_TEXT);
-    btn_detect_mouse->setText(awaiting_detection_ ? WAITING_FOR_CLICK_TEXT : SELECT_MOUSE_TEXT);
-    btn_detect_mouse->setEnabled(at_rest() && !awaiting_detection_);
-    for (QLineEdit* field : {txt_device_name, txt_host, txt_port})
+    control_.btn_toggle->setText(in_control_mode() ? STOP_TEXT
+                                 : is_starting()   ? STARTING_TEXT
+                                                   : START_TEXT);
+    control_.btn_detect_mouse->setText(awaiting_detection_ ? WAITING_FOR_CLICK_TEXT
+                                                           : SELECT_MOUSE_TEXT);
+    control_.btn_detect_mouse->setEnabled(at_rest() && !awaiting_detection_);
+    for (QLineEdit* field : {control_.txt_device_name, control_.txt_host, control_.txt_port})
         field->setEnabled(at_rest());
 }
 
@@ -578,8 +443,8 @@ void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
 
 void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
     after_stop_ = false;
-    lbl_direction->setText(QStringLiteral("Direction: ") + text);
-    style_label(lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
+    control_.lbl_direction->setText(QStringLiteral("Direction: ") + text);
+    style_label(control_.lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
 }
 
 void EkosProxyGUI::show_direction_after_stop(const MountState& mount) {
@@ -629,7 +494,7 @@ void EkosProxyGUI::show_stop_confirmed() {
 }
 
 void EkosProxyGUI::update_slew_rate(const QString& label) {
-    show_status_line(lbl_slew_name, {label, SLEW_RATE_STYLE});
+    show_status_line(control_.lbl_slew_name, {label, SLEW_RATE_STYLE});
 }
 
 void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
@@ -638,7 +503,7 @@ void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& re
 }
 
 void EkosProxyGUI::update_tracking(bool is_tracking) {
-    show_status_line(lbl_tracking, tracking_line(is_tracking));
+    show_status_line(control_.lbl_tracking, tracking_line(is_tracking));
 }
 
 void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason) {
@@ -652,13 +517,13 @@ void EkosProxyGUI::show_mount_state() {
     if (after_stop_)
         show_direction_after_stop(snapshot.mount);
     const StatusLines lines = status_.present(snapshot);
-    show_status_line(lbl_tracking, lines.tracking);
-    show_status_line(lbl_slew_name, lines.slew_rate);
-    show_status_line(lbl_mount, lines.link);
-    lbl_position->set_full_text(lines.position);
+    show_status_line(control_.lbl_tracking, lines.tracking);
+    show_status_line(control_.lbl_slew_name, lines.slew_rate);
+    show_status_line(control_.lbl_mount, lines.link);
+    control_.lbl_position->set_full_text(lines.position);
     if (!lines.new_position_fault.isEmpty())
         print_line(lines.new_position_fault);
-    show_status_line(lbl_mount_message, lines.message);
+    show_status_line(control_.lbl_mount_message, lines.message);
 }
 
 void EkosProxyGUI::sound_new_alerts(const MountState& mount) {
@@ -767,7 +632,7 @@ void EkosProxyGUI::end_detection_wait() {
 void EkosProxyGUI::on_mouse_detected(const QString& path) {
     mouse_path_ = path;
     _update_mouse_label();
-    style_label(lbl_mouse_hwid, GOOD_LINE_STYLE);
+    style_label(control_.lbl_mouse_hwid, GOOD_LINE_STYLE);
     settings_.mouse_path = mouse_path_;
     save_settings();
     end_detection_wait();

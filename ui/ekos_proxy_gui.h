@@ -6,6 +6,7 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "settings/settings_writer.h"
+#include "ui/control_tab.h"
 #include "ui/direction_after_stop.h"
 #include "ui/mount_status_presenter.h"
 #include "ui/platform_facts.h"
@@ -20,13 +21,9 @@
 
 class CaptureWorker;
 class DetectWorker;
-class DirectionLabel;
-class ElidedLabel;
 class MountSounds;
 class OptionsPage;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 
 // How the window creates its workers; tests put stand-ins in place of the real ones.
 struct WorkerFactory {
@@ -117,7 +114,6 @@ protected:
 
 private:
     void init_ui(const QString& initial_device_name);
-    void build_control_tab(QWidget* tab, const QString& initial_device_name);
     void _update_mouse_label();
 
     void connect_mount_link();
@@ -169,23 +165,8 @@ private:
     std::unique_ptr<DetectWorker> detect_worker_;
     QString mouse_path_;
 
-    // Each widget's object name is its name here, by which tests find it.
-    QLineEdit* txt_host = nullptr;
-    QLineEdit* txt_port = nullptr;
-    QLineEdit* txt_device_name = nullptr;
-    // What became of a settings file that could not be read; hidden otherwise.
-    ElidedLabel* lbl_settings_note = nullptr;
-    ElidedLabel* lbl_mouse_hwid = nullptr;
-    DirectionLabel* lbl_direction = nullptr;
-    ElidedLabel* lbl_tracking = nullptr;
-    ElidedLabel* lbl_slew_name = nullptr;
-    // The link and the mount as they are: the session, parked or not, where it points, and
-    // the driver's last words.
-    ElidedLabel* lbl_mount = nullptr;
-    ElidedLabel* lbl_position = nullptr;
-    ElidedLabel* lbl_mount_message = nullptr;
-    QPushButton* btn_detect_mouse = nullptr;
-    QPushButton* btn_toggle = nullptr;
+    // The Control tab's widgets.
+    ControlTab control_;
     OptionsPage* options_page = nullptr;
 
     const PlatformFacts facts_;
