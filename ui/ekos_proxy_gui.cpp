@@ -1,3 +1,7 @@
+// The window that puts the rooms together: it builds the tabs (control_tab), takes the steps
+// its rules give (window_rules), shows what the link and the workers report (through
+// mount_status_presenter), and keeps the user's settings and look.
+
 #include "ui/ekos_proxy_gui.h"
 
 #include "input/kernel_device_name.h"
@@ -112,7 +116,10 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     connect_mount_link();
     connect(&settings_writer_, &SettingsWriter::save_failed, this,
             &EkosProxyGUI::show_settings_not_saved);
+    show_startup_boxes(loaded);
+}
 
+void EkosProxyGUI::show_startup_boxes(const LoadedSettings& loaded) {
     // Shown before the window itself: the user reads them before anything else.
     if (!facts_.evdev_available) {
         show_box(QMessageBox::Warning, QStringLiteral("evdev missing"), EVDEV_MISSING_TEXT);
@@ -202,7 +209,7 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     control_ = build_control_tab(control, DEFAULT_HOST, DEFAULT_PORT, initial_device_name);
     connect(control_.btn_detect_mouse, &QPushButton::clicked, this,
             &EkosProxyGUI::start_mouse_detection);
-    connect(control_.btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_proxy);
+    connect(control_.btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_control_mode);
     _update_mouse_label();
     set_direction_label(QStringLiteral("STOPPED (Stop)"), false);
     show_mode();
@@ -210,6 +217,12 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     // The About page is built when first shown: its labels take the look then.
     connect(tabs, &QTabWidget::currentChanged, this, &EkosProxyGUI::restyle_labels);
 
+    connect_options();
+    if (settings_.night_mode)
+        apply_look();
+}
+
+void EkosProxyGUI::connect_options() {
     options_page->show_options(settings_.night_mode, settings_.sounds_on, settings_.sound_volume);
     connect(options_page, &OptionsPage::night_mode_changed, this, &EkosProxyGUI::set_night_mode);
     connect(options_page, &OptionsPage::sounds_changed, this, [this](bool on, int volume) {
@@ -229,8 +242,6 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     auto* night_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this);
     connect(night_key, &QShortcut::activated, this,
             [this] { set_night_mode(!settings_.night_mode); });
-    if (settings_.night_mode)
-        apply_look();
 }
 
 void EkosProxyGUI::set_night_mode(bool on) {
@@ -282,7 +293,7 @@ void EkosProxyGUI::_update_mouse_label() {
     }
 }
 
-void EkosProxyGUI::toggle_proxy() {
+void EkosProxyGUI::toggle_control_mode() {
     handle(WindowInput::Toggle);
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 
 class CaptureWorker;
+struct LoadedSettings;
 class DetectWorker;
 class MountSounds;
 class OptionsPage;
@@ -82,7 +83,7 @@ public:
     QString mouse_path() const { return mouse_path_; }
 
 public slots:
-    void toggle_proxy();
+    void toggle_control_mode();
     void update_direction(const QString& text);
     void update_slew_rate(const QString& label);
     void update_tracking(bool is_tracking);
@@ -114,6 +115,11 @@ protected:
 
 private:
     void init_ui(const QString& initial_device_name);
+    // The options as the settings hold them, changed from the Options page and Ctrl+N.
+    void connect_options();
+    // What the user must know before anything else: no evdev, no root, an unreadable
+    // settings file.
+    void show_startup_boxes(const LoadedSettings& loaded);
     void _update_mouse_label();
 
     void connect_mount_link();
@@ -185,10 +191,12 @@ private:
     quint64 alerts_heard_ = 0;
     WindowMode mode_ = WindowMode::Idle;
     // The direction line follows the mount's own motion reports: the last report of the
-    // link was a confirmed stop.
+    // link was a confirmed stop. The window's own, not the link's: it tells which report the
+    // line shows now.
     bool after_stop_ = false;
     DirectionAfterStop direction_after_stop_;
     // From the click of "Select External Mouse" until the worker's one answer arrives. The
-    // detection's own, beside the mode: it may go on while control mode starts and runs.
+    // detection's own, beside the mode: it may go on while control mode starts and runs. Not
+    // the worker's thread state either: the thread ends before its answer is handled.
     bool awaiting_detection_ = false;
 };
