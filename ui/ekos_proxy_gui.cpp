@@ -382,7 +382,7 @@ void EkosProxyGUI::take_mouse() {
 void EkosProxyGUI::launch_capture_worker() {
     capture_worker_ = workers_.capture(*link_, mouse_path_);
     CaptureWorker* worker = capture_worker_.get();
-    connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_error);
+    connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_capture_error);
     connect(worker, &CaptureWorker::not_a_mouse, this, &EkosProxyGUI::show_not_a_mouse);
     connect(worker, &CaptureWorker::finished, this, &EkosProxyGUI::on_capture_worker_ended);
     worker->start();
@@ -504,17 +504,9 @@ void EkosProxyGUI::show_stop_confirmed() {
     show_direction_after_stop(mount);
 }
 
-void EkosProxyGUI::update_slew_rate(const QString& label) {
-    show_status_line(control_.lbl_slew_name, {label, SLEW_RATE_STYLE});
-}
-
 void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
     status_.slew_rate_failed(link_->snapshot().mount, label, reason);
     show_mount_state();
-}
-
-void EkosProxyGUI::update_tracking(bool is_tracking) {
-    show_status_line(control_.lbl_tracking, tracking_line(is_tracking));
 }
 
 void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason) {
@@ -572,7 +564,7 @@ void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const 
     box->exec();
 }
 
-void EkosProxyGUI::show_error(const QString& message) {
+void EkosProxyGUI::show_capture_error(const QString& message) {
     handle(WindowInput::CaptureEnded);
     show_box(QMessageBox::Critical, QStringLiteral("Error"), message);
 }

@@ -85,9 +85,8 @@ public:
 public slots:
     void toggle_control_mode();
     void update_direction(const QString& text);
-    void update_slew_rate(const QString& label);
-    void update_tracking(bool is_tracking);
-    void show_error(const QString& message);
+    // The capture worker failed and has ended: control mode ends, and a box says why.
+    void show_capture_error(const QString& message);
     void show_not_a_mouse(const QString& name);
     void show_stop_under_way();
     // "Stopped: held longer than {seconds} s" on the message line.
