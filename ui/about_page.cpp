@@ -1,6 +1,7 @@
 #include "ui/about_page.h"
 
 #include "ui/night_look.h"
+#include "ui/palette.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -43,11 +44,9 @@ void AboutPage::build() {
     auto* layout = new QVBoxLayout(this);
 
     auto* title = new QLabel(QStringLiteral("Corvalen"));
-    const QString title_style =
-        QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;");
-    title->setStyleSheet(title_style);
+    title->setStyleSheet(TITLE_STYLE);
     // The window turns it red at night, as its other labels.
-    title->setProperty(DAY_STYLE_PROPERTY, title_style);
+    title->setProperty(DAY_STYLE_PROPERTY, TITLE_STYLE);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
 

@@ -1,3 +1,7 @@
+// The window that puts the rooms together: it builds the tabs (control_tab), takes the steps
+// its rules give (window_rules), shows what the link and the workers report (through
+// mount_status_presenter), and keeps the user's settings and look.
+
 #include "ui/ekos_proxy_gui.h"
 
 #include "input/kernel_device_name.h"
@@ -14,15 +18,13 @@
 #include "ui/mount_status_text.h"
 #include "ui/night_look.h"
 #include "ui/options_page.h"
+#include "ui/palette.h"
 #include "ui/port_number.h"
-#include "ui/style_sheet.h"
 #include "ui/tab_widget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,16 +33,11 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
 // The icon a message box was made with, shown by day; at night it shows none.
 const char* const DAY_ICON_PROPERTY = "corvalen_day_icon";
-// A long path takes the note past these: the rest is in its tooltip and its box.
-constexpr int SETTINGS_NOTE_LINES = 2;
-
 const QString DEFAULT_HOST = QStringLiteral("127.0.0.1");
 constexpr int DEFAULT_PORT = 7624;
 
@@ -53,32 +50,6 @@ constexpr double DETECT_TIMEOUT_SEC = 15;
 // A name the kernel has for a device, as the window shows it.
 constexpr int MAX_DEVICE_NAME_CHARS = 60;
 
-const QString MOUSE_CHOSEN_STYLE = QStringLiteral("color: #a6e3a1; font-size: 11px;");
-const QString NO_MOUSE_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
-const QString HINT_STYLE = QStringLiteral("color: #a6adc8; font-size: 10px;");
-const QString MOUNT_LINE_STYLE = QStringLiteral("color: #a6adc8; font-size: 11px;");
-const QString REASON_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
-// The direction and the slew rate are read from a metre away, with the eye fresh from the
-// eyepiece.
-const QString DIRECTION_STYLE =
-    QStringLiteral("font-size: 26px; font-weight: bold; color: #f9e2af;");
-const QString DIRECTION_ALARM_STYLE =
-    QStringLiteral("font-size: 26px; font-weight: bold; color: #f38ba8;");
-const QString SLEW_RATE_STYLE =
-    QStringLiteral("font-size: 22px; font-weight: bold; color: #89b4fa;");
-const QString SLEW_RATE_FAILED_STYLE =
-    QStringLiteral("font-size: 22px; font-weight: bold; color: #f38ba8;");
-
-// The room of the lines that may hold long texts: a path and a device's name; the link's
-// state with a host name and an error; the driver's words.
-constexpr int MOUSE_LABEL_LINES = 3;
-constexpr int MOUNT_LINE_LINES = 2;
-constexpr int MESSAGE_LINES = 2;
-constexpr int STATUS_SPACING = 3;
-constexpr int CONTROL_SPACING = 3;
-// Room for five digits in the field's font and padding.
-constexpr int PORT_FIELD_WIDTH = 80;
-
 const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
 const QString STOP_UNCONFIRMED_TEXT =
     QStringLiteral("STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
@@ -88,13 +59,6 @@ const QString EVDEV_MISSING_TEXT = QStringLiteral(
     "mouse on this system.\n\n"
     "Load the kernel module with 'sudo modprobe evdev' (to load it at every boot, add the "
     "line 'evdev' to /etc/modules), check that /dev/input exists, then start Corvalen again.");
-
-const QString HELP_TEXT =
-    QStringLiteral("• Left Click: 1x click = Left/West | Fast 2x click + hold = Up/North\n"
-                   "• Right Click: 1x click = Right/East | Fast 2x click + hold = Down/South\n"
-                   "• Scroll Click: Toggle Tracking ON / OFF\n"
-                   "• Scroll Wheel: Adjust Slew Rate\n"
-                   "• STOP: Press the [ESC] key on your keyboard!");
 
 // What the mount link is to apply of the user's settings.
 MotionOptions motion_options_of(const Settings& settings) {
@@ -115,43 +79,6 @@ QString sudo_command_line() {
     if (shell_safe.match(program).hasMatch())
         return QStringLiteral("sudo ") + program;
     return QStringLiteral("sudo \"") + program + QLatin1Char('"');
-}
-
-// Every label of the window shows its text as plain text: much of it comes from the mount's
-// server or from a file, and none of it is markup.
-QLabel* plain_label(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel* styled_label(const QString& text, const QString& style) {
-    auto* label = plain_label(text);
-    label->setProperty(DAY_STYLE_PROPERTY, style);
-    label->setStyleSheet(style);
-    return label;
-}
-
-// A label of a few lines, as high as its room whatever its text.
-ElidedLabel* fitted_label(const char* name, const QString& style, int max_lines = 1) {
-    auto* line = new ElidedLabel(max_lines);
-    line->setObjectName(QLatin1String(name));
-    line->setProperty(DAY_STYLE_PROPERTY, style);
-    line->setStyleSheet(style);
-    return line;
-}
-
-// A widget of the window, with its member's name as its object name: tests find it by that.
-template <typename Widget> Widget* named(const char* name, Widget* widget) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QHBoxLayout* labelled_row(const QString& label, QWidget* field) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(plain_label(label));
-    row->addWidget(field);
-    return row;
 }
 
 } // namespace
@@ -183,13 +110,16 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
     if (loaded.unreadable) {
-        lbl_settings_note->set_full_text(loaded.unreadable->note());
-        lbl_settings_note->setVisible(true);
+        control_.lbl_settings_note->set_full_text(loaded.unreadable->note());
+        control_.lbl_settings_note->setVisible(true);
     }
     connect_mount_link();
     connect(&settings_writer_, &SettingsWriter::save_failed, this,
             &EkosProxyGUI::show_settings_not_saved);
+    show_startup_boxes(loaded);
+}
 
+void EkosProxyGUI::show_startup_boxes(const LoadedSettings& loaded) {
     // Shown before the window itself: the user reads them before anything else.
     if (!facts_.evdev_available) {
         show_box(QMessageBox::Warning, QStringLiteral("evdev missing"), EVDEV_MISSING_TEXT);
@@ -242,8 +172,8 @@ void EkosProxyGUI::connect_mount_link() {
     // Tracking and the slew rate are shown as the mount reports them, whoever changed them.
     connect(link, &MountLink::mount_changed, this, &EkosProxyGUI::show_mount_state);
     // A change the mount did take ends what was said of an earlier one.
-    connect(link, &MountLink::tracking_changed, this, [this] { tracking_note_ = {}; });
-    connect(link, &MountLink::slew_rate_changed, this, [this] { rate_note_ = {}; });
+    connect(link, &MountLink::tracking_changed, this, [this] { status_.tracking_changed(); });
+    connect(link, &MountLink::slew_rate_changed, this, [this] { status_.slew_rate_changed(); });
 
     // What the mount did, heard without looking away from the eyepiece.
     MountSounds* sounds = sounds_.get();
@@ -272,14 +202,27 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     // measured here in the default font, and again once the style sheet has set the fonts.
     auto* control = new QWidget;
     tabs->addTab(control, QStringLiteral("Control"));
-    options_page = named("options_page", new OptionsPage);
+    options_page = new OptionsPage;
+    options_page->setObjectName(QStringLiteral("options_page"));
     tabs->addTab(options_page, QStringLiteral("Options"));
     tabs->addTab(new AboutPage, QStringLiteral("About"));
-    build_control_tab(control, initial_device_name);
+    control_ = build_control_tab(control, DEFAULT_HOST, DEFAULT_PORT, initial_device_name);
+    connect(control_.btn_detect_mouse, &QPushButton::clicked, this,
+            &EkosProxyGUI::start_mouse_detection);
+    connect(control_.btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_control_mode);
+    _update_mouse_label();
+    set_direction_label(QStringLiteral("STOPPED (Stop)"), false);
+    show_mode();
     setCentralWidget(tabs);
     // The About page is built when first shown: its labels take the look then.
     connect(tabs, &QTabWidget::currentChanged, this, &EkosProxyGUI::restyle_labels);
 
+    connect_options();
+    if (settings_.night_mode)
+        apply_look();
+}
+
+void EkosProxyGUI::connect_options() {
     options_page->show_options(settings_.night_mode, settings_.sounds_on, settings_.sound_volume);
     connect(options_page, &OptionsPage::night_mode_changed, this, &EkosProxyGUI::set_night_mode);
     connect(options_page, &OptionsPage::sounds_changed, this, [this](bool on, int volume) {
@@ -299,8 +242,6 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     auto* night_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this);
     connect(night_key, &QShortcut::activated, this,
             [this] { set_night_mode(!settings_.night_mode); });
-    if (settings_.night_mode)
-        apply_look();
 }
 
 void EkosProxyGUI::set_night_mode(bool on) {
@@ -337,150 +278,53 @@ void EkosProxyGUI::style_label(QLabel* label, const QString& day_style) {
     label->setStyleSheet(settings_.night_mode ? night_style(day_style) : day_style);
 }
 
-void EkosProxyGUI::build_control_tab(QWidget* tab, const QString& initial_device_name) {
-    auto* layout = new QVBoxLayout(tab);
-    layout->setSpacing(CONTROL_SPACING);
-
-    lbl_settings_note = fitted_label("lbl_settings_note", REASON_STYLE, SETTINGS_NOTE_LINES);
-    lbl_settings_note->setVisible(false);
-    layout->addWidget(lbl_settings_note);
-
-    auto* server_box =
-        new QGroupBox(QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"));
-    auto* server_layout = new QVBoxLayout(server_box);
-    txt_host = named("txt_host", new QLineEdit(DEFAULT_HOST));
-    txt_port = named("txt_port", new QLineEdit(QString::number(DEFAULT_PORT)));
-    txt_device_name = named("txt_device_name", new QLineEdit(initial_device_name));
-    txt_device_name->setPlaceholderText(QStringLiteral("e.g. Skywatcher Alt-Az"));
-    // Host and port on one line, the mount's name on the next: the status area below needs
-    // the room.
-    auto* endpoint_row = labelled_row(QStringLiteral("IP / Host:"), txt_host);
-    endpoint_row->addWidget(plain_label(QStringLiteral("Port:")));
-    txt_port->setMaximumWidth(PORT_FIELD_WIDTH);
-    endpoint_row->addWidget(txt_port);
-    server_layout->addLayout(endpoint_row);
-    server_layout->addLayout(labelled_row(QStringLiteral("INDI Mount Name:"), txt_device_name));
-    layout->addWidget(server_box);
-
-    auto* mouse_box = new QGroupBox(QStringLiteral("External Mouse (exclusive control)"));
-    auto* mouse_layout = new QVBoxLayout(mouse_box);
-    lbl_mouse_hwid = fitted_label("lbl_mouse_hwid", MOUSE_CHOSEN_STYLE, MOUSE_LABEL_LINES);
-    _update_mouse_label();
-    btn_detect_mouse = named("btn_detect_mouse", new QPushButton);
-    connect(btn_detect_mouse, &QPushButton::clicked, this, &EkosProxyGUI::start_mouse_detection);
-    auto* hint = styled_label(QStringLiteral("Click the button, then click ANY button of the mouse "
-                                             "for the telescope."),
-                              HINT_STYLE);
-    hint->setWordWrap(true);
-    mouse_layout->addWidget(lbl_mouse_hwid);
-    mouse_layout->addWidget(btn_detect_mouse);
-    mouse_layout->addWidget(hint);
-    layout->addWidget(mouse_box);
-
-    btn_toggle = named("btn_toggle", new QPushButton);
-    connect(btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_proxy);
-    layout->addWidget(btn_toggle);
-
-    // "&&" shows one ampersand; a single one would mark the next letter as a shortcut.
-    auto* status_box = new QGroupBox(QStringLiteral("Status && Feedback"));
-    auto* status_layout = new QVBoxLayout(status_box);
-    status_layout->setSpacing(STATUS_SPACING);
-    // The box's title has its own room above: the lines start right below it.
-    const QMargins margins = status_layout->contentsMargins();
-    status_layout->setContentsMargins(margins.left(), STATUS_SPACING, margins.right(),
-                                      STATUS_SPACING);
-    // Every line has its room whatever it says, the longest text included: nothing moves,
-    // nothing is drawn over another, and the direction's warning always shows whole.
-    lbl_direction = named("lbl_direction", new DirectionLabel(QString()));
-    lbl_direction->setAlignment(Qt::AlignCenter);
-    set_direction_label(QStringLiteral("STOPPED (Stop)"), false);
-    const MountStatusText unknown = describe_mount(MountSnapshot());
-    lbl_tracking = fitted_label("lbl_tracking", unknown.tracking.style);
-    lbl_tracking->set_full_text(unknown.tracking.text);
-    lbl_tracking->setAlignment(Qt::AlignCenter);
-    lbl_slew_name = fitted_label("lbl_slew_name", SLEW_RATE_STYLE);
-    lbl_slew_name->set_full_text(unknown.slew_rate);
-    lbl_mount = fitted_label("lbl_mount", unknown.link.style, MOUNT_LINE_LINES);
-    lbl_mount->set_full_text(unknown.link.text);
-    lbl_position = fitted_label("lbl_position", MOUNT_LINE_STYLE);
-    lbl_mount_message = fitted_label("lbl_mount_message", MOUNT_LINE_STYLE, MESSAGE_LINES);
-    status_layout->addWidget(lbl_direction);
-    status_layout->addWidget(lbl_tracking);
-    // The rate beside its title: the fixed window has no line to spare for the large text.
-    auto* rate_row = new QHBoxLayout;
-    rate_row->addWidget(plain_label(QStringLiteral("Slew Rate:")));
-    rate_row->addWidget(lbl_slew_name, 1);
-    status_layout->addLayout(rate_row);
-    status_layout->addWidget(lbl_mount);
-    status_layout->addWidget(lbl_position);
-    status_layout->addWidget(lbl_mount_message);
-    layout->addWidget(status_box);
-
-    auto* help = styled_label(HELP_TEXT, HINT_STYLE);
-    help->setAlignment(Qt::AlignCenter);
-    layout->addWidget(help);
-    show_mode();
-}
-
 void EkosProxyGUI::_update_mouse_label() {
     if (!mouse_path_.isEmpty()) {
         // The name the device gives itself, when the kernel knows it now, so that the user
         // can tell which mouse the path leads to (sysfs: read without opening the device).
         const QString name =
             shorten_for_display(kernel_device_name(mouse_path_), MAX_DEVICE_NAME_CHARS);
-        lbl_mouse_hwid->set_full_text(
+        control_.lbl_mouse_hwid->set_full_text(
             QStringLiteral("Selected device path:\n") + mouse_path_ +
             (name.isEmpty() ? QString() : QStringLiteral("\n\"%1\"").arg(name)));
     } else {
-        lbl_mouse_hwid->set_full_text(QStringLiteral("No external mouse selected!"));
-        style_label(lbl_mouse_hwid, NO_MOUSE_STYLE);
+        control_.lbl_mouse_hwid->set_full_text(QStringLiteral("No external mouse selected!"));
+        style_label(control_.lbl_mouse_hwid, BAD_LINE_STYLE);
     }
 }
 
-void EkosProxyGUI::toggle_proxy() {
+void EkosProxyGUI::toggle_control_mode() {
     handle(WindowInput::Toggle);
 }
 
 // Every input that can change the mode comes here, and the mode changes only in the steps
-// called from here: the window's rules, whole. Each input takes the first step whose modes
-// hold the window's.
+// taken from here.
 bool EkosProxyGUI::handle(WindowInput input) {
-    using M = WindowMode;
-    using W = EkosProxyGUI;
-    switch (input) {
-    case WindowInput::Toggle:
-        return in({M::Idle, M::StopOwed, M::Refused}, &W::start_control_mode) ||
-               in({M::Starting, M::WaitingForMouse}, &W::cancel_start) ||
-               in({M::Controlling}, &W::leave_control_mode);
-    case WindowInput::Escape:
-    case WindowInput::Close:
-        return in({M::Starting, M::WaitingForMouse}, &W::cancel_start) ||
-               in({M::Controlling}, &W::leave_control_mode);
-    case WindowInput::CaptureEnded:
-        // The worker has already asked for the stop; leaving first means the window is
-        // idle, and honest about it, while the box waits for the user. A worker stopped
-        // before its report came has been left already.
-        return in({M::Controlling}, &W::leave_control_mode);
-    case WindowInput::MountReady:
-        return in({M::Starting}, &W::take_mouse); // else the start was broken off
-    case WindowInput::MountRefused:
-        return in({M::Starting}, &W::refuse_start);
-    case WindowInput::MouseFreed:
-        return in({M::WaitingForMouse}, &W::launch_capture_worker);
-    case WindowInput::RefusalRead:
-        return in({M::Refused}, &W::come_to_rest);
-    case WindowInput::StopUnderWay:
-    case WindowInput::StopConfirmed:
-        // At rest the window owes a stop for as long as the link does.
-        return in({M::Idle, M::StopOwed}, &W::come_to_rest);
-    }
-    return false;
-}
-
-bool EkosProxyGUI::in(std::initializer_list<WindowMode> modes, void (EkosProxyGUI::*step)()) {
-    if (std::find(modes.begin(), modes.end(), mode_) == modes.end())
+    switch (window_step(mode_, input)) {
+    case WindowStep::None:
         return false;
-    (this->*step)();
+    case WindowStep::StartControlMode:
+        start_control_mode();
+        break;
+    case WindowStep::CancelStart:
+        cancel_start();
+        break;
+    case WindowStep::TakeMouse:
+        take_mouse();
+        break;
+    case WindowStep::LaunchCaptureWorker:
+        launch_capture_worker();
+        break;
+    case WindowStep::RefuseStart:
+        refuse_start();
+        break;
+    case WindowStep::LeaveControlMode:
+        leave_control_mode();
+        break;
+    case WindowStep::ComeToRest:
+        come_to_rest();
+        break;
+    }
     return true;
 }
 
@@ -496,7 +340,7 @@ void EkosProxyGUI::start_control_mode() {
                                 "mouse you want to dedicate to controlling the telescope!"));
         return;
     }
-    const QString device_name = txt_device_name->text().trimmed();
+    const QString device_name = control_.txt_device_name->text().trimmed();
     if (device_name.isEmpty()) {
         show_box(QMessageBox::Warning, QStringLiteral("Warning"),
                  QStringLiteral("Please enter a valid INDI mount name!"));
@@ -505,8 +349,8 @@ void EkosProxyGUI::start_control_mode() {
     settings_.device_name = device_name;
     settings_.mouse_path = mouse_path_;
     save_settings();
-    const QString host = txt_host->text().trimmed();
-    const std::optional<int> port = parse_port_number(txt_port->text());
+    const QString host = control_.txt_host->text().trimmed();
+    const std::optional<int> port = parse_port_number(control_.txt_port->text());
     if (!port) {
         show_box(QMessageBox::Warning, QStringLiteral("Warning"),
                  QStringLiteral("Invalid Port number!"));
@@ -515,7 +359,7 @@ void EkosProxyGUI::start_control_mode() {
 
     // The check runs on the link's thread; the window stays responsive and the start goes
     // on once the link has found the mount there (on_mount_checked).
-    forget_failures();
+    status_.forget_failures();
     link_->check_mount(host, *port, device_name);
     enter(WindowMode::Starting);
 }
@@ -538,7 +382,7 @@ void EkosProxyGUI::take_mouse() {
 void EkosProxyGUI::launch_capture_worker() {
     capture_worker_ = workers_.capture(*link_, mouse_path_);
     CaptureWorker* worker = capture_worker_.get();
-    connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_error);
+    connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_capture_error);
     connect(worker, &CaptureWorker::not_a_mouse, this, &EkosProxyGUI::show_not_a_mouse);
     connect(worker, &CaptureWorker::finished, this, &EkosProxyGUI::on_capture_worker_ended);
     worker->start();
@@ -566,11 +410,11 @@ void EkosProxyGUI::leave_control_mode() {
     // A motion whose release was never handled ends too. The label follows the link's
     // reports: "STOPPED" only once the mount has confirmed it.
     link_->stop();
-    enter(WindowMode::StopOwed);
+    enter(WindowMode::Idle);
 }
 
 void EkosProxyGUI::come_to_rest() {
-    enter(link_->stop_pending() ? WindowMode::StopOwed : WindowMode::Idle);
+    enter(WindowMode::Idle);
 }
 
 void EkosProxyGUI::enter(WindowMode mode) {
@@ -578,16 +422,14 @@ void EkosProxyGUI::enter(WindowMode mode) {
     show_mode();
 }
 
-bool EkosProxyGUI::at_rest() const {
-    return mode_ == WindowMode::Idle || mode_ == WindowMode::StopOwed ||
-           mode_ == WindowMode::Refused;
-}
-
 void EkosProxyGUI::show_mode() {
-    btn_toggle->setText(in_control_mode() ? STOP_TEXT : is_starting() ? STARTING_TEXT : START_TEXT);
-    btn_detect_mouse->setText(awaiting_detection_ ? WAITING_FOR_CLICK_TEXT : SELECT_MOUSE_TEXT);
-    btn_detect_mouse->setEnabled(at_rest() && !awaiting_detection_);
-    for (QLineEdit* field : {txt_device_name, txt_host, txt_port})
+    control_.btn_toggle->setText(in_control_mode() ? STOP_TEXT
+                                 : is_starting()   ? STARTING_TEXT
+                                                   : START_TEXT);
+    control_.btn_detect_mouse->setText(awaiting_detection_ ? WAITING_FOR_CLICK_TEXT
+                                                           : SELECT_MOUSE_TEXT);
+    control_.btn_detect_mouse->setEnabled(at_rest() && !awaiting_detection_);
+    for (QLineEdit* field : {control_.txt_device_name, control_.txt_host, control_.txt_port})
         field->setEnabled(at_rest());
 }
 
@@ -612,8 +454,8 @@ void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
 
 void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
     after_stop_ = false;
-    lbl_direction->setText(QStringLiteral("Direction: ") + text);
-    style_label(lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
+    control_.lbl_direction->setText(QStringLiteral("Direction: ") + text);
+    style_label(control_.lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
 }
 
 void EkosProxyGUI::show_direction_after_stop(const MountState& mount) {
@@ -644,103 +486,59 @@ void EkosProxyGUI::show_move_limit_reached(int seconds) {
 }
 
 void EkosProxyGUI::show_reason(const QString& line) {
-    reason_line_ = {line, link_->snapshot().mount.message_count()};
+    status_.say_reason(line, link_->snapshot().mount);
     show_mount_state();
 }
 
 void EkosProxyGUI::show_stop_under_way() {
     set_direction_label(STOPPING_TEXT, false);
-    handle(WindowInput::StopUnderWay);
 }
 
 void EkosProxyGUI::show_stop_unconfirmed() {
     set_direction_label(STOP_UNCONFIRMED_TEXT, true);
-    handle(WindowInput::StopUnderWay);
 }
 
 void EkosProxyGUI::show_stop_confirmed() {
     const MountState mount = link_->snapshot().mount;
     direction_after_stop_.stop_confirmed(mount);
     show_direction_after_stop(mount);
-    handle(WindowInput::StopConfirmed);
-}
-
-void EkosProxyGUI::update_slew_rate(const QString& label) {
-    lbl_slew_name->set_full_text(label);
-    style_label(lbl_slew_name, SLEW_RATE_STYLE);
 }
 
 void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
-    // The rate the mount kept, as it last said, with the note until that rate changes.
-    const SlewRates rates = link_->snapshot().mount.slew_rates();
-    rate_note_ = {true, rates.current >= 0 ? rates.current_label() : label,
-                  reason.isEmpty() ? QStringLiteral(" (not sent)") : QStringLiteral(" (refused)")};
-    if (!reason.isEmpty())
-        show_reason(QStringLiteral("Slew rate not changed: ") + reason);
+    status_.slew_rate_failed(link_->snapshot().mount, label, reason);
     show_mount_state();
 }
 
-void EkosProxyGUI::update_tracking(bool is_tracking) {
-    const StatusLine line = tracking_line(is_tracking);
-    lbl_tracking->set_full_text(line.text);
-    style_label(lbl_tracking, line.style);
-}
-
 void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason) {
-    // The mount kept its state: the label goes on saying what it has, as the mount last
-    // said, with the note until that state changes. A session reset by the failure knows
-    // no state until it is back; the note keeps the one the change started from.
-    const std::optional<bool> tracking = link_->snapshot().mount.tracking();
-    tracking_note_ = {true, tracking_line(tracking ? *tracking : was_tracking).text,
-                      reason.isEmpty() ? QStringLiteral(" (change failed)")
-                                       : QStringLiteral(" (refused)")};
-    if (!reason.isEmpty())
-        show_reason(QStringLiteral("Tracking not changed: ") + reason);
+    status_.tracking_failed(link_->snapshot().mount, was_tracking, reason);
     show_mount_state();
 }
 
 void EkosProxyGUI::show_mount_state() {
     const MountSnapshot snapshot = link_->take_snapshot();
-    // A property the driver set to Alert since the last look, whatever it was.
-    if (snapshot.mount.alert_count() > alerts_heard_)
-        sounds_->driver_alert();
-    alerts_heard_ = snapshot.mount.alert_count();
-    const MountStatusText status = describe_mount(snapshot);
+    sound_new_alerts(snapshot.mount);
     if (after_stop_)
         show_direction_after_stop(snapshot.mount);
-
-    // A change that failed is told beside the state the mount kept, for as long as it keeps
-    // it (or while nothing is known, as a session opens again); the reason stays until the
-    // driver says something newer.
-    if (snapshot.mount.tracking() && tracking_note_.kept != status.tracking.text)
-        tracking_note_ = {};
-    if (snapshot.mount.slew_rates().current >= 0 && rate_note_.kept != status.slew_rate)
-        rate_note_ = {};
-    lbl_tracking->set_full_text(status.tracking.text + tracking_note_.suffix);
-    style_label(lbl_tracking, tracking_note_.shown ? TRACKING_OFF_STYLE : status.tracking.style);
-    lbl_slew_name->set_full_text(status.slew_rate + rate_note_.suffix);
-    style_label(lbl_slew_name, rate_note_.shown ? SLEW_RATE_FAILED_STYLE : SLEW_RATE_STYLE);
-    lbl_mount->set_full_text(status.link.text);
-    style_label(lbl_mount, status.link.style);
-    lbl_position->set_full_text(status.position);
-    // Once for each position that cannot be right, not at each report of it.
-    if (status.position_fault != position_fault_said_) {
-        position_fault_said_ = status.position_fault;
-        if (!position_fault_said_.isEmpty())
-            print_line(position_fault_said_);
-    }
-    // A reason of ours stays until the driver says something new: the mount's reports of
-    // its position come several times a second.
-    const bool reason_shown =
-        !reason_line_.text.isEmpty() && snapshot.mount.message_count() == reason_line_.messages_at;
-    lbl_mount_message->set_full_text(reason_shown ? reason_line_.text : status.driver_message);
-    style_label(lbl_mount_message, reason_shown ? REASON_STYLE : MOUNT_LINE_STYLE);
+    const StatusLines lines = status_.present(snapshot);
+    show_status_line(control_.lbl_tracking, lines.tracking);
+    show_status_line(control_.lbl_slew_name, lines.slew_rate);
+    show_status_line(control_.lbl_mount, lines.link);
+    control_.lbl_position->set_full_text(lines.position);
+    if (!lines.new_position_fault.isEmpty())
+        print_line(lines.new_position_fault);
+    show_status_line(control_.lbl_mount_message, lines.message);
 }
 
-void EkosProxyGUI::forget_failures() {
-    tracking_note_ = {};
-    rate_note_ = {};
-    reason_line_ = {};
+void EkosProxyGUI::sound_new_alerts(const MountState& mount) {
+    // A property the driver set to Alert since the last look, whatever it was.
+    if (mount.alert_count() > alerts_heard_)
+        sounds_->driver_alert();
+    alerts_heard_ = mount.alert_count();
+}
+
+void EkosProxyGUI::show_status_line(ElidedLabel* label, const StatusLine& line) {
+    label->set_full_text(line.text);
+    style_label(label, line.style);
 }
 
 QMessageBox* EkosProxyGUI::make_box(QMessageBox::Icon icon, const QString& title,
@@ -766,7 +564,7 @@ void EkosProxyGUI::show_box(QMessageBox::Icon icon, const QString& title, const 
     box->exec();
 }
 
-void EkosProxyGUI::show_error(const QString& message) {
+void EkosProxyGUI::show_capture_error(const QString& message) {
     handle(WindowInput::CaptureEnded);
     show_box(QMessageBox::Critical, QStringLiteral("Error"), message);
 }
@@ -837,7 +635,7 @@ void EkosProxyGUI::end_detection_wait() {
 void EkosProxyGUI::on_mouse_detected(const QString& path) {
     mouse_path_ = path;
     _update_mouse_label();
-    style_label(lbl_mouse_hwid, MOUSE_CHOSEN_STYLE);
+    style_label(control_.lbl_mouse_hwid, GOOD_LINE_STYLE);
     settings_.mouse_path = mouse_path_;
     save_settings();
     end_detection_wait();

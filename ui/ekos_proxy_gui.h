@@ -6,27 +6,25 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "settings/settings_writer.h"
+#include "ui/control_tab.h"
 #include "ui/direction_after_stop.h"
+#include "ui/mount_status_presenter.h"
 #include "ui/platform_facts.h"
-#include "ui/window_mode.h"
+#include "ui/window_rules.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
 #include <chrono>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 
 class CaptureWorker;
+struct LoadedSettings;
 class DetectWorker;
-class DirectionLabel;
-class ElidedLabel;
 class MountSounds;
 class OptionsPage;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 
 // How the window creates its workers; tests put stand-ins in place of the real ones.
 struct WorkerFactory {
@@ -85,11 +83,10 @@ public:
     QString mouse_path() const { return mouse_path_; }
 
 public slots:
-    void toggle_proxy();
+    void toggle_control_mode();
     void update_direction(const QString& text);
-    void update_slew_rate(const QString& label);
-    void update_tracking(bool is_tracking);
-    void show_error(const QString& message);
+    // The capture worker failed and has ended: control mode ends, and a box says why.
+    void show_capture_error(const QString& message);
     void show_not_a_mouse(const QString& name);
     void show_stop_under_way();
     // "Stopped: held longer than {seconds} s" on the message line.
@@ -117,17 +114,20 @@ protected:
 
 private:
     void init_ui(const QString& initial_device_name);
-    void build_control_tab(QWidget* tab, const QString& initial_device_name);
+    // The options as the settings hold them, changed from the Options page and Ctrl+N.
+    void connect_options();
+    // What the user must know before anything else: no evdev, no root, an unreadable
+    // settings file.
+    void show_startup_boxes(const LoadedSettings& loaded);
     void _update_mouse_label();
 
     void connect_mount_link();
     // Reports of the link and the capture worker, made inputs of the mode.
     void on_mount_checked(const MountCheck& check);
     void on_capture_worker_ended();
-    // The rules of the mode: what `input` does now. False when it does nothing in this mode.
+    // Takes the step the rules give `input` in the window's mode. False when it does nothing
+    // in this mode.
     bool handle(WindowInput input);
-    // Takes `step` if the window is in one of `modes`.
-    bool in(std::initializer_list<WindowMode> modes, void (EkosProxyGUI::*step)());
     // The steps the rules take; each ends in the mode it leads to.
     void start_control_mode();
     void cancel_start();
@@ -138,7 +138,7 @@ private:
     void come_to_rest();
     void enter(WindowMode mode);
     // Idle to the user: the fields and the mouse selection are free, the button starts.
-    bool at_rest() const;
+    bool at_rest() const { return mode_ == WindowMode::Idle || mode_ == WindowMode::Refused; }
     // The buttons and fields as the mode and the detection make them.
     void show_mode();
     void set_direction_label(const QString& text, bool alarm);
@@ -149,8 +149,10 @@ private:
     void restyle_labels();
     // Gives a label its style of the day look, made red at night.
     void style_label(QLabel* label, const QString& day_style);
-    void forget_failures();
     void show_reason(const QString& line);
+    // The mount's alerts since the last look, sounded once.
+    void sound_new_alerts(const MountState& mount);
+    void show_status_line(ElidedLabel* label, const StatusLine& line);
     // A box parented to the window in its look, its text shown as plain text.
     QMessageBox* make_box(QMessageBox::Icon icon, const QString& title, const QString& text);
     // Such a box, modal.
@@ -168,23 +170,8 @@ private:
     std::unique_ptr<DetectWorker> detect_worker_;
     QString mouse_path_;
 
-    // Each widget's object name is its name here, by which tests find it.
-    QLineEdit* txt_host = nullptr;
-    QLineEdit* txt_port = nullptr;
-    QLineEdit* txt_device_name = nullptr;
-    // What became of a settings file that could not be read; hidden otherwise.
-    ElidedLabel* lbl_settings_note = nullptr;
-    ElidedLabel* lbl_mouse_hwid = nullptr;
-    DirectionLabel* lbl_direction = nullptr;
-    ElidedLabel* lbl_tracking = nullptr;
-    ElidedLabel* lbl_slew_name = nullptr;
-    // The link and the mount as they are: the session, parked or not, where it points, and
-    // the driver's last words.
-    ElidedLabel* lbl_mount = nullptr;
-    ElidedLabel* lbl_position = nullptr;
-    ElidedLabel* lbl_mount_message = nullptr;
-    QPushButton* btn_detect_mouse = nullptr;
-    QPushButton* btn_toggle = nullptr;
+    // The Control tab's widgets.
+    ControlTab control_;
     OptionsPage* options_page = nullptr;
 
     const PlatformFacts facts_;
@@ -197,31 +184,18 @@ private:
     // link was last pointed at (or the saved one), the mouse, and the window's options.
     Settings settings_;
     std::unique_ptr<MountSounds> sounds_;
-    // A change the mount did not take: told beside the state it kept until that changes.
-    struct FailureNote {
-        bool shown = false;
-        QString kept;   // the state's text at the failure
-        QString suffix; // " (change failed)", " (refused)", " (not sent)"
-    };
-    FailureNote tracking_note_;
-    FailureNote rate_note_;
-    // Why the last change failed or a move stopped, on the message line until the driver
-    // says something newer.
-    struct ReasonLine {
-        QString text;
-        quint64 messages_at = 0; // the driver's messages until then
-    };
-    ReasonLine reason_line_;
-    // The last line said about a position that cannot be right.
-    QString position_fault_said_;
+    // What the status lines say, the notes of failed changes included.
+    MountStatusPresenter status_;
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
     WindowMode mode_ = WindowMode::Idle;
     // The direction line follows the mount's own motion reports: the last report of the
-    // link was a confirmed stop.
+    // link was a confirmed stop. The window's own, not the link's: it tells which report the
+    // line shows now.
     bool after_stop_ = false;
     DirectionAfterStop direction_after_stop_;
     // From the click of "Select External Mouse" until the worker's one answer arrives. The
-    // detection's own, beside the mode: it may go on while control mode starts and runs.
+    // detection's own, beside the mode: it may go on while control mode starts and runs. Not
+    // the worker's thread state either: the thread ends before its answer is handled.
     bool awaiting_detection_ = false;
 };

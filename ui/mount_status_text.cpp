@@ -1,22 +1,13 @@
 #include "ui/mount_status_text.h"
 
 #include "mount/motion_blocker.h"
+#include "ui/palette.h"
 
 #include <QStringList>
 #include <cmath>
 
-const QString TRACKING_ON_STYLE =
-    QStringLiteral("font-size: 13px; font-weight: bold; color: #a6e3a1;");
-const QString TRACKING_OFF_STYLE =
-    QStringLiteral("font-size: 13px; font-weight: bold; color: #f38ba8;");
-const QString TRACKING_UNKNOWN_STYLE =
-    QStringLiteral("font-size: 13px; font-weight: bold; color: #a6adc8;");
-
 namespace {
 
-const QString GOOD_STYLE = QStringLiteral("color: #a6e3a1; font-size: 11px;");
-const QString BAD_STYLE = QStringLiteral("color: #f38ba8; font-size: 11px;");
-const QString QUIET_STYLE = QStringLiteral("color: #a6adc8; font-size: 11px;");
 const QString NO_VALUE = QStringLiteral("—");
 
 // Whole seconds of a value in units (hours or degrees), as units, minutes and seconds.
@@ -59,35 +50,35 @@ StatusLine link_line(const MountSnapshot& snapshot) {
     const MountState& mount = snapshot.mount;
     switch (snapshot.link) {
     case LinkStatus::NoServer:
-        return {QStringLiteral("Mount: ") + NO_VALUE, QUIET_STYLE};
+        return {QStringLiteral("Mount: ") + NO_VALUE, QUIET_LINE_STYLE};
     case LinkStatus::Connecting:
-        return {QStringLiteral("Link: connecting to %1...").arg(snapshot.server), QUIET_STYLE};
+        return {QStringLiteral("Link: connecting to %1...").arg(snapshot.server), QUIET_LINE_STYLE};
     case LinkStatus::Reconnecting:
         return {QStringLiteral("Link lost (%1): reconnecting to %2...")
                     .arg(snapshot.link_error, snapshot.server),
-                BAD_STYLE};
+                BAD_LINE_STYLE};
     case LinkStatus::Unreachable:
         return {QStringLiteral("Link: no answer from %1 (%2); trying again...")
                     .arg(snapshot.server, snapshot.link_error),
-                BAD_STYLE};
+                BAD_LINE_STYLE};
     case LinkStatus::Connected:
         break;
     }
     switch (motion_blocker(mount)) {
     case MotionBlocker::NoDevice:
-        return {QStringLiteral("Link: %1 has no such mount").arg(snapshot.server), BAD_STYLE};
+        return {QStringLiteral("Link: %1 has no such mount").arg(snapshot.server), BAD_LINE_STYLE};
     case MotionBlocker::NotConnected:
-        return {QStringLiteral("Mount: driver not connected to the mount"), BAD_STYLE};
+        return {QStringLiteral("Mount: driver not connected to the mount"), BAD_LINE_STYLE};
     case MotionBlocker::NoMotionControls:
-        return {QStringLiteral("Mount: no motion controls"), BAD_STYLE};
+        return {QStringLiteral("Mount: no motion controls"), BAD_LINE_STYLE};
     case MotionBlocker::Parked:
-        return {QStringLiteral("Mount: PARKED: unpark it first"), BAD_STYLE};
+        return {QStringLiteral("Mount: PARKED: unpark it first"), BAD_LINE_STYLE};
     case MotionBlocker::Slewing:
-        return {QStringLiteral("Mount: slewing to a target (goto)"), QUIET_STYLE};
+        return {QStringLiteral("Mount: slewing to a target (goto)"), QUIET_LINE_STYLE};
     case MotionBlocker::None:
         break;
     }
-    return {QStringLiteral("Mount: ready (%1)").arg(snapshot.server), GOOD_STYLE};
+    return {QStringLiteral("Mount: ready (%1)").arg(snapshot.server), GOOD_LINE_STYLE};
 }
 
 QString pier_side_text(PierSide side) {

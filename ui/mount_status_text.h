@@ -35,7 +35,3 @@ StatusLine tracking_line(std::optional<bool> tracking);
 QString sky_position_text(const SkyPosition& position);
 // One line naming the values of `position` shown as "—", or empty when there are none.
 QString sky_position_fault(const SkyPosition& position);
-
-extern const QString TRACKING_ON_STYLE;
-extern const QString TRACKING_OFF_STYLE;
-extern const QString TRACKING_UNKNOWN_STYLE;

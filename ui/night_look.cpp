@@ -1,6 +1,6 @@
 #include "ui/night_look.h"
 
-#include "ui/style_sheet.h"
+#include "ui/palette.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -14,19 +14,6 @@ QColor red_of(const QColor& color) {
     const double lightness = 0.2126 * color.red() + 0.7152 * color.green() + 0.0722 * color.blue();
     return QColor(static_cast<int>(std::lround(lightness * 0.8)), 0, 0);
 }
-
-// What the day look leaves white or light where at night it must be dark.
-const QString NIGHT_OVERRIDES = QStringLiteral(
-    "QLineEdit, QSpinBox { background-color: #140000; color: #b00000; border: 1px solid #3a0000; "
-    "selection-background-color: #500000; selection-color: #000000; }\n"
-    "QLineEdit:disabled, QSpinBox:disabled { color: #600000; }\n"
-    "QCheckBox, QSlider { color: #b00000; }\n"
-    // Around the tabs' rounded corners the tab bar itself shows.
-    "QTabBar { background-color: #000000; }\n"
-    "QTabBar::tab { border-top-left-radius: 0px; border-top-right-radius: 0px; }\n"
-    "QMessageBox { background-color: #0a0000; }\n"
-    "QMessageBox QLabel { color: #b00000; }\n"
-    "QMessageBox QPushButton { color: #000000; background-color: #700000; }\n");
 
 } // namespace
 
@@ -44,28 +31,28 @@ QString night_style(const QString& style) {
 }
 
 QString night_window_style_sheet() {
-    return night_style(window_style_sheet()) + NIGHT_OVERRIDES;
+    return night_style(window_style_sheet()) + night_overrides();
 }
 
 QPalette night_palette() {
     QPalette palette;
-    const QColor black(0, 0, 0);
-    const QColor text(0xb0, 0, 0);
-    const QColor dim(0x60, 0, 0);
+    const QColor black = palette_colour("night_black");
+    const QColor text = palette_colour("night_text");
+    const QColor dim = palette_colour("night_dim");
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Window, black);
         palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, QColor(0x14, 0, 0));
+        palette.setColor(group, QPalette::Base, palette_colour("night_field"));
         palette.setColor(group, QPalette::AlternateBase, black);
         palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, QColor(0x30, 0, 0));
+        palette.setColor(group, QPalette::Button, palette_colour("night_button"));
         palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Highlight, QColor(0x50, 0, 0));
+        palette.setColor(group, QPalette::Highlight, palette_colour("night_selection"));
         palette.setColor(group, QPalette::HighlightedText, black);
-        palette.setColor(group, QPalette::Light, QColor(0x40, 0, 0));
-        palette.setColor(group, QPalette::Midlight, QColor(0x30, 0, 0));
-        palette.setColor(group, QPalette::Mid, QColor(0x20, 0, 0));
-        palette.setColor(group, QPalette::Dark, QColor(0x10, 0, 0));
+        palette.setColor(group, QPalette::Light, palette_colour("night_light"));
+        palette.setColor(group, QPalette::Midlight, palette_colour("night_button"));
+        palette.setColor(group, QPalette::Mid, palette_colour("night_mid"));
+        palette.setColor(group, QPalette::Dark, palette_colour("night_dark"));
         palette.setColor(group, QPalette::Shadow, black);
         palette.setColor(group, QPalette::ToolTipBase, black);
         palette.setColor(group, QPalette::ToolTipText, text);

@@ -43,7 +43,7 @@ void SimulatorWindow::open_window(Settings settings) {
 }
 
 bool SimulatorWindow::start_control() {
-    window->toggle_proxy();
+    window->toggle_control_mode();
     return QTest::qWaitFor([this] { return window->in_control_mode(); }, LIMIT_MS) &&
            wait_until_grabbed(node);
 }

@@ -70,7 +70,7 @@ int run_held_window(int argc, char** argv) {
                      [say](const QString& label) { say(QStringLiteral("rate: ") + label); });
     QObject::connect(link, &MountLink::direction_changed, &window,
                      [say](const QString& text) { say(QStringLiteral("direction: ") + text); });
-    window.toggle_proxy();
+    window.toggle_control_mode();
     if (!QTest::qWaitFor([&window] { return window.in_control_mode(); }, LIMIT_MS))
         return 1;
     say(QStringLiteral("control"));

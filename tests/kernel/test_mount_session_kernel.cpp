@@ -81,7 +81,7 @@ void TestMountSessionKernel::unknown_mount_is_refused_and_the_mouse_left_free() 
     QCOMPARE(widget<QLineEdit>(*fixture_.window, "txt_device_name").text(),
              QStringLiteral("Skywatcher Alt-Az"));
 
-    fixture_.window->toggle_proxy();
+    fixture_.window->toggle_control_mode();
     QTRY_COMPARE_WITH_TIMEOUT(fixture_.catcher->boxes.size(), 1, LIMIT_MS);
     const SeenBox box = fixture_.catcher->boxes.first();
     QCOMPARE(box.icon, QMessageBox::Warning);
@@ -104,7 +104,7 @@ void TestMountSessionKernel::unknown_mount_is_refused_and_the_mouse_left_free() 
     widget<QLineEdit>(*fixture_.window, "txt_device_name").setText(MOUNT);
     QElapsedTimer since_start;
     since_start.start();
-    fixture_.window->toggle_proxy();
+    fixture_.window->toggle_control_mode();
     QTRY_VERIFY_WITH_TIMEOUT(fixture_.window->in_control_mode(), LIMIT_MS);
     qInfo("control mode %lld ms after the start with the corrected name", since_start.elapsed());
     QVERIFY(wait_until_grabbed(fixture_.node));

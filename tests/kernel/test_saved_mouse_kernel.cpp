@@ -49,7 +49,7 @@ void TestSavedMouseKernel::saved_link_captures_the_same_mouse_after_renumbering(
     QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").text(),
              QStringLiteral("Selected device path:\n%1\n\"Acme Scope Mouse\"").arg(scope_link));
 
-    window.toggle_proxy();
+    window.toggle_control_mode();
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
     QTRY_VERIFY(grabbed_by_someone(scope_node));
     QVERIFY(!grabbed_by_someone(desk_node));
@@ -63,7 +63,7 @@ void TestSavedMouseKernel::saved_link_captures_the_same_mouse_after_renumbering(
     QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
                  QStringLiteral("Direction: STOPPED (Stop)"));
     QVERIFY(!session.server.moving());
-    window.toggle_proxy();
+    window.toggle_control_mode();
 }
 
 void TestSavedMouseKernel::saved_node_that_is_now_a_keyboard_is_refused() {
@@ -73,7 +73,7 @@ void TestSavedMouseKernel::saved_node_that_is_now_a_keyboard_is_refused() {
 
     FakeMountWindow session(keyboard_node);
     EkosProxyGUI& window = *session.window;
-    window.toggle_proxy();
+    window.toggle_control_mode();
 
     QTRY_COMPARE_WITH_TIMEOUT(session.catcher.boxes.size(), 1, LIMIT_MS);
     const SeenBox& box = session.catcher.boxes.first();
@@ -110,7 +110,7 @@ void TestSavedMouseKernel::saved_link_finds_the_mouse_again_after_a_replug() {
     links = std::make_unique<UdevLinks>();
     QCOMPARE(links->add_usb_mouse(TEST_MOUSE_MAKER, SCOPE_MODEL, new_node), scope_link);
 
-    window.toggle_proxy();
+    window.toggle_control_mode();
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
     QTRY_VERIFY(grabbed_by_someone(new_node));
     QVERIFY(!grabbed_by_someone(scope_node));
@@ -120,7 +120,7 @@ void TestSavedMouseKernel::saved_link_finds_the_mouse_again_after_a_replug() {
     QVERIFY(scope->release(BTN_LEFT));
     QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
                  QStringLiteral("Direction: STOPPED (Stop)"));
-    window.toggle_proxy();
+    window.toggle_control_mode();
 }
 
 QTEST_MAIN(TestSavedMouseKernel)

@@ -47,7 +47,7 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
     FakeMountServer& server = session.server;
 
     // Control mode; the left button held moves the mount west.
-    window.toggle_proxy();
+    window.toggle_control_mode();
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
     QVERIFY(wait_until_grabbed(node));
     QVERIFY(mouse->press(BTN_LEFT));
@@ -81,7 +81,7 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
     // the last worker may still be letting the mouse go: the start waits for that, so the
     // new worker's grab is not refused as busy.
     for (int period = 0; period < 2; ++period) {
-        window.toggle_proxy();
+        window.toggle_control_mode();
         QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
         QVERIFY(wait_until_grabbed(node));
         // The move acknowledged before the release: a click quicker than the link would be
@@ -94,7 +94,7 @@ void TestUnplugReplugKernel::unplugged_mid_gesture_then_plugged_back_in() {
         QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
                      QStringLiteral("Direction: STOPPED (Stop)"));
         QVERIFY(!server.moving());
-        window.toggle_proxy();
+        window.toggle_control_mode();
         QVERIFY(!window.in_control_mode());
     }
 

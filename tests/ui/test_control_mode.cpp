@@ -175,7 +175,7 @@ void ControlModeTest::refused_start() {
     widget<QLineEdit>(window, "txt_host").setText(QStringLiteral(" localhost "));
     widget<QLineEdit>(window, "txt_port").setText(port_field);
 
-    window.toggle_proxy();
+    window.toggle_control_mode();
 
     QCOMPARE(catcher.boxes.size(), 1);
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Warning);

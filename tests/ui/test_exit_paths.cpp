@@ -268,7 +268,7 @@ void ExitPathsTest::button_before_a_queued_capture_error_leaves_control_mode() {
     if (QTest::currentTestFailed())
         return;
 
-    fixture.window->toggle_proxy();
+    fixture.window->toggle_control_mode();
 
     QVERIFY(!fixture.window->in_control_mode());
     QVERIFY(!fixture.window->is_starting());

@@ -172,7 +172,7 @@ void MouseSelectionTest::refused_during_control_mode() {
     EkosProxyGUI& window = *fixture.window;
     FakeWorkers& workers = fixture.workers;
     ModalBoxCatcher& catcher = fixture.catcher;
-    window.toggle_proxy();
+    window.toggle_control_mode();
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
 
     // The button is disabled in control mode; the slot refuses all the same.
@@ -187,7 +187,7 @@ void MouseSelectionTest::refused_during_control_mode() {
     QCOMPARE(workers.detections_created, 0);
     QVERIFY(!widget<QPushButton>(window, "btn_detect_mouse").isEnabled());
     QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").text(), SELECT_TEXT);
-    window.toggle_proxy();
+    window.toggle_control_mode();
 }
 
 void MouseSelectionTest::control_mode_started_during_a_detection() {

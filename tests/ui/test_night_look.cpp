@@ -163,7 +163,7 @@ void NightLookTest::every_box_follows_the_night_look() {
     window.wait_for_saved_settings();
     if (modal) {
         widget<QLineEdit>(window, "txt_device_name").clear();
-        window.toggle_proxy(); // "Please enter a valid INDI mount name!"
+        window.toggle_control_mode(); // "Please enter a valid INDI mount name!"
     } else {
         window.show_settings_not_saved(QStringLiteral("Could not save the settings to x: why"));
     }

@@ -161,7 +161,7 @@ void WindowFaultsTest::huge_settings_file() {
     // the server has no mount of that name; the box names it shortened.
     FakeMountServer server;
     widget<QLineEdit>(window, "txt_port").setText(QString::number(server.port()));
-    window.toggle_proxy();
+    window.toggle_control_mode();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, ControlFixture::START_LIMIT_MS);
     const SeenBox& box = catcher.boxes.first();
     QCOMPARE(box.title, QStringLiteral("Unknown Mount"));
@@ -200,14 +200,14 @@ void WindowFaultsTest::read_only_working_directory() {
         }
 
         // Control mode starts, drives the mount and ends with the stop, unsaved.
-        window.toggle_proxy();
+        window.toggle_control_mode();
         QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
         window.wait_for_saved_settings(); // before the selection's save can take its place
         QCOMPARE(window.mount_device_name(), QStringLiteral("Typed Mount"));
         workers.last_capture->perform(
             [](FakeCaptureThread&, MountRequests& mount) { mount.move(Motion::West); });
         QVERIFY(server.wait_for([&] { return server.moving(); }, ControlFixture::RECEIVE_LIMIT_MS));
-        window.toggle_proxy();
+        window.toggle_control_mode();
         QVERIFY(!window.in_control_mode());
 
         // A newly chosen mouse is taken for this run.
@@ -379,7 +379,7 @@ void WindowFaultsTest::misbehaving_indi_server() {
     EkosProxyGUI window(quiet_facts(), workers.factory());
     window.exit_stop_limit = std::chrono::milliseconds(100);
     widget<QLineEdit>(window, "txt_port").setText(QString::number(server->port()));
-    window.toggle_proxy();
+    window.toggle_control_mode();
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), ControlFixture::START_LIMIT_MS);
 
     // The session that the start opened sees the fault; a working server is connected to
@@ -411,7 +411,7 @@ void WindowFaultsTest::misbehaving_indi_server() {
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_direction").text(), after_move, 10000);
     if (server)
         QVERIFY(server->moving());
-    window.toggle_proxy();
+    window.toggle_control_mode();
 
     QVERIFY(!window.in_control_mode());
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_direction").text(), after_leaving, 10000);

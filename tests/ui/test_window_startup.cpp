@@ -3,7 +3,7 @@
 
 #include "gui_test_support.h"
 #include "ui/elided_label.h"
-#include "ui/style_sheet.h"
+#include "ui/palette.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

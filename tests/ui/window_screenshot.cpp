@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    window.toggle_proxy();
+    window.toggle_control_mode();
     if (!QTest::qWaitFor([&] { return window.in_control_mode(); }, 10000))
         return 1;
     workers.last_capture->perform(

@@ -1,0 +1,163 @@
+#include "ui/control_tab.h"
+
+#include "mount/mount_snapshot.h"
+#include "ui/direction_label.h"
+#include "ui/elided_label.h"
+#include "ui/mount_status_text.h"
+#include "ui/night_look.h"
+#include "ui/palette.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A long path takes the note past these: the rest is in its tooltip and its box.
+constexpr int SETTINGS_NOTE_LINES = 2;
+// The room of the lines that may hold long texts: a path and a device's name; the link's
+// state with a host name and an error; the driver's words.
+constexpr int MOUSE_LABEL_LINES = 3;
+constexpr int MOUNT_LINE_LINES = 2;
+constexpr int MESSAGE_LINES = 2;
+constexpr int STATUS_SPACING = 3;
+constexpr int CONTROL_SPACING = 3;
+// Room for five digits in the field's font and padding.
+constexpr int PORT_FIELD_WIDTH = 80;
+
+const QString HELP_TEXT =
+    QStringLiteral("• Left Click: 1x click = Left/West | Fast 2x click + hold = Up/North\n"
+                   "• Right Click: 1x click = Right/East | Fast 2x click + hold = Down/South\n"
+                   "• Scroll Click: Toggle Tracking ON / OFF\n"
+                   "• Scroll Wheel: Adjust Slew Rate\n"
+                   "• STOP: Press the [ESC] key on your keyboard!");
+
+// Every label of the window shows its text as plain text: much of it comes from the mount's
+// server or from a file, and none of it is markup.
+QLabel* plain_label(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* styled_label(const QString& text, const QString& style) {
+    auto* label = plain_label(text);
+    label->setProperty(DAY_STYLE_PROPERTY, style);
+    label->setStyleSheet(style);
+    return label;
+}
+
+// A label of a few lines, as high as its room whatever its text.
+ElidedLabel* fitted_label(const char* name, const QString& style, int max_lines = 1) {
+    auto* line = new ElidedLabel(max_lines);
+    line->setObjectName(QLatin1String(name));
+    line->setProperty(DAY_STYLE_PROPERTY, style);
+    line->setStyleSheet(style);
+    return line;
+}
+
+// A widget of the tab, with its member's name as its object name: tests find it by that.
+template <typename Widget> Widget* named(const char* name, Widget* widget) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QHBoxLayout* labelled_row(const QString& label, QWidget* field) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(plain_label(label));
+    row->addWidget(field);
+    return row;
+}
+
+QGroupBox* server_box(ControlTab& tab, const QString& host, int port, const QString& device_name) {
+    auto* box =
+        new QGroupBox(QStringLiteral("INDI Server Settings (e.g. Raspberry Pi - INDI server)"));
+    auto* layout = new QVBoxLayout(box);
+    tab.txt_host = named("txt_host", new QLineEdit(host));
+    tab.txt_port = named("txt_port", new QLineEdit(QString::number(port)));
+    tab.txt_device_name = named("txt_device_name", new QLineEdit(device_name));
+    tab.txt_device_name->setPlaceholderText(QStringLiteral("e.g. Skywatcher Alt-Az"));
+    // Host and port on one line, the mount's name on the next: the status area below needs
+    // the room.
+    auto* endpoint_row = labelled_row(QStringLiteral("IP / Host:"), tab.txt_host);
+    endpoint_row->addWidget(plain_label(QStringLiteral("Port:")));
+    tab.txt_port->setMaximumWidth(PORT_FIELD_WIDTH);
+    endpoint_row->addWidget(tab.txt_port);
+    layout->addLayout(endpoint_row);
+    layout->addLayout(labelled_row(QStringLiteral("INDI Mount Name:"), tab.txt_device_name));
+    return box;
+}
+
+QGroupBox* mouse_box(ControlTab& tab) {
+    auto* box = new QGroupBox(QStringLiteral("External Mouse (exclusive control)"));
+    auto* layout = new QVBoxLayout(box);
+    tab.lbl_mouse_hwid = fitted_label("lbl_mouse_hwid", GOOD_LINE_STYLE, MOUSE_LABEL_LINES);
+    tab.btn_detect_mouse = named("btn_detect_mouse", new QPushButton);
+    auto* hint = styled_label(QStringLiteral("Click the button, then click ANY button of the mouse "
+                                             "for the telescope."),
+                              HINT_STYLE);
+    hint->setWordWrap(true);
+    layout->addWidget(tab.lbl_mouse_hwid);
+    layout->addWidget(tab.btn_detect_mouse);
+    layout->addWidget(hint);
+    return box;
+}
+
+QGroupBox* status_box(ControlTab& tab) {
+    // "&&" shows one ampersand; a single one would mark the next letter as a shortcut.
+    auto* box = new QGroupBox(QStringLiteral("Status && Feedback"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setSpacing(STATUS_SPACING);
+    // The box's title has its own room above: the lines start right below it.
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), STATUS_SPACING, margins.right(), STATUS_SPACING);
+    // Every line has its room whatever it says, the longest text included: nothing moves,
+    // nothing is drawn over another, and the direction's warning always shows whole.
+    tab.lbl_direction = named("lbl_direction", new DirectionLabel(QString()));
+    tab.lbl_direction->setAlignment(Qt::AlignCenter);
+    const MountStatusText unknown = describe_mount(MountSnapshot());
+    tab.lbl_tracking = fitted_label("lbl_tracking", unknown.tracking.style);
+    tab.lbl_tracking->set_full_text(unknown.tracking.text);
+    tab.lbl_tracking->setAlignment(Qt::AlignCenter);
+    tab.lbl_slew_name = fitted_label("lbl_slew_name", SLEW_RATE_STYLE);
+    tab.lbl_slew_name->set_full_text(unknown.slew_rate);
+    tab.lbl_mount = fitted_label("lbl_mount", unknown.link.style, MOUNT_LINE_LINES);
+    tab.lbl_mount->set_full_text(unknown.link.text);
+    tab.lbl_position = fitted_label("lbl_position", QUIET_LINE_STYLE);
+    tab.lbl_mount_message = fitted_label("lbl_mount_message", QUIET_LINE_STYLE, MESSAGE_LINES);
+    layout->addWidget(tab.lbl_direction);
+    layout->addWidget(tab.lbl_tracking);
+    // The rate beside its title: the fixed window has no line to spare for the large text.
+    auto* rate_row = new QHBoxLayout;
+    rate_row->addWidget(plain_label(QStringLiteral("Slew Rate:")));
+    rate_row->addWidget(tab.lbl_slew_name, 1);
+    layout->addLayout(rate_row);
+    layout->addWidget(tab.lbl_mount);
+    layout->addWidget(tab.lbl_position);
+    layout->addWidget(tab.lbl_mount_message);
+    return box;
+}
+
+} // namespace
+
+ControlTab build_control_tab(QWidget* widget, const QString& host, int port,
+                             const QString& device_name) {
+    ControlTab tab;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setSpacing(CONTROL_SPACING);
+    tab.lbl_settings_note = fitted_label("lbl_settings_note", BAD_LINE_STYLE, SETTINGS_NOTE_LINES);
+    tab.lbl_settings_note->setVisible(false);
+    layout->addWidget(tab.lbl_settings_note);
+    layout->addWidget(server_box(tab, host, port, device_name));
+    layout->addWidget(mouse_box(tab));
+    tab.btn_toggle = named("btn_toggle", new QPushButton);
+    layout->addWidget(tab.btn_toggle);
+    layout->addWidget(status_box(tab));
+    auto* help = styled_label(HELP_TEXT, HINT_STYLE);
+    help->setAlignment(Qt::AlignCenter);
+    layout->addWidget(help);
+    return tab;
+}

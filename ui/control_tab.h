@@ -1,0 +1,37 @@
+#pragma once
+
+// The Control tab's widgets and their places: the server's fields, the mouse, the button,
+// the status lines and the help. What each shows, and when, is the window's.
+
+#include <QString>
+
+class DirectionLabel;
+class ElidedLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+struct ControlTab {
+    // Each widget's object name is its name here, by which tests find it.
+    QLineEdit* txt_host = nullptr;
+    QLineEdit* txt_port = nullptr;
+    QLineEdit* txt_device_name = nullptr;
+    // What became of a settings file that could not be read; hidden otherwise.
+    ElidedLabel* lbl_settings_note = nullptr;
+    ElidedLabel* lbl_mouse_hwid = nullptr;
+    DirectionLabel* lbl_direction = nullptr;
+    ElidedLabel* lbl_tracking = nullptr;
+    ElidedLabel* lbl_slew_name = nullptr;
+    // The link and the mount as they are: the session, parked or not, where it points, and
+    // the driver's last words.
+    ElidedLabel* lbl_mount = nullptr;
+    ElidedLabel* lbl_position = nullptr;
+    ElidedLabel* lbl_mount_message = nullptr;
+    QPushButton* btn_detect_mouse = nullptr;
+    QPushButton* btn_toggle = nullptr;
+};
+
+// Fills `tab` with the Control tab's widgets, the fields holding the values given and the
+// status lines saying that nothing is known of the mount yet.
+ControlTab build_control_tab(QWidget* tab, const QString& host, int port,
+                             const QString& device_name);
