@@ -1,7 +1,7 @@
 #include "mount/ekos_mount_proxy.h"
 
+#include "mount/indi_commands.h"
 #include "mount/indi_message.h"
-#include "mount/indi_names.h"
 #include "mount/indi_stream_splitter.h"
 #include "mount/mount_state.h"
 #include "platform/diagnostics.h"
@@ -93,61 +93,6 @@ void EkosMountProxy::set_endpoint(const QString& host, int port, const QString& 
     device_name_ = device_name;
 }
 
-QString EkosMountProxy::_dev() const {
-    return quote_attribute_value(device_name_);
-}
-
-QString EkosMountProxy::_switch_xml(const QString& prop_name, const SwitchStateList& states) const {
-    return switch_vector_xml(_dev(), prop_name, states);
-}
-
-QString EkosMountProxy::move_xml(Motion motion) const {
-    const MotionDirection& direction = direction_of(motion);
-    return _switch_xml(
-        QLatin1String(direction.property),
-        {{QLatin1String(direction.member_on), true}, {QLatin1String(direction.member_off), false}});
-}
-
-QString EkosMountProxy::stop_xml(MotionAxis axis) const {
-    const MotionDirection& first = first_direction(axis);
-    return _switch_xml(QLatin1String(first.property), {{QLatin1String(first.member_on), false},
-                                                       {QLatin1String(first.member_off), false}});
-}
-
-QString EkosMountProxy::stop_xml() const {
-    return stop_xml(MotionAxis::NorthSouth) + stop_xml(MotionAxis::WestEast);
-}
-
-QString EkosMountProxy::tracking_xml(bool on) const {
-    return _switch_xml(QLatin1String(indi::TRACK_STATE), {{QLatin1String(indi::TRACK_ON), on},
-                                                          {QLatin1String(indi::TRACK_OFF), !on}});
-}
-
-QString EkosMountProxy::slew_rate_xml(const QStringList& names, int index) const {
-    const QString target = names.value(index);
-    SwitchStateList states;
-    states.reserve(names.size());
-    // A name listed twice is on at both places when it is the one chosen.
-    for (const QString& name : names)
-        states.append({name, name == target});
-    return _switch_xml(QLatin1String(indi::SLEW_RATE), states);
-}
-
-QString EkosMountProxy::abort_xml() const {
-    return _switch_xml(QLatin1String(indi::ABORT_MOTION), {{QLatin1String(indi::ABORT), true}});
-}
-
-QString EkosMountProxy::guide_pulse_xml(Motion motion, int milliseconds) const {
-    const MotionDirection& direction = direction_of(motion);
-    return number_vector_xml(_dev(), QLatin1String(direction.guide_property),
-                             {{QLatin1String(direction.guide_member_on), milliseconds},
-                              {QLatin1String(direction.guide_member_off), 0}});
-}
-
-QString EkosMountProxy::query_xml(const QString& property) const {
-    return property_query_xml(_dev(), property);
-}
-
 Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
@@ -170,7 +115,8 @@ Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
 
 Delivery EkosMountProxy::_send_motion(const QString& prop_name, const QString& element_on,
                                       const QString& element_off) {
-    return send_indi_command(_switch_xml(prop_name, {{element_on, true}, {element_off, false}}));
+    return send_indi_command(indi_commands::_switch_xml(
+        device_name_, prop_name, {{element_on, true}, {element_off, false}}));
 }
 
 Delivery EkosMountProxy::move_north() {
@@ -196,37 +142,34 @@ Delivery EkosMountProxy::move(Motion motion) {
 }
 
 Delivery EkosMountProxy::stop() {
-    const Delivery north_south = send_indi_command(stop_xml(MotionAxis::NorthSouth));
+    const Delivery north_south =
+        send_indi_command(indi_commands::stop_xml(device_name_, MotionAxis::NorthSouth));
     if (north_south == Delivery::Interrupted)
         return north_south;
     // Not skipped when the first failed: on a lossy link the second may still get through.
-    const Delivery west_east = send_indi_command(stop_xml(MotionAxis::WestEast));
+    const Delivery west_east =
+        send_indi_command(indi_commands::stop_xml(device_name_, MotionAxis::WestEast));
     if (west_east != Delivery::Delivered)
         return west_east;
     return north_south;
 }
 
 Delivery EkosMountProxy::abort_motion() {
-    return send_indi_command(abort_xml());
+    return send_indi_command(indi_commands::abort_xml(device_name_));
 }
 
 Delivery EkosMountProxy::set_tracking(bool on) {
-    return send_indi_command(tracking_xml(on));
+    return send_indi_command(indi_commands::tracking_xml(device_name_, on));
 }
 
 Delivery EkosMountProxy::set_slew_rate(const QStringList& names, int index) {
-    return send_indi_command(slew_rate_xml(names, index));
+    return send_indi_command(indi_commands::slew_rate_xml(device_name_, names, index));
 }
 
 EkosMountProxy::MotionState EkosMountProxy::read_motion_state(bool timed_guide) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
-    QString query =
-        query_xml(QLatin1String(indi::MOTION_NS)) + query_xml(QLatin1String(indi::MOTION_WE));
-    if (timed_guide) {
-        query += query_xml(QLatin1String(indi::TIMED_GUIDE_NS)) +
-                 query_xml(QLatin1String(indi::TIMED_GUIDE_WE));
-    }
+    const QString query = indi_commands::motion_query_xml(device_name_, timed_guide);
     MountState mount;
     const auto guide_known = [&] {
         return mount.guide_state(MotionAxis::NorthSouth) && mount.guide_state(MotionAxis::WestEast);

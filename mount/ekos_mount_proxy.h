@@ -1,13 +1,13 @@
 #pragma once
 
-// The mount's INDI commands, and the way of sending them that needs nothing but the server:
-// each message over a connection of its own, counted as delivered once the server has read
-// it. The live session sends the same messages; this way is its fallback, which the
-// confirmed stop takes when the session does not confirm it in time. Every call blocks
-// until the server has the message or a time-out has passed; MountLink runs them on its
-// own thread, and a stop breaks them off through the interrupt descriptor.
+// The way of sending the mount's INDI commands (mount/indi_commands.h) that needs nothing
+// but the server: each message over a connection of its own, counted as delivered once the
+// server has read it; and the read-backs on such a connection, of the motion state and of
+// the server's devices. The live session sends the same messages; this way is its
+// fallback, which the confirmed stop takes when the session does not confirm it in time. Every call
+// blocks until the server has the message or a time-out has passed; MountLink runs them on its own
+// thread, and a stop breaks them off through the interrupt descriptor.
 
-#include "mount/indi_xml.h"
 #include "mount/motion.h"
 #include "mount/tcp_socket.h"
 
@@ -54,24 +54,6 @@ public:
     // While `fd` is readable every call fails at once, Interrupted.
     void set_interrupt_fd(int fd) { interrupt_fd_ = fd; }
     int interrupt_fd() const { return interrupt_fd_; }
-
-    // `device_name` quoted for an XML attribute, quotes included.
-    QString _dev() const;
-    QString _switch_xml(const QString& prop_name, const SwitchStateList& states) const;
-
-    // The messages, as the session and the connections below send them.
-    QString move_xml(Motion motion) const;
-    // Both axes off; `axis`'s half alone, or both halves north-south first.
-    QString stop_xml(MotionAxis axis) const;
-    QString stop_xml() const;
-    QString tracking_xml(bool on) const;
-    // Every rate of `names` in order, the one at `index` on.
-    QString slew_rate_xml(const QStringList& names, int index) const;
-    QString abort_xml() const;
-    // A timed guide pulse of `milliseconds` towards `motion`, 0 for the other direction.
-    QString guide_pulse_xml(Motion motion, int milliseconds) const;
-    // The request for the mount's properties (all of them without a name).
-    QString query_xml(const QString& property = QString()) const;
 
     // Opens a connection, writes the whole text, ends our side and waits for the server to
     // close its own, which it does once it has read and passed on everything: Delivered

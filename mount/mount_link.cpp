@@ -1,6 +1,7 @@
 #include "mount/mount_link.h"
 
 #include "mount/ekos_mount_proxy.h"
+#include "mount/indi_commands.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
 
@@ -62,13 +63,16 @@ QString refusal(const CommandCheck& check) {
 
 } // namespace
 
-MountLink::MountLink(EkosMountProxy& proxy, QObject* parent)
+MountLink::MountLink(QObject* parent)
+    : MountLink(std::make_unique<EkosMountProxy>(), parent) {}
+
+MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     : QObject(parent)
-    , proxy_(proxy)
+    , proxy_(std::move(proxy))
     , session_(interrupt_.fd()) {
     qRegisterMetaType<MountCheck>();
     // Without the descriptor a stop waits for the step under way instead of breaking it off.
-    proxy_.set_interrupt_fd(interrupt_.fd());
+    proxy_->set_interrupt_fd(interrupt_.fd());
     session_.on_changed = [this](unsigned) {
         publish();
     };
@@ -84,7 +88,6 @@ MountLink::~MountLink() {
     }
     if (thread_.joinable())
         thread_.join();
-    proxy_.set_interrupt_fd(-1);
 }
 
 void MountLink::move(Motion motion) {
@@ -307,8 +310,9 @@ void MountLink::run_step(Step& step) {
         return;
     }
     case Kind::AbortMotion: {
-        const Ending ending = end_motion(proxy_.abort_xml(), CommandCheck::abort(),
-                                         &EkosMountProxy::abort_motion, "abort");
+        const Ending ending =
+            end_motion(indi_commands::abort_xml(proxy_->device_name()), CommandCheck::abort(),
+                       &EkosMountProxy::abort_motion, "abort");
         if (ending == Ending::Interrupted)
             return; // the link is ending
         report(settle([&] { return schedule_.abort_sent(ending != Ending::Failed, started); }));
@@ -369,7 +373,7 @@ MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, 
             {
                 Delivery delivered = Delivery::Failed;
                 if (confirmed_beside_session(check, sent_at,
-                                             [&] { delivered = (proxy_.*fallback)(); }))
+                                             [&] { delivered = ((*proxy_).*fallback)(); }))
                     return Ending::ConfirmedByMount;
                 return ending_of(delivered);
             }
@@ -381,7 +385,7 @@ MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, 
             break;
         }
     }
-    return ending_of((proxy_.*fallback)());
+    return ending_of(((*proxy_).*fallback)());
 }
 
 bool MountLink::confirmed_beside_session(CommandCheck& check,
@@ -417,7 +421,7 @@ LinkSchedule::MotionReading MountLink::read_motion() {
     // Taken here: the read-back may run beside the session, on a thread of its own.
     const bool guides = mount_guides();
     const auto read_back = [&] {
-        state = proxy_.read_motion_state(guides);
+        state = proxy_->read_motion_state(guides);
     };
     if (session_.phase() != IndiSession::Phase::Ready) {
         read_back();
@@ -433,7 +437,8 @@ LinkSchedule::MotionReading MountLink::read_motion() {
 void MountLink::send_stop(Clock::time_point started) {
     // Both halves at once, north-south first in the stream; the driver's own Off for both
     // axes confirms it.
-    switch (end_motion(proxy_.stop_xml(), CommandCheck::stop(), &EkosMountProxy::stop, "stop")) {
+    switch (end_motion(indi_commands::stop_xml(proxy_->device_name()), CommandCheck::stop(),
+                       &EkosMountProxy::stop, "stop")) {
     case Ending::ConfirmedByMount:
         report(settle([&] { return schedule_.stop_confirmed_by_mount(started); }));
         return;
@@ -485,8 +490,9 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             return fail(refused);
         const bool pulses = sends_guide_pulses();
         CommandCheck check = pulses ? CommandCheck::guide_pulse(sent) : CommandCheck::move(sent);
-        const QString xml = pulses ? proxy_.guide_pulse_xml(sent, options.guide_pulse.count())
-                                   : proxy_.move_xml(sent);
+        const QString xml = pulses ? indi_commands::guide_pulse_xml(proxy_->device_name(), sent,
+                                                                    options.guide_pulse.count())
+                                   : indi_commands::move_xml(proxy_->device_name(), sent);
         switch (command(xml, check, "a move")) {
         case Answer::Confirmed:
             acknowledged = true;
@@ -510,7 +516,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             break;
         }
     } else {
-        switch (proxy_.move(sent)) {
+        switch (proxy_->move(sent)) {
         case Delivery::Delivered:
             acknowledged = true;
             break;
@@ -543,7 +549,8 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     if (const QString refused = motion_refusal(session_.mount()); !refused.isEmpty())
         return fail(refused);
     CommandCheck check = CommandCheck::guide_pulse(step.motion);
-    const QString xml = proxy_.guide_pulse_xml(step.motion, options.guide_pulse.count());
+    const QString xml = indi_commands::guide_pulse_xml(proxy_->device_name(), step.motion,
+                                                       options.guide_pulse.count());
     switch (command(xml, check, "a guide pulse")) {
     case Answer::Confirmed:
         settle(
@@ -589,7 +596,8 @@ void MountLink::switch_tracking(Step& step) {
     // The opposite of what the mount does now, whoever set it.
     const bool wanted = !*tracking;
     CommandCheck check = CommandCheck::tracking(wanted);
-    switch (command(proxy_.tracking_xml(wanted), check, "a tracking change")) {
+    switch (command(indi_commands::tracking_xml(proxy_->device_name(), wanted), check,
+                    "a tracking change")) {
     case Answer::Confirmed:
         emit tracking_changed(wanted);
         return;
@@ -638,7 +646,8 @@ void MountLink::select_rate(Step& step) {
     const QStringList names = session_.mount().slew_rates().names;
     const int mount_index = rates.mount_index(index);
     CommandCheck check = CommandCheck::slew_rate(names.at(mount_index));
-    switch (command(proxy_.slew_rate_xml(names, mount_index), check, "a slew rate change")) {
+    switch (command(indi_commands::slew_rate_xml(proxy_->device_name(), names, mount_index), check,
+                    "a slew rate change")) {
     case Answer::Confirmed:
         set_guide_pulses(false);
         emit slew_rate_changed(label);
@@ -664,7 +673,7 @@ void MountLink::check_mount_step(Step& step) {
         std::lock_guard<std::mutex> lock(mutex_);
         schedule_.interrupted(step);
     };
-    proxy_.set_endpoint(request.host, request.port, request.device_name);
+    proxy_->set_endpoint(request.host, request.port, request.device_name);
     session_.set_target({request.host, request.port, request.device_name});
 
     MountCheck check;
@@ -703,7 +712,7 @@ void MountLink::check_mount_step(Step& step) {
     if (!mount.present()) {
         // Nothing of the device has come. The server's list tells whether it has one of
         // that name that was only slow to answer, or none at all.
-        const EkosMountProxy::DeviceList list = proxy_.list_devices();
+        const EkosMountProxy::DeviceList list = proxy_->list_devices();
         if (list.result.was_interrupted())
             return interrupted();
         check.devices = list.devices;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -38,8 +39,10 @@ public:
     // How long a start waits for the mount's first definitions.
     static constexpr std::chrono::milliseconds CHECK_LIMIT{5000};
 
-    // `proxy` is used on the link's thread only, from now until the link is destroyed.
-    explicit MountLink(EkosMountProxy& proxy, QObject* parent = nullptr);
+    explicit MountLink(QObject* parent = nullptr);
+    // With the one-shot sender of the link's own choosing: how tests put a recording or
+    // failing one in. The link owns it and uses it on its own thread only.
+    explicit MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent = nullptr);
     // Stops the thread at once, breaking off what it does; see finish() for a last stop.
     ~MountLink() override;
 
@@ -156,7 +159,8 @@ private:
     LinkStatus link_status() const;
     bool session_due(Clock::time_point now) const;
 
-    EkosMountProxy& proxy_;
+    // The one-shot sender and read-back; the link's thread alone uses it.
+    const std::unique_ptr<EkosMountProxy> proxy_;
     // Made readable by every request, so that the link's idle wait on the session ends.
     WakeEvent requests_;
     // Breaks off the step under way, through every socket wait of the proxy and session.

@@ -38,7 +38,7 @@ double seconds_since(Clock::time_point start) {
 struct OptionsLink {
     explicit OptionsLink(const MotionOptions& options,
                          const std::function<void(FakeMountServer&)>& prepare = {})
-        : link(proxy)
+        : link()
         , log(link) {
         link.set_motion_options(options);
         if (prepare)
@@ -63,7 +63,6 @@ struct OptionsLink {
     }
 
     FakeMountServer server{MOUNT};
-    EkosMountProxy proxy;
     MountLink link;
     LinkSignalLog log;
 };
