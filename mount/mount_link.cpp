@@ -2,6 +2,7 @@
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/indi_commands.h"
+#include "mount/motion_blocker.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
 
@@ -18,16 +19,41 @@ const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the m
 const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for it to end");
 const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
 
-// Why the mount must not be moved by hand now; empty when it may.
+// Why the mount must not be moved by hand now, by motion_blocker(); empty when it may.
 QString motion_refusal(const MountState& mount) {
-    if (mount.connected() == false)
+    switch (motion_blocker(mount)) {
+    case MotionBlocker::NotConnected:
         return NOT_CONNECTED_TEXT;
-    if (mount.parked() == true)
+    case MotionBlocker::Parked:
         return PARKED_TEXT;
-    // Another client's goto, or the way to the park position: a hand move would fight it.
-    if (mount.slewing())
+    case MotionBlocker::Slewing:
         return GOTO_TEXT;
+    case MotionBlocker::NoDevice:
+    case MotionBlocker::NoMotionControls:
+        // Only a start's check refuses these: a device gone from a live session is the
+        // driver's to answer, and the move's own check tells what came of it.
+    case MotionBlocker::None:
+        break;
+    }
     return {};
+}
+
+// What a start finds of a mount that the server has.
+MountCheck::Outcome check_outcome(const MountState& mount) {
+    switch (motion_blocker(mount)) {
+    case MotionBlocker::NoDevice:
+        return MountCheck::Outcome::UnknownDevice;
+    case MotionBlocker::NotConnected:
+        return MountCheck::Outcome::NotConnected;
+    case MotionBlocker::NoMotionControls:
+        return MountCheck::Outcome::NotAMount;
+    case MotionBlocker::Parked:
+    case MotionBlocker::Slewing:
+        // Control may begin: each move is refused while these hold, and says why.
+    case MotionBlocker::None:
+        break;
+    }
+    return MountCheck::Outcome::Ready;
 }
 
 // A pulse is renewed halfway through, so that a late renewal still finds it running.
@@ -493,28 +519,27 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         const QString xml = pulses ? indi_commands::guide_pulse_xml(proxy_->device_name(), sent,
                                                                     options.guide_pulse.count())
                                    : indi_commands::move_xml(proxy_->device_name(), sent);
-        switch (command(xml, check, "a move")) {
-        case Answer::Confirmed:
-            acknowledged = true;
-            if (pulses) {
-                settle(
-                    [&] { schedule_.pulse_sent(step, sent, renewal_interval(options), started); });
-            }
-            break;
-        case Answer::Refused:
-            return fail(refusal(check));
-        case Answer::Interrupted:
-            settle([&] { schedule_.interrupted(step); });
+        const Answer answer = answer_command(
+            step, xml, check, "a move",
+            {[&] {
+                 acknowledged = true;
+                 if (pulses) {
+                     settle([&] {
+                         schedule_.pulse_sent(step, sent, renewal_interval(options), started);
+                     });
+                 }
+             },
+             fail,
+             [&] {
+                 // It went out: the mount may move with it, so its limit holds whatever the
+                 // tries that follow find. Sent again, it is the same move.
+                 step.went_out = true;
+                 unanswered = true;
+             },
+             [] {
+             }});
+        if (answer == Answer::Refused || answer == Answer::Interrupted)
             return;
-        case Answer::NoAnswer:
-            // It went out: the mount may move with it, so its limit holds whatever the
-            // tries that follow find. Sent again, it is the same move.
-            step.went_out = true;
-            unanswered = true;
-            break;
-        case Answer::Lost:
-            break;
-        }
     } else {
         switch (proxy_->move(sent)) {
         case Delivery::Delivered:
@@ -551,23 +576,20 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     CommandCheck check = CommandCheck::guide_pulse(step.motion);
     const QString xml = indi_commands::guide_pulse_xml(proxy_->device_name(), step.motion,
                                                        options.guide_pulse.count());
-    switch (command(xml, check, "a guide pulse")) {
-    case Answer::Confirmed:
-        settle(
-            [&] { schedule_.pulse_sent(step, step.motion, renewal_interval(options), started); });
-        return;
-    case Answer::Refused:
-        return fail(refusal(check));
-    case Answer::Interrupted:
-        return; // the stop that broke it off is the newer wish
-    case Answer::NoAnswer:
-        settle([&] { schedule_.move_unanswered(step); });
-        emit move_unconfirmed(text);
-        return;
-    case Answer::Lost:
-        break;
-    }
-    fail(QString());
+    // Broken off, it is not renewed: the stop that broke it off is the newer wish.
+    answer_command(step, xml, check, "a guide pulse",
+                   {[&] {
+                        settle([&] {
+                            schedule_.pulse_sent(step, step.motion, renewal_interval(options),
+                                                 started);
+                        });
+                    },
+                    fail,
+                    [&] {
+                        settle([&] { schedule_.move_unanswered(step); });
+                        emit move_unconfirmed(text);
+                    },
+                    {}});
 }
 
 Answer MountLink::command(const QString& xml, CommandCheck& check, const char* what) {
@@ -577,6 +599,35 @@ Answer MountLink::command(const QString& xml, CommandCheck& check, const char* w
         session_.reset(QStringLiteral("no answer to %1 within %2 ms")
                            .arg(QLatin1String(what))
                            .arg(COMMAND_ANSWER_LIMIT.count()));
+    return answer;
+}
+
+Answer MountLink::answer_command(Step& step, const QString& xml, CommandCheck check,
+                                 const char* what, const AnswerHandlers& handlers) {
+    const Answer answer = command(xml, check, what);
+    switch (answer) {
+    case Answer::Confirmed:
+        handlers.confirmed();
+        break;
+    case Answer::Refused:
+        handlers.refused(refusal(check));
+        break;
+    case Answer::Interrupted:
+        settle([&] { schedule_.interrupted(step); });
+        break;
+    case Answer::NoAnswer:
+        if (handlers.unanswered) {
+            handlers.unanswered();
+            break;
+        }
+        [[fallthrough]];
+    case Answer::Lost:
+        if (handlers.lost)
+            handlers.lost();
+        else
+            handlers.refused(QString());
+        break;
+    }
     return answer;
 }
 
@@ -596,22 +647,12 @@ void MountLink::switch_tracking(Step& step) {
     // The opposite of what the mount does now, whoever set it.
     const bool wanted = !*tracking;
     CommandCheck check = CommandCheck::tracking(wanted);
-    switch (command(indi_commands::tracking_xml(proxy_->device_name(), wanted), check,
-                    "a tracking change")) {
-    case Answer::Confirmed:
-        emit tracking_changed(wanted);
-        return;
-    case Answer::Refused:
-        emit tracking_failed(*tracking, refusal(check));
-        return;
-    case Answer::Interrupted:
-        settle([&] { schedule_.interrupted(step); });
-        return;
-    case Answer::NoAnswer:
-    case Answer::Lost:
-        break;
-    }
-    emit tracking_failed(*tracking, QString());
+    answer_command(step, indi_commands::tracking_xml(proxy_->device_name(), wanted), check,
+                   "a tracking change",
+                   {[&] { emit tracking_changed(wanted); },
+                    [&](const QString& reason) { emit tracking_failed(*tracking, reason); },
+                    {},
+                    {}});
 }
 
 void MountLink::select_rate(Step& step) {
@@ -646,23 +687,15 @@ void MountLink::select_rate(Step& step) {
     const QStringList names = session_.mount().slew_rates().names;
     const int mount_index = rates.mount_index(index);
     CommandCheck check = CommandCheck::slew_rate(names.at(mount_index));
-    switch (command(indi_commands::slew_rate_xml(proxy_->device_name(), names, mount_index), check,
-                    "a slew rate change")) {
-    case Answer::Confirmed:
-        set_guide_pulses(false);
-        emit slew_rate_changed(label);
-        return;
-    case Answer::Refused:
-        emit slew_rate_failed(label, refusal(check));
-        return;
-    case Answer::Interrupted:
-        settle([&] { schedule_.interrupted(step); });
-        return;
-    case Answer::NoAnswer:
-    case Answer::Lost:
-        break;
-    }
-    emit slew_rate_failed(label, QString());
+    answer_command(step, indi_commands::slew_rate_xml(proxy_->device_name(), names, mount_index),
+                   check, "a slew rate change",
+                   {[&] {
+                        set_guide_pulses(false);
+                        emit slew_rate_changed(label);
+                    },
+                    [&](const QString& reason) { emit slew_rate_failed(label, reason); },
+                    {},
+                    {}});
 }
 
 void MountLink::check_mount_step(Step& step) {
@@ -732,13 +765,7 @@ void MountLink::check_mount_step(Step& step) {
         // Not a server without devices: one that took the connection and said nothing.
         check.outcome = MountCheck::Outcome::ServerFault;
         check.error = answered_nothing(check_started);
-    } else if (!mount.present())
-        check.outcome = MountCheck::Outcome::UnknownDevice;
-    else if (mount.connected() == false)
-        check.outcome = MountCheck::Outcome::NotConnected;
-    else if (!mount.can_move())
-        check.outcome = MountCheck::Outcome::NotAMount;
-    else
-        check.outcome = MountCheck::Outcome::Ready;
+    } else
+        check.outcome = check_outcome(mount);
     emit mount_checked(check);
 }

@@ -143,6 +143,20 @@ private:
     // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
     // the reason naming `what`.
     IndiSession::Answer command(const QString& xml, CommandCheck& check, const char* what);
+    // What a step does with each answer to its command. `refused` gets the driver's words
+    // or ours; left out, `unanswered` is taken as `lost`, and `lost` as `refused` with no
+    // reason.
+    struct AnswerHandlers {
+        std::function<void()> confirmed;
+        std::function<void(const QString& reason)> refused;
+        std::function<void()> unanswered; // no answer in time: the mount may have taken it
+        std::function<void()> lost;       // the session ended before an answer
+    };
+    // The one place where a command's answer becomes a step's outcome: sends `xml` with
+    // command(), runs the handler of the answer, and gives a step broken off back to the
+    // schedule.
+    IndiSession::Answer answer_command(Step& step, const QString& xml, CommandCheck check,
+                                       const char* what, const AnswerHandlers& handlers);
     void switch_tracking(Step& step);
     void select_rate(Step& step);
     void check_mount_step(Step& step);
