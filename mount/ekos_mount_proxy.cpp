@@ -25,10 +25,10 @@ const milliseconds SOCKET_TIMEOUT_MS =
 constexpr milliseconds DEVICE_LIST_QUIET{300};
 
 // What reading a reply found so far.
-enum class Reading { GoOn, Enough, Failed };
+enum class Reading { GoOn, Enough };
 
 // Connects, writes `query` and hands every element that comes to `take` until it says
-// Enough or Failed, the server closes, or `window` ends; with `quiet`, also once that long
+// Enough, the server closes, or `window` ends; with `quiet`, also once that long
 // has passed since the last element. `*enough` tells whether `take` said Enough.
 SocketResult exchange(TcpSocket& socket, const QString& host, int port, const QByteArray& query,
                       milliseconds window, std::optional<milliseconds> quiet,
@@ -64,8 +64,6 @@ SocketResult exchange(TcpSocket& socket, const QString& host, int port, const QB
         const IndiStreamSplitter::Status status = splitter.feed(buffer, &elements);
         for (const QByteArray& element : elements) {
             const Reading reading = take(element);
-            if (reading == Reading::Failed)
-                return SocketResult::failed(QStringLiteral("the reply is not well-formed XML"));
             if (reading == Reading::Enough) {
                 *enough = true;
                 return {};
@@ -113,32 +111,8 @@ Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
     return result.was_interrupted() ? Delivery::Interrupted : Delivery::Failed;
 }
 
-Delivery EkosMountProxy::_send_motion(const QString& prop_name, const QString& element_on,
-                                      const QString& element_off) {
-    return send_indi_command(indi_commands::_switch_xml(
-        device_name_, prop_name, {{element_on, true}, {element_off, false}}));
-}
-
-Delivery EkosMountProxy::move_north() {
-    return move(Motion::North);
-}
-
-Delivery EkosMountProxy::move_south() {
-    return move(Motion::South);
-}
-
-Delivery EkosMountProxy::move_east() {
-    return move(Motion::East);
-}
-
-Delivery EkosMountProxy::move_west() {
-    return move(Motion::West);
-}
-
 Delivery EkosMountProxy::move(Motion motion) {
-    const MotionDirection& direction = direction_of(motion);
-    return _send_motion(QLatin1String(direction.property), QLatin1String(direction.member_on),
-                        QLatin1String(direction.member_off));
+    return send_indi_command(indi_commands::move_xml(device_name_, motion));
 }
 
 Delivery EkosMountProxy::stop() {
@@ -156,14 +130,6 @@ Delivery EkosMountProxy::stop() {
 
 Delivery EkosMountProxy::abort_motion() {
     return send_indi_command(indi_commands::abort_xml(device_name_));
-}
-
-Delivery EkosMountProxy::set_tracking(bool on) {
-    return send_indi_command(indi_commands::tracking_xml(device_name_, on));
-}
-
-Delivery EkosMountProxy::set_slew_rate(const QStringList& names, int index) {
-    return send_indi_command(indi_commands::slew_rate_xml(device_name_, names, index));
 }
 
 EkosMountProxy::MotionState EkosMountProxy::read_motion_state(bool timed_guide) {

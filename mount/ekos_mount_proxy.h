@@ -62,20 +62,12 @@ public:
     // sent.
     virtual Delivery send_indi_command(const QString& xml_command);
 
-    Delivery _send_motion(const QString& prop_name, const QString& element_on,
-                          const QString& element_off);
-    Delivery move_north();
-    Delivery move_south();
-    Delivery move_east();
-    Delivery move_west();
     Delivery move(Motion motion);
     // Both axes off, each half on a connection of its own, north-south first; the second
     // goes out even if the first failed. Delivered when the server has both.
     Delivery stop();
     // The driver's own abort: ends every motion without touching tracking.
     Delivery abort_motion();
-    Delivery set_tracking(bool on);
-    Delivery set_slew_rate(const QStringList& names, int index);
 
     // Reads both motion properties back from the mount, and with `timed_guide` (a mount
     // that defines them) both timed guide properties too. Virtual for the same tests.

@@ -42,7 +42,7 @@ void LinkSchedule::begin_stop() {
 
 LinkSchedule::StopReport LinkSchedule::request_stop() {
     new_wish();
-    if (phase_ == StopPhase::None && motion_possible_) {
+    if (phase_ == StopPhase::None && motion_possible()) {
         begin_stop();
         return StopReport::Stopping;
     }
@@ -144,8 +144,7 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
         queue_.erase(it);
         if (step.kind == Kind::Move) {
             // From now on the mount may move, whatever the outcome.
-            motion_possible_ = true;
-            moved_unconfirmed_ = true;
+            own_motion_ = OwnMotion::MovedSinceStop;
             // A read-back still to be tried again would find this move, not the stop it
             // was to confirm, and stop it: as with a move asked for after the server had
             // the stop, the read-back no longer matters.
@@ -220,8 +219,7 @@ LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePo
     switch (reading) {
     case MotionReading::Stopped:
         phase_ = StopPhase::None;
-        motion_possible_ = false;
-        moved_unconfirmed_ = false;
+        own_motion_ = OwnMotion::StoppedByUs;
         return StopReport::Confirmed;
     case MotionReading::GuidePulse:
         if (!pulse_seen_)

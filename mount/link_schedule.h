@@ -139,11 +139,10 @@ public:
     StopPhase stop_phase() const { return phase_; }
     // Whether the mount may be moving because of us: a move went out after the last
     // confirmed stop. Unknown at start, so true.
-    bool motion_possible() const { return motion_possible_; }
+    bool motion_possible() const { return own_motion_ != OwnMotion::StoppedByUs; }
     // Whether a move went out since the last confirmed stop (none at start): what makes a
     // stop worth the wait when the program ends.
-    bool moved_unconfirmed() const { return moved_unconfirmed_; }
-    bool has_queued_work() const { return !queue_.empty(); }
+    bool moved_unconfirmed() const { return own_motion_ == OwnMotion::MovedSinceStop; }
 
 private:
     // A stop or an abort has been sent: read back next, or try again later.
@@ -164,8 +163,13 @@ private:
     std::deque<Step> queue_;
     StopPhase phase_ = StopPhase::None;
     TimePoint phase_not_before_{};
-    bool motion_possible_ = true;
-    bool moved_unconfirmed_ = false;
+    // What our own moves may have left running.
+    enum class OwnMotion {
+        Unknown,        // at start: a run before this one may have left the mount moving
+        MovedSinceStop, // a move went out after the last confirmed stop
+        StoppedByUs,    // the mount confirmed our last stop, and nothing went out since
+    };
+    OwnMotion own_motion_ = OwnMotion::Unknown;
     bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
     int moving_after_stop_ = 0; // readings that still showed motion in this chain

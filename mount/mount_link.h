@@ -186,6 +186,9 @@ private:
     LinkSchedule schedule_;
     MotionOptions options_;
     std::optional<Step> running_;
+    // The session is being opened again. Not a Step: the schedule never orders it (the link
+    // opens the session when nothing of the schedule's is due), and any request breaks it
+    // off, which running_'s rules (should_interrupt) do not say of any step.
     bool reopening_session_ = false;
     // Reports from requests, emitted by the link's thread so that all of them keep order.
     std::vector<LinkSchedule::StopReport> request_reports_;
