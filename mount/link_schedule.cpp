@@ -42,13 +42,13 @@ void LinkSchedule::begin_stop() {
 
 LinkSchedule::StopReport LinkSchedule::request_stop() {
     new_wish();
-    if (phase_ == StopPhase::None && motion_possible()) {
+    if (phase_ == StopPhase::None && (motion_possible() || motion_reported_)) {
         begin_stop();
         return StopReport::Stopping;
     }
     drop_queued_moves();
     // A chain under way already covers this request; without one nothing has moved since
-    // the mount confirmed the last stop.
+    // the mount confirmed the last stop, and the session reports no motion.
     return phase_ != StopPhase::None ? StopReport::Nothing : StopReport::Confirmed;
 }
 

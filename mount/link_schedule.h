@@ -136,6 +136,11 @@ public:
     // the stop.
     void move_unanswered(const Step& step);
 
+    // Whether the session reports the mount moving, by anyone: another client, or the
+    // driver itself. A stop asked for then goes out even when nothing of ours has moved
+    // since the last confirmed stop.
+    void set_motion_reported(bool moving) { motion_reported_ = moving; }
+
     StopPhase stop_phase() const { return phase_; }
     // Whether the mount may be moving because of us: a move went out after the last
     // confirmed stop. Unknown at start, so true.
@@ -170,6 +175,7 @@ private:
         StoppedByUs,    // the mount confirmed our last stop, and nothing went out since
     };
     OwnMotion own_motion_ = OwnMotion::Unknown;
+    bool motion_reported_ = false;
     bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
     int moving_after_stop_ = 0; // readings that still showed motion in this chain

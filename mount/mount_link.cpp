@@ -216,9 +216,11 @@ void MountLink::publish() {
                            at_guide_pulses_};
     if (session_.target())
         snapshot.server = session_.target()->server();
+    const bool motion_reported = session_.mount().any_motion();
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        schedule_.set_motion_reported(motion_reported);
         snapshot_ = std::move(snapshot);
         announce = !std::exchange(snapshot_announced_, true);
     }
