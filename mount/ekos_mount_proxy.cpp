@@ -19,8 +19,6 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-const milliseconds SOCKET_TIMEOUT_MS =
-    duration_cast<milliseconds>(duration<double>(EkosMountProxy::SOCKET_TIMEOUT));
 // Once the first definitions have come, a pause this long means every driver has answered.
 constexpr milliseconds DEVICE_LIST_QUIET{300};
 
@@ -34,9 +32,9 @@ SocketResult exchange(TcpSocket& socket, const QString& host, int port, const QB
                       milliseconds window, std::optional<milliseconds> quiet,
                       const std::function<Reading(const QByteArray&)>& take, bool* enough) {
     *enough = false;
-    SocketResult result = socket.connect_to(host, port, SOCKET_TIMEOUT_MS);
+    SocketResult result = socket.connect_to(host, port, EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
-        result = socket.write_all(query, SOCKET_TIMEOUT_MS);
+        result = socket.write_all(query, EkosMountProxy::SOCKET_TIMEOUT);
     if (!result.done())
         return result;
     IndiStreamSplitter splitter;
@@ -96,13 +94,13 @@ Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
     socket.set_interrupt_fd(interrupt_fd_);
     // The server closes a connection once it has read the client's end of it, after
     // passing on what came before: its close is the receipt.
-    SocketResult result = socket.connect_to(indi_host_, indi_port_, SOCKET_TIMEOUT_MS);
+    SocketResult result = socket.connect_to(indi_host_, indi_port_, EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
-        result = socket.write_all(xml_command.toUtf8(), SOCKET_TIMEOUT_MS);
+        result = socket.write_all(xml_command.toUtf8(), EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
         result = socket.shutdown_write();
     if (result.done())
-        result = socket.read_to_end(SOCKET_TIMEOUT_MS);
+        result = socket.read_to_end(EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
         return Delivery::Delivered;
     socket.abort();

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 // The outcome of a command on its own connection.
 enum class Delivery {
@@ -23,7 +24,8 @@ enum class Delivery {
 
 class EkosMountProxy {
 public:
-    static constexpr double SOCKET_TIMEOUT = 1.0;
+    // Each connect, write and wait for the server's close on a connection of its own.
+    static constexpr std::chrono::milliseconds SOCKET_TIMEOUT{1000};
     // Reading back the motion state: the server answers from the driver at once.
     static constexpr double MOTION_REPLY_WINDOW = 2.0;
     // Listing the server's devices: every driver answers at once with its definitions.

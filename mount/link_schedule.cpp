@@ -130,6 +130,12 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
         return renew;
     }
 
+    if (std::optional<Step> queued = take_queued(now, stop_owed))
+        return *queued;
+    return wait_step(stop_owed);
+}
+
+std::optional<LinkSchedule::Step> LinkSchedule::take_queued(TimePoint now, bool stop_owed) {
     // While a stop is owed nothing that could move the mount goes out; only the mount check
     // of a new start may use the wait, since it changes nothing on the mount. It may also
     // point the link at another server: starting control again is the user's new word.
@@ -158,7 +164,10 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
             mount_check_cancelled_ = false;
         return step;
     }
+    return std::nullopt;
+}
 
+LinkSchedule::Step LinkSchedule::wait_step(bool stop_owed) const {
     std::optional<TimePoint> wake;
     const auto wake_by = [&wake](TimePoint due) {
         wake = wake ? std::min(*wake, due) : due;

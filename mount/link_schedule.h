@@ -159,6 +159,10 @@ private:
     // The user's new wish ends the hold under way and what renews it.
     void new_wish();
     bool hold_over_limit(TimePoint now) const;
+    // next()'s last two choices: the first queued step that may go now, else Idle, or a
+    // Wait until the first thing falls due.
+    std::optional<Step> take_queued(TimePoint now, bool stop_owed);
+    Step wait_step(bool stop_owed) const;
 
     struct Renewal {
         Motion sent;

@@ -256,7 +256,7 @@ void MountLink::run() {
             const std::vector<StopReport> reports = std::exchange(request_reports_, {});
             lock.unlock();
             for (const StopReport report : reports)
-                this->report(report);
+                emit_stop_report(report);
             lock.lock();
             continue;
         }
@@ -308,7 +308,7 @@ void MountLink::run() {
     settled_.notify_all();
 }
 
-void MountLink::report(StopReport report) {
+void MountLink::emit_stop_report(StopReport report) {
     switch (report) {
     case StopReport::Stopping:
         emit stop_under_way();
@@ -334,7 +334,7 @@ void MountLink::run_step(Step& step) {
         return;
     case Kind::ReadMotion: {
         const auto reading = read_motion();
-        report(settle([&] { return schedule_.motion_read(reading, started); }));
+        emit_stop_report(under_lock([&] { return schedule_.motion_read(reading, started); }));
         return;
     }
     case Kind::AbortMotion: {
@@ -343,7 +343,8 @@ void MountLink::run_step(Step& step) {
                        &EkosMountProxy::abort_motion, "abort");
         if (ending == Ending::Interrupted)
             return; // the link is ending
-        report(settle([&] { return schedule_.abort_sent(ending != Ending::Failed, started); }));
+        emit_stop_report(
+            under_lock([&] { return schedule_.abort_sent(ending != Ending::Failed, started); }));
         return;
     }
     case Kind::Move:
@@ -360,7 +361,7 @@ void MountLink::run_step(Step& step) {
         return;
     case Kind::LimitReached:
         emit move_limit_reached(static_cast<int>(motion_options().move_limit.count()));
-        report(StopReport::Stopping);
+        emit_stop_report(StopReport::Stopping);
         return;
     case Kind::RenewPulse:
         renew_pulse(step, started);
@@ -436,7 +437,7 @@ bool MountLink::confirmed_beside_session(CommandCheck& check,
     if (confirmed) {
         // Cleared unless the link is ending, which wants every wait broken off; no request
         // breaks off a step of the stop's chain.
-        settle([&] {
+        under_lock([&] {
             if (!quit_)
                 interrupt_.clear();
         });
@@ -468,13 +469,13 @@ void MountLink::send_stop(Clock::time_point started) {
     switch (end_motion(indi_commands::stop_xml(proxy_->device_name()), CommandCheck::stop(),
                        &EkosMountProxy::stop, "stop")) {
     case Ending::ConfirmedByMount:
-        report(settle([&] { return schedule_.stop_confirmed_by_mount(started); }));
+        emit_stop_report(under_lock([&] { return schedule_.stop_confirmed_by_mount(started); }));
         return;
     case Ending::Delivered:
-        report(settle([&] { return schedule_.stop_sent(true, started); }));
+        emit_stop_report(under_lock([&] { return schedule_.stop_sent(true, started); }));
         return;
     case Ending::Failed:
-        report(settle([&] { return schedule_.stop_sent(false, started); }));
+        emit_stop_report(under_lock([&] { return schedule_.stop_sent(false, started); }));
         return;
     case Ending::Interrupted:
         return; // the link is ending
@@ -507,7 +508,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         motion_to_send(step.motion, options, live ? mount.pier_side() : PierSide::Unknown);
     const QString text = motion_text(sent);
     const auto fail = [&](const QString& reason) {
-        settle([&] { schedule_.move_failed(step); });
+        under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, reason);
     };
     bool acknowledged = false;
@@ -526,7 +527,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             {[&] {
                  acknowledged = true;
                  if (pulses) {
-                     settle([&] {
+                     under_lock([&] {
                          schedule_.pulse_sent(step, sent, renewal_interval(options), started);
                      });
                  }
@@ -548,13 +549,14 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             acknowledged = true;
             break;
         case Delivery::Interrupted:
-            settle([&] { schedule_.interrupted(step); });
+            under_lock([&] { schedule_.interrupted(step); });
             return;
         case Delivery::Failed:
             break;
         }
     }
-    const bool going_on = settle([&] { return schedule_.move_done(step, acknowledged, started); });
+    const bool going_on =
+        under_lock([&] { return schedule_.move_done(step, acknowledged, started); });
     if (acknowledged)
         emit direction_changed(text);
     else if (unanswered || (!going_on && step.went_out))
@@ -568,7 +570,7 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     const QString text = motion_text(step.motion);
     const auto fail = [&](const QString& reason) {
         // The last pulse ends by itself; the release still sends the stop.
-        settle([&] { schedule_.move_failed(step); });
+        under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, reason);
     };
     if (!sends_guide_pulses())
@@ -581,20 +583,21 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     // Broken off, it is not renewed: the stop that broke it off is the newer wish.
     answer_command(step, xml, check, "a guide pulse",
                    {[&] {
-                        settle([&] {
+                        under_lock([&] {
                             schedule_.pulse_sent(step, step.motion, renewal_interval(options),
                                                  started);
                         });
                     },
                     fail,
                     [&] {
-                        settle([&] { schedule_.move_unanswered(step); });
+                        under_lock([&] { schedule_.move_unanswered(step); });
                         emit move_unconfirmed(text);
                     },
                     {}});
 }
 
-Answer MountLink::command(const QString& xml, CommandCheck& check, const char* what) {
+Answer MountLink::command_or_reset_session(const QString& xml, CommandCheck& check,
+                                           const char* what) {
     const Answer answer = session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT);
     // A driver that does not answer leaves its state in doubt: a new session reads it anew.
     if (answer == Answer::NoAnswer)
@@ -606,7 +609,7 @@ Answer MountLink::command(const QString& xml, CommandCheck& check, const char* w
 
 Answer MountLink::answer_command(Step& step, const QString& xml, CommandCheck check,
                                  const char* what, const AnswerHandlers& handlers) {
-    const Answer answer = command(xml, check, what);
+    const Answer answer = command_or_reset_session(xml, check, what);
     switch (answer) {
     case Answer::Confirmed:
         handlers.confirmed();
@@ -615,7 +618,7 @@ Answer MountLink::answer_command(Step& step, const QString& xml, CommandCheck ch
         handlers.refused(refusal(check));
         break;
     case Answer::Interrupted:
-        settle([&] { schedule_.interrupted(step); });
+        under_lock([&] { schedule_.interrupted(step); });
         break;
     case Answer::NoAnswer:
         if (handlers.unanswered) {
@@ -700,6 +703,26 @@ void MountLink::select_rate(Step& step) {
                     {}});
 }
 
+bool MountLink::look_for_device(MountCheck& check, Clock::time_point deadline) {
+    const MountState& mount = session_.mount();
+    // Nothing of the device has come. The server's list tells whether it has one of that
+    // name that was only slow to answer, or none at all.
+    const EkosMountProxy::DeviceList list = proxy_->list_devices();
+    if (list.result.was_interrupted())
+        return false;
+    check.devices = list.devices;
+    check.device_count = list.device_count;
+    check.devices_error = list.result.error;
+    if (list.devices.contains(check.device)) {
+        if (session_.wait_until([&] { return mount.present(); }, deadline) == Answer::Interrupted)
+            return false;
+        // Its first definitions come together: a moment for the rest of them.
+        session_.wait_until([] { return false; },
+                            std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
+    }
+    return true;
+}
+
 void MountLink::check_mount_step(Step& step) {
     const MountCheckRequest& request = step.mount_check;
     // A new start goes from the mount's own rate.
@@ -744,24 +767,8 @@ void MountLink::check_mount_step(Step& step) {
         emit mount_checked(check);
         return;
     }
-    if (!mount.present()) {
-        // Nothing of the device has come. The server's list tells whether it has one of
-        // that name that was only slow to answer, or none at all.
-        const EkosMountProxy::DeviceList list = proxy_->list_devices();
-        if (list.result.was_interrupted())
-            return interrupted();
-        check.devices = list.devices;
-        check.device_count = list.device_count;
-        check.devices_error = list.result.error;
-        if (list.devices.contains(request.device_name)) {
-            answer = session_.wait_until([&] { return mount.present(); }, deadline);
-            if (answer == Answer::Interrupted)
-                return interrupted();
-            // Its first definitions come together: a moment for the rest of them.
-            session_.wait_until([] { return false; },
-                                std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
-        }
-    }
+    if (!mount.present() && !look_for_device(check, deadline))
+        return interrupted();
     if (!mount.present() && check.devices.isEmpty() && check.devices_error.isEmpty() &&
         !session_.heard_since_open()) {
         // Not a server without devices: one that took the connection and said nothing.

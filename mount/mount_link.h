@@ -142,7 +142,8 @@ private:
     MotionOptions motion_options() const;
     // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
     // the reason naming `what`.
-    IndiSession::Answer command(const QString& xml, CommandCheck& check, const char* what);
+    IndiSession::Answer command_or_reset_session(const QString& xml, CommandCheck& check,
+                                                 const char* what);
     // What a step does with each answer to its command. `refused` gets the driver's words
     // or ours; left out, `unanswered` is taken as `lost`, and `lost` as `refused` with no
     // reason.
@@ -153,16 +154,22 @@ private:
         std::function<void()> lost;       // the session ended before an answer
     };
     // The one place where a command's answer becomes a step's outcome: sends `xml` with
-    // command(), runs the handler of the answer, and gives a step broken off back to the
-    // schedule.
+    // command_or_reset_session(), runs the handler of the answer, and gives a step broken off back
+    // to the schedule.
     IndiSession::Answer answer_command(Step& step, const QString& xml, CommandCheck check,
                                        const char* what, const AnswerHandlers& handlers);
     void switch_tracking(Step& step);
     void select_rate(Step& step);
+    // Points the link at the request's server and mount, opens the session and waits for
+    // the mount's definitions; the outcome is motion_blocker()'s.
     void check_mount_step(Step& step);
-    void report(LinkSchedule::StopReport report);
+    // For a check that has heard nothing of the mount: lists the server's devices into
+    // `check` and, where the mount is among them, waits a while longer for its
+    // definitions. False when broken off.
+    bool look_for_device(MountCheck& check, Clock::time_point deadline);
+    void emit_stop_report(LinkSchedule::StopReport report);
     // Runs `apply` with the mutex held: how a step's outcome reaches the schedule.
-    template <typename Apply> auto settle(Apply&& apply) {
+    template <typename Apply> auto under_lock(Apply&& apply) {
         std::lock_guard<std::mutex> lock(mutex_);
         return apply();
     }

@@ -212,10 +212,7 @@ void TrafficBoundsTest::link_stop_and_check_keep_their_bounds_under_a_flood() {
     QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(QStringLiteral("stop_unconfirmed")),
                              int((FLOOD_FOR + MARGIN).count()));
     const Milliseconds bound =
-        RoundTripEstimate::MAX_STOP_LIMIT +
-        2 * std::chrono::duration_cast<Milliseconds>(
-                std::chrono::duration<double>(EkosMountProxy::SOCKET_TIMEOUT)) +
-        MARGIN;
+        RoundTripEstimate::MAX_STOP_LIMIT + 2 * EkosMountProxy::SOCKET_TIMEOUT + MARGIN;
     QVERIFY2(since(started) < bound, qPrintable(QString::number(since(started).count())));
     // Flooded, not dead: the session was kept.
     QCOMPARE(link.snapshot().link, LinkStatus::Connected);
