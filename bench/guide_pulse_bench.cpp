@@ -68,8 +68,7 @@ int run_held_link(char** argv) {
     QCoreApplication app(argc, argv);
     const int port = std::atoi(argv[2]);
     const QString node = QString::fromLocal8Bit(argv[3]);
-    EkosMountProxy proxy;
-    MountLink link(proxy);
+    MountLink link;
     MotionOptions options;
     options.guide_pulse = std::chrono::milliseconds(std::atoi(argv[4]));
     link.set_motion_options(options);

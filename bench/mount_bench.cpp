@@ -6,6 +6,7 @@
 
 #include "bench/bench_result.h"
 #include "mount/ekos_mount_proxy.h"
+#include "mount/indi_commands.h"
 #include "mount/mount_link.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/indi/recording_indi_server.h"
@@ -61,8 +62,8 @@ bool bare_send(int port, const QByteArray& bytes) {
 void one_command(const char* server_name, int port, int commands) {
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), port, QLatin1String(IndiSimulator::DEVICE));
     // A stop: harmless to send thousands of times to the simulated mount.
-    const QString command = proxy._switch_xml(
-        QStringLiteral("TELESCOPE_MOTION_WE"),
+    const QString command = indi_commands::_switch_xml(
+        proxy.device_name(), QStringLiteral("TELESCOPE_MOTION_WE"),
         {{QStringLiteral("MOTION_WEST"), false}, {QStringLiteral("MOTION_EAST"), false}});
     const QByteArray bytes = command.toUtf8();
 
@@ -103,11 +104,10 @@ void one_command(const char* server_name, int port, int commands) {
 // From a start's request to the mount found ready: a new session, the driver's first
 // definitions and their end. What the discovery's fixed reply window used to cost.
 void mount_check(int port, int runs) {
-    EkosMountProxy proxy;
     std::vector<double> ms;
     int ready = 0;
     for (int i = 0; i < runs; ++i) {
-        MountLink link(proxy);
+        MountLink link;
         QEventLoop loop;
         QObject::connect(&link, &MountLink::mount_checked, &loop, [&](const MountCheck& check) {
             if (check.outcome == MountCheck::Outcome::Ready)

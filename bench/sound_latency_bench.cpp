@@ -171,8 +171,7 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication app(argc, argv);
-    EkosMountProxy proxy;
-    MountLink link(proxy);
+    MountLink link;
     MountSounds sounds;
     Bench bench(link, last_onset);
     // As a window wires them, with the arrival noted first.

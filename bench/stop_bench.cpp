@@ -16,6 +16,7 @@
 #include "bench/persistent_indi_client.h"
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
+#include "mount/indi_xml.h"
 #include "mount/indi_message.h"
 #include "mount/indi_stream_splitter.h"
 #include "mount/mount_link.h"
@@ -221,8 +222,7 @@ int main(int argc, char** argv) {
         std::printf("the simulator did not start: %s\n", qPrintable(error));
         return 1;
     }
-    EkosMountProxy proxy;
-    MountLink link(proxy);
+    MountLink link;
     link.check_mount(QStringLiteral("127.0.0.1"), simulator.port(),
                      QLatin1String(IndiSimulator::DEVICE));
     if (!wait_for(link, &MountLink::mount_checked, 10000) ||

@@ -48,8 +48,7 @@ void report(const char* what, const std::vector<double>& values) {
 // call and hands it to the worker's queue before the call returns.
 void press_to_bytes(int presses) {
     RecordingIndiServer server;
-    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port());
-    MountLink link(proxy);
+    MountLink link(std::make_unique<EkosMountProxy>(QStringLiteral("127.0.0.1"), server.port()));
     UinputDevice mouse(WHEEL_MOUSE);
     const QString node = mouse.wait_for_node();
     GrabProbe probe(mouse, node);

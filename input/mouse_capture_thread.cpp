@@ -62,14 +62,14 @@ void MouseCaptureThread::stop_thread() {
 
 void MouseCaptureThread::run() {
     InputDevice mouse; // released and closed when run() returns, after the loop's end
-    _capture(mouse);
+    grab_and_read(mouse);
     std::lock_guard<std::mutex> lock(loop_end_mutex_);
     loop_ended_ = true;
     loop_end_.notify_all();
 }
 
 // The open, the grab and the read loop; every error is reported before this returns.
-void MouseCaptureThread::_capture(InputDevice& mouse) {
+void MouseCaptureThread::grab_and_read(InputDevice& mouse) {
     const int open_error = mouse.open(target_device_path);
     if (open_error == ENOENT || open_error == ENOTDIR) {
         mount_.stop();

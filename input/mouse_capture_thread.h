@@ -52,7 +52,7 @@ public:
 
 private:
     void run();
-    void _capture(InputDevice& mouse);
+    void grab_and_read(InputDevice& mouse);
     // Until the gesture rules' next timer, within CAPTURE_WAIT.
     double _wait_seconds() const;
     void _handle_event(const input_event& event);

@@ -1,7 +1,7 @@
 #include "mount/ekos_mount_proxy.h"
 
+#include "mount/indi_commands.h"
 #include "mount/indi_message.h"
-#include "mount/indi_names.h"
 #include "mount/indi_stream_splitter.h"
 #include "mount/mount_state.h"
 #include "platform/diagnostics.h"
@@ -19,24 +19,22 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-const milliseconds SOCKET_TIMEOUT_MS =
-    duration_cast<milliseconds>(duration<double>(EkosMountProxy::SOCKET_TIMEOUT));
 // Once the first definitions have come, a pause this long means every driver has answered.
 constexpr milliseconds DEVICE_LIST_QUIET{300};
 
 // What reading a reply found so far.
-enum class Reading { GoOn, Enough, Failed };
+enum class Reading { GoOn, Enough };
 
 // Connects, writes `query` and hands every element that comes to `take` until it says
-// Enough or Failed, the server closes, or `window` ends; with `quiet`, also once that long
+// Enough, the server closes, or `window` ends; with `quiet`, also once that long
 // has passed since the last element. `*enough` tells whether `take` said Enough.
 SocketResult exchange(TcpSocket& socket, const QString& host, int port, const QByteArray& query,
                       milliseconds window, std::optional<milliseconds> quiet,
                       const std::function<Reading(const QByteArray&)>& take, bool* enough) {
     *enough = false;
-    SocketResult result = socket.connect_to(host, port, SOCKET_TIMEOUT_MS);
+    SocketResult result = socket.connect_to(host, port, EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
-        result = socket.write_all(query, SOCKET_TIMEOUT_MS);
+        result = socket.write_all(query, EkosMountProxy::SOCKET_TIMEOUT);
     if (!result.done())
         return result;
     IndiStreamSplitter splitter;
@@ -64,8 +62,6 @@ SocketResult exchange(TcpSocket& socket, const QString& host, int port, const QB
         const IndiStreamSplitter::Status status = splitter.feed(buffer, &elements);
         for (const QByteArray& element : elements) {
             const Reading reading = take(element);
-            if (reading == Reading::Failed)
-                return SocketResult::failed(QStringLiteral("the reply is not well-formed XML"));
             if (reading == Reading::Enough) {
                 *enough = true;
                 return {};
@@ -93,73 +89,18 @@ void EkosMountProxy::set_endpoint(const QString& host, int port, const QString& 
     device_name_ = device_name;
 }
 
-QString EkosMountProxy::_dev() const {
-    return quote_attribute_value(device_name_);
-}
-
-QString EkosMountProxy::_switch_xml(const QString& prop_name, const SwitchStateList& states) const {
-    return switch_vector_xml(_dev(), prop_name, states);
-}
-
-QString EkosMountProxy::move_xml(Motion motion) const {
-    const MotionDirection& direction = direction_of(motion);
-    return _switch_xml(
-        QLatin1String(direction.property),
-        {{QLatin1String(direction.member_on), true}, {QLatin1String(direction.member_off), false}});
-}
-
-QString EkosMountProxy::stop_xml(MotionAxis axis) const {
-    const MotionDirection& first = first_direction(axis);
-    return _switch_xml(QLatin1String(first.property), {{QLatin1String(first.member_on), false},
-                                                       {QLatin1String(first.member_off), false}});
-}
-
-QString EkosMountProxy::stop_xml() const {
-    return stop_xml(MotionAxis::NorthSouth) + stop_xml(MotionAxis::WestEast);
-}
-
-QString EkosMountProxy::tracking_xml(bool on) const {
-    return _switch_xml(QLatin1String(indi::TRACK_STATE), {{QLatin1String(indi::TRACK_ON), on},
-                                                          {QLatin1String(indi::TRACK_OFF), !on}});
-}
-
-QString EkosMountProxy::slew_rate_xml(const QStringList& names, int index) const {
-    const QString target = names.value(index);
-    SwitchStateList states;
-    states.reserve(names.size());
-    // A name listed twice is on at both places when it is the one chosen.
-    for (const QString& name : names)
-        states.append({name, name == target});
-    return _switch_xml(QLatin1String(indi::SLEW_RATE), states);
-}
-
-QString EkosMountProxy::abort_xml() const {
-    return _switch_xml(QLatin1String(indi::ABORT_MOTION), {{QLatin1String(indi::ABORT), true}});
-}
-
-QString EkosMountProxy::guide_pulse_xml(Motion motion, int milliseconds) const {
-    const MotionDirection& direction = direction_of(motion);
-    return number_vector_xml(_dev(), QLatin1String(direction.guide_property),
-                             {{QLatin1String(direction.guide_member_on), milliseconds},
-                              {QLatin1String(direction.guide_member_off), 0}});
-}
-
-QString EkosMountProxy::query_xml(const QString& property) const {
-    return property_query_xml(_dev(), property);
-}
-
 Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
     // The server closes a connection once it has read the client's end of it, after
     // passing on what came before: its close is the receipt.
-    SocketResult result = socket.connect_to(indi_host_, indi_port_, SOCKET_TIMEOUT_MS);
+    SocketResult result = socket.connect_to(indi_host_, indi_port_, EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
-        result = socket.write_all(xml_command.toUtf8(), SOCKET_TIMEOUT_MS);
+        result = socket.write_all(xml_command.toUtf8(), EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
         result = socket.shutdown_write();
     if (result.done())
-        result = socket.read_to_end(SOCKET_TIMEOUT_MS);
+        result = socket.read_to_end(EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
         return Delivery::Delivered;
     socket.abort();
@@ -168,65 +109,31 @@ Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
     return result.was_interrupted() ? Delivery::Interrupted : Delivery::Failed;
 }
 
-Delivery EkosMountProxy::_send_motion(const QString& prop_name, const QString& element_on,
-                                      const QString& element_off) {
-    return send_indi_command(_switch_xml(prop_name, {{element_on, true}, {element_off, false}}));
-}
-
-Delivery EkosMountProxy::move_north() {
-    return move(Motion::North);
-}
-
-Delivery EkosMountProxy::move_south() {
-    return move(Motion::South);
-}
-
-Delivery EkosMountProxy::move_east() {
-    return move(Motion::East);
-}
-
-Delivery EkosMountProxy::move_west() {
-    return move(Motion::West);
-}
-
 Delivery EkosMountProxy::move(Motion motion) {
-    const MotionDirection& direction = direction_of(motion);
-    return _send_motion(QLatin1String(direction.property), QLatin1String(direction.member_on),
-                        QLatin1String(direction.member_off));
+    return send_indi_command(indi_commands::move_xml(device_name_, motion));
 }
 
 Delivery EkosMountProxy::stop() {
-    const Delivery north_south = send_indi_command(stop_xml(MotionAxis::NorthSouth));
+    const Delivery north_south =
+        send_indi_command(indi_commands::stop_xml(device_name_, MotionAxis::NorthSouth));
     if (north_south == Delivery::Interrupted)
         return north_south;
     // Not skipped when the first failed: on a lossy link the second may still get through.
-    const Delivery west_east = send_indi_command(stop_xml(MotionAxis::WestEast));
+    const Delivery west_east =
+        send_indi_command(indi_commands::stop_xml(device_name_, MotionAxis::WestEast));
     if (west_east != Delivery::Delivered)
         return west_east;
     return north_south;
 }
 
 Delivery EkosMountProxy::abort_motion() {
-    return send_indi_command(abort_xml());
-}
-
-Delivery EkosMountProxy::set_tracking(bool on) {
-    return send_indi_command(tracking_xml(on));
-}
-
-Delivery EkosMountProxy::set_slew_rate(const QStringList& names, int index) {
-    return send_indi_command(slew_rate_xml(names, index));
+    return send_indi_command(indi_commands::abort_xml(device_name_));
 }
 
 EkosMountProxy::MotionState EkosMountProxy::read_motion_state(bool timed_guide) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
-    QString query =
-        query_xml(QLatin1String(indi::MOTION_NS)) + query_xml(QLatin1String(indi::MOTION_WE));
-    if (timed_guide) {
-        query += query_xml(QLatin1String(indi::TIMED_GUIDE_NS)) +
-                 query_xml(QLatin1String(indi::TIMED_GUIDE_WE));
-    }
+    const QString query = indi_commands::motion_query_xml(device_name_, timed_guide);
     MountState mount;
     const auto guide_known = [&] {
         return mount.guide_state(MotionAxis::NorthSouth) && mount.guide_state(MotionAxis::WestEast);

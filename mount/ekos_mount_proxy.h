@@ -1,18 +1,19 @@
 #pragma once
 
-// The mount's INDI commands, and the way of sending them that needs nothing but the server:
-// each message over a connection of its own, counted as delivered once the server has read
-// it. The live session sends the same messages; this way is its fallback, which the
-// confirmed stop takes when the session does not confirm it in time. Every call blocks
-// until the server has the message or a time-out has passed; MountLink runs them on its
-// own thread, and a stop breaks them off through the interrupt descriptor.
+// The way of sending the mount's INDI commands (mount/indi_commands.h) that needs nothing
+// but the server: each message over a connection of its own, counted as delivered once the
+// server has read it; and the read-backs on such a connection, of the motion state and of
+// the server's devices. The live session sends the same messages; this way is its
+// fallback, which the confirmed stop takes when the session does not confirm it in time. Every call
+// blocks until the server has the message or a time-out has passed; MountLink runs them on its own
+// thread, and a stop breaks them off through the interrupt descriptor.
 
-#include "mount/indi_xml.h"
 #include "mount/motion.h"
 #include "mount/tcp_socket.h"
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 // The outcome of a command on its own connection.
 enum class Delivery {
@@ -23,7 +24,8 @@ enum class Delivery {
 
 class EkosMountProxy {
 public:
-    static constexpr double SOCKET_TIMEOUT = 1.0;
+    // Each connect, write and wait for the server's close on a connection of its own.
+    static constexpr std::chrono::milliseconds SOCKET_TIMEOUT{1000};
     // Reading back the motion state: the server answers from the driver at once.
     static constexpr double MOTION_REPLY_WINDOW = 2.0;
     // Listing the server's devices: every driver answers at once with its definitions.
@@ -55,24 +57,6 @@ public:
     void set_interrupt_fd(int fd) { interrupt_fd_ = fd; }
     int interrupt_fd() const { return interrupt_fd_; }
 
-    // `device_name` quoted for an XML attribute, quotes included.
-    QString _dev() const;
-    QString _switch_xml(const QString& prop_name, const SwitchStateList& states) const;
-
-    // The messages, as the session and the connections below send them.
-    QString move_xml(Motion motion) const;
-    // Both axes off; `axis`'s half alone, or both halves north-south first.
-    QString stop_xml(MotionAxis axis) const;
-    QString stop_xml() const;
-    QString tracking_xml(bool on) const;
-    // Every rate of `names` in order, the one at `index` on.
-    QString slew_rate_xml(const QStringList& names, int index) const;
-    QString abort_xml() const;
-    // A timed guide pulse of `milliseconds` towards `motion`, 0 for the other direction.
-    QString guide_pulse_xml(Motion motion, int milliseconds) const;
-    // The request for the mount's properties (all of them without a name).
-    QString query_xml(const QString& property = QString()) const;
-
     // Opens a connection, writes the whole text, ends our side and waits for the server to
     // close its own, which it does once it has read and passed on everything: Delivered
     // then. On a failure the connection is reset, so that nothing of this message can
@@ -80,20 +64,12 @@ public:
     // sent.
     virtual Delivery send_indi_command(const QString& xml_command);
 
-    Delivery _send_motion(const QString& prop_name, const QString& element_on,
-                          const QString& element_off);
-    Delivery move_north();
-    Delivery move_south();
-    Delivery move_east();
-    Delivery move_west();
     Delivery move(Motion motion);
     // Both axes off, each half on a connection of its own, north-south first; the second
     // goes out even if the first failed. Delivered when the server has both.
     Delivery stop();
     // The driver's own abort: ends every motion without touching tracking.
     Delivery abort_motion();
-    Delivery set_tracking(bool on);
-    Delivery set_slew_rate(const QStringList& names, int index);
 
     // Reads both motion properties back from the mount, and with `timed_guide` (a mount
     // that defines them) both timed guide properties too. Virtual for the same tests.

@@ -28,10 +28,6 @@ void read_kind(QStringRef tag, IndiMessage* message) {
         message->kind = IndiMessage::Kind::Message;
         return;
     }
-    if (tag == QLatin1String("pingReply")) {
-        message->kind = IndiMessage::Kind::PingReply;
-        return;
-    }
     IndiMessage::Kind kind = IndiMessage::Kind::Other;
     if (tag.startsWith(QLatin1String("def")))
         kind = IndiMessage::Kind::Define;
@@ -87,15 +83,13 @@ ParsedIndiMessage parse_indi_message(const QByteArray& element, const QString& d
             if (depth == 1) {
                 read_kind(xml.name(), &message);
                 message.device = attributes.value(QLatin1String("device")).toString();
-                if (!device.isNull() && message.device != device &&
-                    message.kind != IndiMessage::Kind::PingReply) {
+                if (!device.isNull() && message.device != device) {
                     parsed.outcome = ParsedIndiMessage::Outcome::OtherDevice;
                     return parsed;
                 }
                 message.name = attributes.value(QLatin1String("name")).toString();
                 message.label = attributes.value(QLatin1String("label")).toString();
                 message.message = attributes.value(QLatin1String("message")).toString();
-                message.uid = attributes.value(QLatin1String("uid")).toString();
                 message.has_state =
                     read_state(attributes.value(QLatin1String("state")), &message.state);
             } else if (depth == 2 && is_member_tag(xml.name())) {

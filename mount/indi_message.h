@@ -18,12 +18,11 @@ struct IndiMember {
 
 struct IndiMessage {
     enum class Kind {
-        Define,    // def...Vector: a property and all its members
-        Set,       // set...Vector: new values of some members
-        Delete,    // delProperty: one property, or the whole device without a name
-        Message,   // message: the driver's words, nothing else
-        PingReply, // pingReply: the server's answer to our pingRequest
-        Other,     // anything else, such as another client's new...Vector
+        Define,  // def...Vector: a property and all its members
+        Set,     // set...Vector: new values of some members
+        Delete,  // delProperty: one property, or the whole device without a name
+        Message, // message: the driver's words, nothing else
+        Other,   // anything else, such as another client's new...Vector
     };
     enum class Type { None, Switch, Number, Text, Light, Blob };
 
@@ -36,7 +35,6 @@ struct IndiMessage {
     PropertyState state = PropertyState::Idle;
     bool has_state = false;
     QString message; // the driver's words, from the attribute or the message element
-    QString uid;     // pingReply
     QVector<IndiMember> members;
 };
 

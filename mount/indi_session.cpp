@@ -159,10 +159,10 @@ bool IndiSession::send(const QByteArray& bytes) {
 }
 
 bool IndiSession::read_available() {
-    return read_now({});
+    return read_available_watching({});
 }
 
-bool IndiSession::read_now(const std::function<void(const IndiMessage&)>& watch) {
+bool IndiSession::read_available_watching(const std::function<void(const IndiMessage&)>& watch) {
     if (phase_ == Phase::Down)
         return false;
     QByteArray buffer;
@@ -206,7 +206,7 @@ bool IndiSession::read_now(const std::function<void(const IndiMessage&)>& watch)
             }
             if (parsed.outcome == ParsedIndiMessage::Outcome::OtherDevice)
                 continue;
-            take_in(parsed.message);
+            apply_message(parsed.message);
             if (watch)
                 watch(parsed.message);
         }
@@ -223,7 +223,7 @@ bool IndiSession::read_now(const std::function<void(const IndiMessage&)>& watch)
     return true;
 }
 
-void IndiSession::take_in(const IndiMessage& message) {
+void IndiSession::apply_message(const IndiMessage& message) {
     const auto now = Clock::now();
     bool burst_ended = false;
     if (message.kind == IndiMessage::Kind::Define) {
@@ -381,7 +381,7 @@ IndiSession::Answer IndiSession::await_answer(CommandCheck& check,
             return Answer::Lost;
         }
         if (entries[0].revents != 0) {
-            const bool alive = read_now([&](const IndiMessage& message) {
+            const bool alive = read_available_watching([&](const IndiMessage& message) {
                 if (verdict == CommandCheck::Verdict::Pending)
                     verdict = check.judge(message, mount_);
             });

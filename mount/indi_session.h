@@ -130,11 +130,11 @@ public:
 
 private:
     bool send(const QByteArray& bytes);
-    void take_in(const IndiMessage& message);
+    void apply_message(const IndiMessage& message);
     void become_ready();
     void notify(unsigned changes);
     // Reads what is there; `watch` sees each message of the mount after the state has it.
-    bool read_now(const std::function<void(const IndiMessage&)>& watch);
+    bool read_available_watching(const std::function<void(const IndiMessage&)>& watch);
     void send_heartbeat(Clock::time_point now);
     // A failure: when the next open is due, and the one line that tells of a new cause.
     void back_off(const QString& reason);

@@ -25,6 +25,9 @@ void IndiStreamSplitter::end_skipped_markup() {
     state_ = outside();
 }
 
+// One function on purpose: a single pass over the bytes through one state machine, whose
+// states share the piece's bounds (collected_from) and the element under way; split by
+// state, each part would take all of them as arguments.
 IndiStreamSplitter::Status IndiStreamSplitter::feed(const char* data, int size,
                                                     QByteArrayList* elements) {
     if (status_ != Status::Ok)

@@ -30,7 +30,8 @@ public:
 
     // For a new connection.
     void reset();
-    // Bytes of an element not yet complete.
+    // Bytes of an element not yet complete. The program reads it nowhere: the tests and
+    // the fuzzer hold the splitter to MAX_ELEMENT_BYTES through it.
     int pending_bytes() const { return element_.size(); }
 
 private:

@@ -42,13 +42,13 @@ void LinkSchedule::begin_stop() {
 
 LinkSchedule::StopReport LinkSchedule::request_stop() {
     new_wish();
-    if (phase_ == StopPhase::None && motion_possible_) {
+    if (phase_ == StopPhase::None && (motion_possible() || motion_reported_)) {
         begin_stop();
         return StopReport::Stopping;
     }
     drop_queued_moves();
     // A chain under way already covers this request; without one nothing has moved since
-    // the mount confirmed the last stop.
+    // the mount confirmed the last stop, and the session reports no motion.
     return phase_ != StopPhase::None ? StopReport::Nothing : StopReport::Confirmed;
 }
 
@@ -130,6 +130,12 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
         return renew;
     }
 
+    if (std::optional<Step> queued = take_queued(now, stop_owed))
+        return *queued;
+    return wait_step(stop_owed);
+}
+
+std::optional<LinkSchedule::Step> LinkSchedule::take_queued(TimePoint now, bool stop_owed) {
     // While a stop is owed nothing that could move the mount goes out; only the mount check
     // of a new start may use the wait, since it changes nothing on the mount. It may also
     // point the link at another server: starting control again is the user's new word.
@@ -144,8 +150,7 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
         queue_.erase(it);
         if (step.kind == Kind::Move) {
             // From now on the mount may move, whatever the outcome.
-            motion_possible_ = true;
-            moved_unconfirmed_ = true;
+            own_motion_ = OwnMotion::MovedSinceStop;
             // A read-back still to be tried again would find this move, not the stop it
             // was to confirm, and stop it: as with a move asked for after the server had
             // the stop, the read-back no longer matters.
@@ -159,7 +164,10 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
             mount_check_cancelled_ = false;
         return step;
     }
+    return std::nullopt;
+}
 
+LinkSchedule::Step LinkSchedule::wait_step(bool stop_owed) const {
     std::optional<TimePoint> wake;
     const auto wake_by = [&wake](TimePoint due) {
         wake = wake ? std::min(*wake, due) : due;
@@ -220,8 +228,7 @@ LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePo
     switch (reading) {
     case MotionReading::Stopped:
         phase_ = StopPhase::None;
-        motion_possible_ = false;
-        moved_unconfirmed_ = false;
+        own_motion_ = OwnMotion::StoppedByUs;
         return StopReport::Confirmed;
     case MotionReading::GuidePulse:
         if (!pulse_seen_)

@@ -136,14 +136,18 @@ public:
     // the stop.
     void move_unanswered(const Step& step);
 
+    // Whether the session reports the mount moving, by anyone: another client, or the
+    // driver itself. A stop asked for then goes out even when nothing of ours has moved
+    // since the last confirmed stop.
+    void set_motion_reported(bool moving) { motion_reported_ = moving; }
+
     StopPhase stop_phase() const { return phase_; }
     // Whether the mount may be moving because of us: a move went out after the last
     // confirmed stop. Unknown at start, so true.
-    bool motion_possible() const { return motion_possible_; }
+    bool motion_possible() const { return own_motion_ != OwnMotion::StoppedByUs; }
     // Whether a move went out since the last confirmed stop (none at start): what makes a
     // stop worth the wait when the program ends.
-    bool moved_unconfirmed() const { return moved_unconfirmed_; }
-    bool has_queued_work() const { return !queue_.empty(); }
+    bool moved_unconfirmed() const { return own_motion_ == OwnMotion::MovedSinceStop; }
 
 private:
     // A stop or an abort has been sent: read back next, or try again later.
@@ -155,6 +159,10 @@ private:
     // The user's new wish ends the hold under way and what renews it.
     void new_wish();
     bool hold_over_limit(TimePoint now) const;
+    // next()'s last two choices: the first queued step that may go now, else Idle, or a
+    // Wait until the first thing falls due.
+    std::optional<Step> take_queued(TimePoint now, bool stop_owed);
+    Step wait_step(bool stop_owed) const;
 
     struct Renewal {
         Motion sent;
@@ -164,8 +172,14 @@ private:
     std::deque<Step> queue_;
     StopPhase phase_ = StopPhase::None;
     TimePoint phase_not_before_{};
-    bool motion_possible_ = true;
-    bool moved_unconfirmed_ = false;
+    // What our own moves may have left running.
+    enum class OwnMotion {
+        Unknown,        // at start: a run before this one may have left the mount moving
+        MovedSinceStop, // a move went out after the last confirmed stop
+        StoppedByUs,    // the mount confirmed our last stop, and nothing went out since
+    };
+    OwnMotion own_motion_ = OwnMotion::Unknown;
+    bool motion_reported_ = false;
     bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
     int moving_after_stop_ = 0; // readings that still showed motion in this chain

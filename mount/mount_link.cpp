@@ -1,6 +1,8 @@
 #include "mount/mount_link.h"
 
 #include "mount/ekos_mount_proxy.h"
+#include "mount/indi_commands.h"
+#include "mount/motion_blocker.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
 
@@ -18,16 +20,41 @@ const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the m
 const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for it to end");
 const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
 
-// Why the mount must not be moved by hand now; empty when it may.
+// Why the mount must not be moved by hand now, by motion_blocker(); empty when it may.
 QString motion_refusal(const MountState& mount) {
-    if (mount.connected() == false)
+    switch (motion_blocker(mount)) {
+    case MotionBlocker::NotConnected:
         return NOT_CONNECTED_TEXT;
-    if (mount.parked() == true)
+    case MotionBlocker::Parked:
         return PARKED_TEXT;
-    // Another client's goto, or the way to the park position: a hand move would fight it.
-    if (mount.slewing())
+    case MotionBlocker::Slewing:
         return GOTO_TEXT;
+    case MotionBlocker::NoDevice:
+    case MotionBlocker::NoMotionControls:
+        // Only a start's check refuses these: a device gone from a live session is the
+        // driver's to answer, and the move's own check tells what came of it.
+    case MotionBlocker::None:
+        break;
+    }
     return {};
+}
+
+// What a start finds of a mount that the server has.
+MountCheck::Outcome check_outcome(const MountState& mount) {
+    switch (motion_blocker(mount)) {
+    case MotionBlocker::NoDevice:
+        return MountCheck::Outcome::UnknownDevice;
+    case MotionBlocker::NotConnected:
+        return MountCheck::Outcome::NotConnected;
+    case MotionBlocker::NoMotionControls:
+        return MountCheck::Outcome::NotAMount;
+    case MotionBlocker::Parked:
+    case MotionBlocker::Slewing:
+        // Control may begin: each move is refused while these hold, and says why.
+    case MotionBlocker::None:
+        break;
+    }
+    return MountCheck::Outcome::Ready;
 }
 
 // A pulse is renewed halfway through, so that a late renewal still finds it running.
@@ -63,13 +90,16 @@ QString refusal(const CommandCheck& check) {
 
 } // namespace
 
-MountLink::MountLink(EkosMountProxy& proxy, QObject* parent)
+MountLink::MountLink(QObject* parent)
+    : MountLink(std::make_unique<EkosMountProxy>(), parent) {}
+
+MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     : QObject(parent)
-    , proxy_(proxy)
+    , proxy_(std::move(proxy))
     , session_(interrupt_.fd()) {
     qRegisterMetaType<MountCheck>();
     // Without the descriptor a stop waits for the step under way instead of breaking it off.
-    proxy_.set_interrupt_fd(interrupt_.fd());
+    proxy_->set_interrupt_fd(interrupt_.fd());
     session_.on_changed = [this](unsigned) {
         publish();
     };
@@ -85,7 +115,6 @@ MountLink::~MountLink() {
     }
     if (thread_.joinable())
         thread_.join();
-    proxy_.set_interrupt_fd(-1);
 }
 
 void MountLink::move(Motion motion) {
@@ -188,9 +217,11 @@ void MountLink::publish() {
                            at_guide_pulses_};
     if (session_.target())
         snapshot.server = session_.target()->server();
+    const bool motion_reported = session_.mount().any_motion();
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        schedule_.set_motion_reported(motion_reported);
         snapshot_ = std::move(snapshot);
         announce = !std::exchange(snapshot_announced_, true);
     }
@@ -226,7 +257,7 @@ void MountLink::run() {
             const std::vector<StopReport> reports = std::exchange(request_reports_, {});
             lock.unlock();
             for (const StopReport report : reports)
-                this->report(report);
+                emit_stop_report(report);
             lock.lock();
             continue;
         }
@@ -278,7 +309,7 @@ void MountLink::run() {
     settled_.notify_all();
 }
 
-void MountLink::report(StopReport report) {
+void MountLink::emit_stop_report(StopReport report) {
     switch (report) {
     case StopReport::Stopping:
         emit stop_under_way();
@@ -304,15 +335,17 @@ void MountLink::run_step(Step& step) {
         return;
     case Kind::ReadMotion: {
         const auto reading = read_motion();
-        report(settle([&] { return schedule_.motion_read(reading, started); }));
+        emit_stop_report(under_lock([&] { return schedule_.motion_read(reading, started); }));
         return;
     }
     case Kind::AbortMotion: {
-        const Ending ending = end_motion(proxy_.abort_xml(), CommandCheck::abort(),
-                                         &EkosMountProxy::abort_motion, "abort");
+        const Ending ending =
+            end_motion(indi_commands::abort_xml(proxy_->device_name()), CommandCheck::abort(),
+                       &EkosMountProxy::abort_motion, "abort");
         if (ending == Ending::Interrupted)
             return; // the link is ending
-        report(settle([&] { return schedule_.abort_sent(ending != Ending::Failed, started); }));
+        emit_stop_report(
+            under_lock([&] { return schedule_.abort_sent(ending != Ending::Failed, started); }));
         return;
     }
     case Kind::Move:
@@ -329,7 +362,7 @@ void MountLink::run_step(Step& step) {
         return;
     case Kind::LimitReached:
         emit move_limit_reached(static_cast<int>(motion_options().move_limit.count()));
-        report(StopReport::Stopping);
+        emit_stop_report(StopReport::Stopping);
         return;
     case Kind::RenewPulse:
         renew_pulse(step, started);
@@ -371,7 +404,7 @@ MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, 
                 Delivery delivered = Delivery::Failed;
                 // Bound before the lambda: GCC's -O1 takes a member pointer called inside
                 // one for a value that may be unset.
-                const std::function<Delivery()> send_fallback = std::bind(fallback, &proxy_);
+                const std::function<Delivery()> send_fallback = std::bind(fallback, proxy_.get());
                 if (confirmed_beside_session(check, sent_at, [&] { delivered = send_fallback(); }))
                     return Ending::ConfirmedByMount;
                 return ending_of(delivered);
@@ -384,7 +417,7 @@ MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, 
             break;
         }
     }
-    return ending_of((proxy_.*fallback)());
+    return ending_of(((*proxy_).*fallback)());
 }
 
 bool MountLink::confirmed_beside_session(CommandCheck& check,
@@ -407,7 +440,7 @@ bool MountLink::confirmed_beside_session(CommandCheck& check,
     if (confirmed) {
         // Cleared unless the link is ending, which wants every wait broken off; no request
         // breaks off a step of the stop's chain.
-        settle([&] {
+        under_lock([&] {
             if (!quit_)
                 interrupt_.clear();
         });
@@ -420,7 +453,7 @@ LinkSchedule::MotionReading MountLink::read_motion() {
     // Taken here: the read-back may run beside the session, on a thread of its own.
     const bool guides = mount_guides();
     const auto read_back = [&] {
-        state = proxy_.read_motion_state(guides);
+        state = proxy_->read_motion_state(guides);
     };
     if (session_.phase() != IndiSession::Phase::Ready) {
         read_back();
@@ -436,15 +469,16 @@ LinkSchedule::MotionReading MountLink::read_motion() {
 void MountLink::send_stop(Clock::time_point started) {
     // Both halves at once, north-south first in the stream; the driver's own Off for both
     // axes confirms it.
-    switch (end_motion(proxy_.stop_xml(), CommandCheck::stop(), &EkosMountProxy::stop, "stop")) {
+    switch (end_motion(indi_commands::stop_xml(proxy_->device_name()), CommandCheck::stop(),
+                       &EkosMountProxy::stop, "stop")) {
     case Ending::ConfirmedByMount:
-        report(settle([&] { return schedule_.stop_confirmed_by_mount(started); }));
+        emit_stop_report(under_lock([&] { return schedule_.stop_confirmed_by_mount(started); }));
         return;
     case Ending::Delivered:
-        report(settle([&] { return schedule_.stop_sent(true, started); }));
+        emit_stop_report(under_lock([&] { return schedule_.stop_sent(true, started); }));
         return;
     case Ending::Failed:
-        report(settle([&] { return schedule_.stop_sent(false, started); }));
+        emit_stop_report(under_lock([&] { return schedule_.stop_sent(false, started); }));
         return;
     case Ending::Interrupted:
         return; // the link is ending
@@ -477,7 +511,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         motion_to_send(step.motion, options, live ? mount.pier_side() : PierSide::Unknown);
     const QString text = motion_text(sent);
     const auto fail = [&](const QString& reason) {
-        settle([&] { schedule_.move_failed(step); });
+        under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, reason);
     };
     bool acknowledged = false;
@@ -488,43 +522,44 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             return fail(refused);
         const bool pulses = sends_guide_pulses();
         CommandCheck check = pulses ? CommandCheck::guide_pulse(sent) : CommandCheck::move(sent);
-        const QString xml = pulses ? proxy_.guide_pulse_xml(sent, options.guide_pulse.count())
-                                   : proxy_.move_xml(sent);
-        switch (command(xml, check, "a move")) {
-        case Answer::Confirmed:
-            acknowledged = true;
-            if (pulses) {
-                settle(
-                    [&] { schedule_.pulse_sent(step, sent, renewal_interval(options), started); });
-            }
-            break;
-        case Answer::Refused:
-            return fail(refusal(check));
-        case Answer::Interrupted:
-            settle([&] { schedule_.interrupted(step); });
+        const QString xml = pulses ? indi_commands::guide_pulse_xml(proxy_->device_name(), sent,
+                                                                    options.guide_pulse.count())
+                                   : indi_commands::move_xml(proxy_->device_name(), sent);
+        const Answer answer = answer_command(
+            step, xml, check, "a move",
+            {[&] {
+                 acknowledged = true;
+                 if (pulses) {
+                     under_lock([&] {
+                         schedule_.pulse_sent(step, sent, renewal_interval(options), started);
+                     });
+                 }
+             },
+             fail,
+             [&] {
+                 // It went out: the mount may move with it, so its limit holds whatever the
+                 // tries that follow find. Sent again, it is the same move.
+                 step.went_out = true;
+                 unanswered = true;
+             },
+             [] {
+             }});
+        if (answer == Answer::Refused || answer == Answer::Interrupted)
             return;
-        case Answer::NoAnswer:
-            // It went out: the mount may move with it, so its limit holds whatever the
-            // tries that follow find. Sent again, it is the same move.
-            step.went_out = true;
-            unanswered = true;
-            break;
-        case Answer::Lost:
-            break;
-        }
     } else {
-        switch (proxy_.move(sent)) {
+        switch (proxy_->move(sent)) {
         case Delivery::Delivered:
             acknowledged = true;
             break;
         case Delivery::Interrupted:
-            settle([&] { schedule_.interrupted(step); });
+            under_lock([&] { schedule_.interrupted(step); });
             return;
         case Delivery::Failed:
             break;
         }
     }
-    const bool going_on = settle([&] { return schedule_.move_done(step, acknowledged, started); });
+    const bool going_on =
+        under_lock([&] { return schedule_.move_done(step, acknowledged, started); });
     if (acknowledged)
         emit direction_changed(text);
     else if (unanswered || (!going_on && step.went_out))
@@ -538,7 +573,7 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     const QString text = motion_text(step.motion);
     const auto fail = [&](const QString& reason) {
         // The last pulse ends by itself; the release still sends the stop.
-        settle([&] { schedule_.move_failed(step); });
+        under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, reason);
     };
     if (!sends_guide_pulses())
@@ -546,33 +581,61 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     if (const QString refused = motion_refusal(session_.mount()); !refused.isEmpty())
         return fail(refused);
     CommandCheck check = CommandCheck::guide_pulse(step.motion);
-    const QString xml = proxy_.guide_pulse_xml(step.motion, options.guide_pulse.count());
-    switch (command(xml, check, "a guide pulse")) {
-    case Answer::Confirmed:
-        settle(
-            [&] { schedule_.pulse_sent(step, step.motion, renewal_interval(options), started); });
-        return;
-    case Answer::Refused:
-        return fail(refusal(check));
-    case Answer::Interrupted:
-        return; // the stop that broke it off is the newer wish
-    case Answer::NoAnswer:
-        settle([&] { schedule_.move_unanswered(step); });
-        emit move_unconfirmed(text);
-        return;
-    case Answer::Lost:
-        break;
-    }
-    fail(QString());
+    const QString xml = indi_commands::guide_pulse_xml(proxy_->device_name(), step.motion,
+                                                       options.guide_pulse.count());
+    // Broken off, it is not renewed: the stop that broke it off is the newer wish.
+    answer_command(step, xml, check, "a guide pulse",
+                   {[&] {
+                        under_lock([&] {
+                            schedule_.pulse_sent(step, step.motion, renewal_interval(options),
+                                                 started);
+                        });
+                    },
+                    fail,
+                    [&] {
+                        under_lock([&] { schedule_.move_unanswered(step); });
+                        emit move_unconfirmed(text);
+                    },
+                    {}});
 }
 
-Answer MountLink::command(const QString& xml, CommandCheck& check, const char* what) {
+Answer MountLink::command_or_reset_session(const QString& xml, CommandCheck& check,
+                                           const char* what) {
     const Answer answer = session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT);
     // A driver that does not answer leaves its state in doubt: a new session reads it anew.
     if (answer == Answer::NoAnswer)
         session_.reset(QStringLiteral("no answer to %1 within %2 ms")
                            .arg(QLatin1String(what))
                            .arg(COMMAND_ANSWER_LIMIT.count()));
+    return answer;
+}
+
+Answer MountLink::answer_command(Step& step, const QString& xml, CommandCheck check,
+                                 const char* what, const AnswerHandlers& handlers) {
+    const Answer answer = command_or_reset_session(xml, check, what);
+    switch (answer) {
+    case Answer::Confirmed:
+        handlers.confirmed();
+        break;
+    case Answer::Refused:
+        handlers.refused(refusal(check));
+        break;
+    case Answer::Interrupted:
+        under_lock([&] { schedule_.interrupted(step); });
+        break;
+    case Answer::NoAnswer:
+        if (handlers.unanswered) {
+            handlers.unanswered();
+            break;
+        }
+        [[fallthrough]];
+    case Answer::Lost:
+        if (handlers.lost)
+            handlers.lost();
+        else
+            handlers.refused(QString());
+        break;
+    }
     return answer;
 }
 
@@ -592,21 +655,12 @@ void MountLink::switch_tracking(Step& step) {
     // The opposite of what the mount does now, whoever set it.
     const bool wanted = !*tracking;
     CommandCheck check = CommandCheck::tracking(wanted);
-    switch (command(proxy_.tracking_xml(wanted), check, "a tracking change")) {
-    case Answer::Confirmed:
-        emit tracking_changed(wanted);
-        return;
-    case Answer::Refused:
-        emit tracking_failed(*tracking, refusal(check));
-        return;
-    case Answer::Interrupted:
-        settle([&] { schedule_.interrupted(step); });
-        return;
-    case Answer::NoAnswer:
-    case Answer::Lost:
-        break;
-    }
-    emit tracking_failed(*tracking, QString());
+    answer_command(step, indi_commands::tracking_xml(proxy_->device_name(), wanted), check,
+                   "a tracking change",
+                   {[&] { emit tracking_changed(wanted); },
+                    [&](const QString& reason) { emit tracking_failed(*tracking, reason); },
+                    {},
+                    {}});
 }
 
 void MountLink::select_rate(Step& step) {
@@ -641,22 +695,35 @@ void MountLink::select_rate(Step& step) {
     const QStringList names = session_.mount().slew_rates().names;
     const int mount_index = rates.mount_index(index);
     CommandCheck check = CommandCheck::slew_rate(names.at(mount_index));
-    switch (command(proxy_.slew_rate_xml(names, mount_index), check, "a slew rate change")) {
-    case Answer::Confirmed:
-        set_guide_pulses(false);
-        emit slew_rate_changed(label);
-        return;
-    case Answer::Refused:
-        emit slew_rate_failed(label, refusal(check));
-        return;
-    case Answer::Interrupted:
-        settle([&] { schedule_.interrupted(step); });
-        return;
-    case Answer::NoAnswer:
-    case Answer::Lost:
-        break;
+    answer_command(step, indi_commands::slew_rate_xml(proxy_->device_name(), names, mount_index),
+                   check, "a slew rate change",
+                   {[&] {
+                        set_guide_pulses(false);
+                        emit slew_rate_changed(label);
+                    },
+                    [&](const QString& reason) { emit slew_rate_failed(label, reason); },
+                    {},
+                    {}});
+}
+
+bool MountLink::look_for_device(MountCheck& check, Clock::time_point deadline) {
+    const MountState& mount = session_.mount();
+    // Nothing of the device has come. The server's list tells whether it has one of that
+    // name that was only slow to answer, or none at all.
+    const EkosMountProxy::DeviceList list = proxy_->list_devices();
+    if (list.result.was_interrupted())
+        return false;
+    check.devices = list.devices;
+    check.device_count = list.device_count;
+    check.devices_error = list.result.error;
+    if (list.devices.contains(check.device)) {
+        if (session_.wait_until([&] { return mount.present(); }, deadline) == Answer::Interrupted)
+            return false;
+        // Its first definitions come together: a moment for the rest of them.
+        session_.wait_until([] { return false; },
+                            std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
     }
-    emit slew_rate_failed(label, QString());
+    return true;
 }
 
 void MountLink::check_mount_step(Step& step) {
@@ -667,7 +734,7 @@ void MountLink::check_mount_step(Step& step) {
         std::lock_guard<std::mutex> lock(mutex_);
         schedule_.interrupted(step);
     };
-    proxy_.set_endpoint(request.host, request.port, request.device_name);
+    proxy_->set_endpoint(request.host, request.port, request.device_name);
     session_.set_target({request.host, request.port, request.device_name});
 
     MountCheck check;
@@ -703,36 +770,14 @@ void MountLink::check_mount_step(Step& step) {
         emit mount_checked(check);
         return;
     }
-    if (!mount.present()) {
-        // Nothing of the device has come. The server's list tells whether it has one of
-        // that name that was only slow to answer, or none at all.
-        const EkosMountProxy::DeviceList list = proxy_.list_devices();
-        if (list.result.was_interrupted())
-            return interrupted();
-        check.devices = list.devices;
-        check.device_count = list.device_count;
-        check.devices_error = list.result.error;
-        if (list.devices.contains(request.device_name)) {
-            answer = session_.wait_until([&] { return mount.present(); }, deadline);
-            if (answer == Answer::Interrupted)
-                return interrupted();
-            // Its first definitions come together: a moment for the rest of them.
-            session_.wait_until([] { return false; },
-                                std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
-        }
-    }
+    if (!mount.present() && !look_for_device(check, deadline))
+        return interrupted();
     if (!mount.present() && check.devices.isEmpty() && check.devices_error.isEmpty() &&
         !session_.heard_since_open()) {
         // Not a server without devices: one that took the connection and said nothing.
         check.outcome = MountCheck::Outcome::ServerFault;
         check.error = answered_nothing(check_started);
-    } else if (!mount.present())
-        check.outcome = MountCheck::Outcome::UnknownDevice;
-    else if (mount.connected() == false)
-        check.outcome = MountCheck::Outcome::NotConnected;
-    else if (!mount.can_move())
-        check.outcome = MountCheck::Outcome::NotAMount;
-    else
-        check.outcome = MountCheck::Outcome::Ready;
+    } else
+        check.outcome = check_outcome(mount);
     emit mount_checked(check);
 }

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -38,8 +39,10 @@ public:
     // How long a start waits for the mount's first definitions.
     static constexpr std::chrono::milliseconds CHECK_LIMIT{5000};
 
-    // `proxy` is used on the link's thread only, from now until the link is destroyed.
-    explicit MountLink(EkosMountProxy& proxy, QObject* parent = nullptr);
+    explicit MountLink(QObject* parent = nullptr);
+    // With the one-shot sender of the link's own choosing: how tests put a recording or
+    // failing one in. The link owns it and uses it on its own thread only.
+    explicit MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent = nullptr);
     // Stops the thread at once, breaking off what it does; see finish() for a last stop.
     ~MountLink() override;
 
@@ -139,13 +142,34 @@ private:
     MotionOptions motion_options() const;
     // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
     // the reason naming `what`.
-    IndiSession::Answer command(const QString& xml, CommandCheck& check, const char* what);
+    IndiSession::Answer command_or_reset_session(const QString& xml, CommandCheck& check,
+                                                 const char* what);
+    // What a step does with each answer to its command. `refused` gets the driver's words
+    // or ours; left out, `unanswered` is taken as `lost`, and `lost` as `refused` with no
+    // reason.
+    struct AnswerHandlers {
+        std::function<void()> confirmed;
+        std::function<void(const QString& reason)> refused;
+        std::function<void()> unanswered; // no answer in time: the mount may have taken it
+        std::function<void()> lost;       // the session ended before an answer
+    };
+    // The one place where a command's answer becomes a step's outcome: sends `xml` with
+    // command_or_reset_session(), runs the handler of the answer, and gives a step broken off back
+    // to the schedule.
+    IndiSession::Answer answer_command(Step& step, const QString& xml, CommandCheck check,
+                                       const char* what, const AnswerHandlers& handlers);
     void switch_tracking(Step& step);
     void select_rate(Step& step);
+    // Points the link at the request's server and mount, opens the session and waits for
+    // the mount's definitions; the outcome is motion_blocker()'s.
     void check_mount_step(Step& step);
-    void report(LinkSchedule::StopReport report);
+    // For a check that has heard nothing of the mount: lists the server's devices into
+    // `check` and, where the mount is among them, waits a while longer for its
+    // definitions. False when broken off.
+    bool look_for_device(MountCheck& check, Clock::time_point deadline);
+    void emit_stop_report(LinkSchedule::StopReport report);
     // Runs `apply` with the mutex held: how a step's outcome reaches the schedule.
-    template <typename Apply> auto settle(Apply&& apply) {
+    template <typename Apply> auto under_lock(Apply&& apply) {
         std::lock_guard<std::mutex> lock(mutex_);
         return apply();
     }
@@ -156,7 +180,8 @@ private:
     LinkStatus link_status() const;
     bool session_due(Clock::time_point now) const;
 
-    EkosMountProxy& proxy_;
+    // The one-shot sender and read-back; the link's thread alone uses it.
+    const std::unique_ptr<EkosMountProxy> proxy_;
     // Made readable by every request, so that the link's idle wait on the session ends.
     WakeEvent requests_;
     // Breaks off the step under way, through every socket wait of the proxy and session.
@@ -168,6 +193,9 @@ private:
     LinkSchedule schedule_;
     MotionOptions options_;
     std::optional<Step> running_;
+    // The session is being opened again. Not a Step: the schedule never orders it (the link
+    // opens the session when nothing of the schedule's is due), and any request breaks it
+    // off, which running_'s rules (should_interrupt) do not say of any step.
     bool reopening_session_ = false;
     // Reports from requests, emitted by the link's thread so that all of them keep order.
     std::vector<LinkSchedule::StopReport> request_reports_;

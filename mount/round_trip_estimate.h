@@ -24,7 +24,6 @@ public:
     static constexpr Milliseconds MAX_STOP_LIMIT{750};
 
     void add_sample(Duration round_trip);
-    std::optional<Duration> smoothed() const { return smoothed_; }
     // How long a stop on the session waits for the mount's confirmation.
     Milliseconds stop_limit() const;
 

@@ -102,8 +102,7 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     const Settings& initial = loaded.settings;
     if (loaded.unreadable)
         may_save_settings_ = loaded.unreadable->may_save_over();
-    proxy_ = std::make_unique<EkosMountProxy>(DEFAULT_HOST, DEFAULT_PORT, initial.device_name);
-    link_ = std::make_unique<MountLink>(*proxy_);
+    link_ = std::make_unique<MountLink>();
     link_->set_motion_options(motion_options_of(initial));
     settings_ = initial;
     sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);

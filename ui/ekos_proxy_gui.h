@@ -3,7 +3,6 @@
 // The program's one window: where the user types the INDI endpoint and mount name, picks
 // the dedicated mouse, starts and stops control mode, and watches what the mount does.
 
-#include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "settings/settings_writer.h"
 #include "ui/control_tab.h"
@@ -74,9 +73,6 @@ public:
 
     // The link, for a test that follows its reports or points it at another server.
     MountLink& mount_link() { return *link_; }
-    // Where the link sends before it is pointed at a server: read it only until then, since
-    // the link uses it on its own thread.
-    const EkosMountProxy& mount_proxy() const { return *proxy_; }
     // The window's sounds, for a test that follows what it plays and when.
     const MountSounds& mount_sounds() const { return *sounds_; }
     // The dedicated mouse as last chosen or saved: what the next start captures.
@@ -163,7 +159,6 @@ private:
 
     // Declared before the link, which uses it on its own thread until it is destroyed; the
     // window itself never touches it while the link lives.
-    std::unique_ptr<EkosMountProxy> proxy_;
     // Declared before the workers: the capture worker hands it requests until it ends.
     std::unique_ptr<MountLink> link_;
     std::unique_ptr<CaptureWorker> capture_worker_;

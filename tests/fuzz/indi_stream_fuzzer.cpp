@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (parsed.outcome != ParsedIndiMessage::Outcome::Parsed)
             continue;
         const IndiMessage& message = parsed.message;
-        require(message.device == MOUNT || message.kind == IndiMessage::Kind::PingReply,
-                "only the mount's messages are read");
+        require(message.device == MOUNT, "only the mount's messages are read");
         mount.apply(message);
         if (stop_verdict == CommandCheck::Verdict::Pending) {
             stop_verdict = stop.judge(message, mount);

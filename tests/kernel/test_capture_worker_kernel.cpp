@@ -250,8 +250,7 @@ void TestCaptureWorkerKernel::unplug_during_control_asks_for_the_stop() {
 // worker still ends within a pass of its loop, not after the network's time-outs.
 void TestCaptureWorkerKernel::stop_does_not_wait_for_the_mount() {
     RecordingIndiServer server(RecordingIndiServer::Mode::NeverAccept);
-    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port());
-    MountLink link(proxy);
+    MountLink link(std::make_unique<EkosMountProxy>(QStringLiteral("127.0.0.1"), server.port()));
     CapturedMouse mouse(link);
     QVERIFY(mouse.start());
 

@@ -3,6 +3,7 @@
 // line of every failure, the time-outs, and the list of the server's devices read from
 // replies that come whole, in pieces, or not at all.
 
+#include "mount/indi_commands.h"
 #include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/recording_mount_proxy.h"
@@ -68,10 +69,10 @@ void IndiLinkTest::commands_arrive_byte_for_byte() {
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port(), device);
     RecordingMountProxy expected(QStringLiteral("127.0.0.1"), server.port(), device);
     const Command commands = [](EkosMountProxy& p) {
-        p.move_west();
+        p.move(Motion::West);
         p.stop();
-        p.set_tracking(true);
-        p.set_slew_rate({"A", "B"}, 1);
+        p.send_indi_command(indi_commands::tracking_xml(p.device_name(), true));
+        p.send_indi_command(indi_commands::slew_rate_xml(p.device_name(), {"A", "B"}, 1));
         p.abort_motion();
     };
 
@@ -111,7 +112,7 @@ void IndiLinkTest::empty_host_reaches_the_local_server() {
     RecordingIndiServer server;
     EkosMountProxy proxy(QString(), server.port());
     DiagnosticsCapture diagnostics;
-    proxy.move_north();
+    proxy.move(Motion::North);
     QCOMPARE(diagnostics.finish(), QStringList());
     QVERIFY(server.wait_for_messages(1, 5000));
     QVERIFY(server.messages().first().contains("MOTION_NORTH\">On<"));

@@ -6,6 +6,7 @@
 
 #include "input/gesture_mapper.h"
 #include "mount/ekos_mount_proxy.h"
+#include "mount/indi_commands.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/diagnostics_capture.h"
@@ -102,7 +103,7 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
     QVERIFY(!qIsNaN(before));
 
     DiagnosticsCapture diagnostics;
-    QCOMPARE(proxy_->move_west(), Delivery::Delivered);
+    QCOMPARE(proxy_->move(Motion::West), Delivery::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"),
                               APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
@@ -137,10 +138,12 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
 
 void IndiSimulatorTest::tracking_follows_the_toggle() {
     QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
-    QCOMPARE(proxy_->set_tracking(true), Delivery::Delivered);
+    QCOMPARE(proxy_->send_indi_command(indi_commands::tracking_xml(proxy_->device_name(), true)),
+             Delivery::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("On"),
                               APPLY_LIMIT_MS);
-    QCOMPARE(proxy_->set_tracking(false), Delivery::Delivered);
+    QCOMPARE(proxy_->send_indi_command(indi_commands::tracking_xml(proxy_->device_name(), false)),
+             Delivery::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_OFF"), QString("On"),
                               APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
@@ -149,7 +152,9 @@ void IndiSimulatorTest::tracking_follows_the_toggle() {
 void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
     for (int index : {0, 3, 1, 2}) {
         const QString member = QStringLiteral("TELESCOPE_SLEW_RATE.") + SIMULATOR_RATE_NAMES[index];
-        QCOMPARE(proxy_->set_slew_rate(SIMULATOR_RATE_NAMES, index), Delivery::Delivered);
+        QCOMPARE(proxy_->send_indi_command(indi_commands::slew_rate_xml(
+                     proxy_->device_name(), SIMULATOR_RATE_NAMES, index)),
+                 Delivery::Delivered);
         QTRY_COMPARE_WITH_TIMEOUT(simulator_.get(member), QString("On"), APPLY_LIMIT_MS);
         for (const QString& other : SIMULATOR_RATE_NAMES) {
             if (other != SIMULATOR_RATE_NAMES[index])
@@ -159,7 +164,8 @@ void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
 }
 
 void IndiSimulatorTest::check_finds_the_simulator() {
-    MountLink link(*proxy_);
+    MountLink link(std::make_unique<EkosMountProxy>(proxy_->indi_host(), proxy_->indi_port(),
+                                                    proxy_->device_name()));
     LinkSignalLog log(link);
     DiagnosticsCapture diagnostics;
     link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
@@ -184,7 +190,8 @@ void IndiSimulatorTest::check_finds_the_simulator() {
 }
 
 void IndiSimulatorTest::check_refuses_an_unknown_name_then_takes_the_right_one() {
-    MountLink link(*proxy_);
+    MountLink link(std::make_unique<EkosMountProxy>(proxy_->indi_host(), proxy_->indi_port(),
+                                                    proxy_->device_name()));
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
                      QStringLiteral("Skywatcher Alt-Az"));
@@ -205,7 +212,8 @@ void IndiSimulatorTest::check_refuses_an_unknown_name_then_takes_the_right_one()
 }
 
 void IndiSimulatorTest::session_moves_and_stops_the_mount() {
-    MountLink link(*proxy_);
+    MountLink link(std::make_unique<EkosMountProxy>(proxy_->indi_host(), proxy_->indi_port(),
+                                                    proxy_->device_name()));
     LinkSignalLog log(link);
     DiagnosticsCapture diagnostics;
     link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
@@ -230,7 +238,8 @@ void IndiSimulatorTest::session_moves_and_stops_the_mount() {
 }
 
 void IndiSimulatorTest::tracking_and_rate_follow_another_client() {
-    MountLink link(*proxy_);
+    MountLink link(std::make_unique<EkosMountProxy>(proxy_->indi_host(), proxy_->indi_port(),
+                                                    proxy_->device_name()));
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
                      QLatin1String(IndiSimulator::DEVICE));
@@ -254,7 +263,8 @@ void IndiSimulatorTest::tracking_and_rate_follow_another_client() {
 }
 
 void IndiSimulatorTest::parked_mount_refuses_motion_at_once() {
-    MountLink link(*proxy_);
+    MountLink link(std::make_unique<EkosMountProxy>(proxy_->indi_host(), proxy_->indi_port(),
+                                                    proxy_->device_name()));
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
                      QLatin1String(IndiSimulator::DEVICE));
@@ -278,7 +288,8 @@ void IndiSimulatorTest::parked_mount_refuses_motion_at_once() {
 }
 
 void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
-    MountLink link(*proxy_);
+    MountLink link(std::make_unique<EkosMountProxy>(proxy_->indi_host(), proxy_->indi_port(),
+                                                    proxy_->device_name()));
     // Not QSignalSpy: it records on the emitting thread, the link's, unguarded.
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(),
@@ -322,9 +333,8 @@ void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
 
 void IndiSimulatorTest::held_start_is_never_applied_after_the_stop() {
     HoldingRelay relay(simulator_.port(), HOLD);
-    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), relay.port(),
-                         QLatin1String(IndiSimulator::DEVICE));
-    MountLink link(proxy);
+    MountLink link(std::make_unique<EkosMountProxy>(QStringLiteral("127.0.0.1"), relay.port(),
+                                                    QLatin1String(IndiSimulator::DEVICE)));
     LinkSignalLog log(link);
     DiagnosticsCapture diagnostics;
 
@@ -349,7 +359,7 @@ void IndiSimulatorTest::held_start_closed_in_order_arrives_late() {
     // The path itself: a start whose connection ended in order is applied when it comes
     // through, after a stop sent meanwhile. What the link must never leave behind.
     HoldingRelay relay(simulator_.port(), HOLD);
-    const QByteArray west = proxy_->move_xml(Motion::West).toUtf8();
+    const QByteArray west = indi_commands::move_xml(proxy_->device_name(), Motion::West).toUtf8();
     QVERIFY(send_and_close(relay.port(), west));
     QCOMPARE(proxy_->stop(), Delivery::Delivered);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));

@@ -2,7 +2,8 @@
 // the held-move limit that the user's options give, also for a move the mount never
 // answered; the pier side a move is turned by; guide pulses renewed halfway through their
 // length, and the stop that waits for the last one to end; and the heartbeat that gives up
-// a session gone silent.
+// a session gone silent; and the stop asked for after a confirmed one, which goes out only
+// where the mount moves again.
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
@@ -38,7 +39,7 @@ double seconds_since(Clock::time_point start) {
 struct OptionsLink {
     explicit OptionsLink(const MotionOptions& options,
                          const std::function<void(FakeMountServer&)>& prepare = {})
-        : link(proxy)
+        : link()
         , log(link) {
         link.set_motion_options(options);
         if (prepare)
@@ -63,7 +64,6 @@ struct OptionsLink {
     }
 
     FakeMountServer server{MOUNT};
-    EkosMountProxy proxy;
     MountLink link;
     LinkSignalLog log;
 };
@@ -80,6 +80,8 @@ private slots:
     void pier_side_turns_the_move_sent();
     void guide_pulses_are_renewed_halfway_and_the_stop_waits_for_the_last();
     void silent_session_is_given_up_after_the_heartbeat_limit();
+    void stop_after_a_confirmed_stop_data();
+    void stop_after_a_confirmed_stop();
 };
 
 void LinkOnSessionTest::held_move_ends_at_its_limit_data() {
@@ -258,6 +260,50 @@ void LinkOnSessionTest::silent_session_is_given_up_after_the_heartbeat_limit() {
     const QStringList printed = diagnostics.finish();
     QVERIFY2(!printed.filter(QStringLiteral("no answer from the server for")).isEmpty(),
              qPrintable(printed.join('\n')));
+}
+
+void LinkOnSessionTest::stop_after_a_confirmed_stop_data() {
+    QTest::addColumn<QString>("member"); // what moves after the stop: empty for nothing
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("stops_sent");
+
+    QTest::newRow("nothing moves: nothing is sent")
+        << QString()
+        << QStringList{READY, WEST, "stop_under_way", "stop_confirmed", "stop_confirmed"} << 1;
+    // Another client's move, or the driver's own: the session reports it, so the stop
+    // cannot take the mount for still.
+    QTest::newRow("the session reports motion: the stop goes out and is confirmed")
+        << QStringLiteral("MOTION_NORTH")
+        << QStringList{READY,           WEST, "stop_under_way", "stop_confirmed", "stop_under_way",
+                       "stop_confirmed"}
+        << 2;
+}
+
+void LinkOnSessionTest::stop_after_a_confirmed_stop() {
+    QFETCH(QString, member);
+    QFETCH(QStringList, entries);
+    QFETCH(int, stops_sent);
+
+    OptionsLink f{MotionOptions()};
+    DiagnosticsCapture diagnostics;
+    f.link.move(Motion::West);
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries, (QStringList{READY, WEST}), LIMIT_MS);
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.size(), 4, LIMIT_MS);
+    QVERIFY(!f.server.moving());
+
+    if (!member.isEmpty()) {
+        f.server.set_motion(QStringLiteral("TELESCOPE_MOTION_NS"), member);
+        QTRY_VERIFY_WITH_TIMEOUT(f.link.snapshot().mount.any_motion(), LIMIT_MS);
+    }
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries, entries, LIMIT_MS);
+    QVERIFY(!f.server.moving());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.link.stop_pending(), LIMIT_MS);
+    QCOMPARE(f.commands(QStringLiteral("TELESCOPE_MOTION_NS"), QStringLiteral("MOTION_NORTH"),
+                        QStringLiteral("Off")),
+             stops_sent);
+    diagnostics.finish();
 }
 
 QTEST_GUILESS_MAIN(LinkOnSessionTest)

@@ -467,6 +467,14 @@ void LinkScheduleTest::confirmed_stop_makes_the_next_one_free() {
     // release, the window's stop after the worker's) sends nothing.
     QCOMPARE(schedule.request_stop(), Report::Confirmed);
     QCOMPARE(schedule.next(now).kind, Kind::Idle);
+    // Unless the session reports the mount moving (another client's move): then it goes out.
+    schedule.set_motion_reported(true);
+    QCOMPARE(schedule.request_stop(), Report::Stopping);
+    QCOMPARE(schedule.next(now).kind, Kind::SendStop);
+    QCOMPARE(schedule.stop_confirmed_by_mount(now), Report::Confirmed);
+    schedule.set_motion_reported(false);
+    QCOMPARE(schedule.request_stop(), Report::Confirmed);
+    QCOMPARE(schedule.next(now).kind, Kind::Idle);
 
     schedule.request_move(Motion::South);
     QCOMPARE(schedule.next(now).kind, Kind::Move);

@@ -1,6 +1,7 @@
 // The messages the mount link builds: the quoted device name, the switch vectors of every
 // mount command, the slew-rate choice and the queries.
 
+#include "mount/indi_commands.h"
 #include "mount/indi_xml.h"
 #include "tests/support/indi/recording_mount_proxy.h"
 
@@ -88,10 +89,9 @@ void MountCommandsTest::device_name_is_quoted() {
     QFETCH(QString, device_name);
     QFETCH(QString, quoted);
 
-    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), 7624, device_name);
-    QCOMPARE(proxy._dev(), quoted);
+    QCOMPARE(indi_commands::_dev(device_name), quoted);
     // Whatever the name holds, an XML reader gets it back unchanged.
-    QCOMPARE(read_back_attribute(proxy._dev()), device_name);
+    QCOMPARE(read_back_attribute(indi_commands::_dev(device_name)), device_name);
 }
 
 // Properties and members: always double quotes, whatever quote the name holds, and the
@@ -126,16 +126,16 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
     QTest::addColumn<QStringList>("messages");
 
     QTest::newRow("move_north") << Command([](EkosMountProxy& p) {
-        p.move_north();
+        p.move(Motion::North);
     }) << QStringList{motion("TELESCOPE_MOTION_NS", "MOTION_NORTH", "On", "MOTION_SOUTH", "Off")};
     QTest::newRow("move_south") << Command([](EkosMountProxy& p) {
-        p.move_south();
+        p.move(Motion::South);
     }) << QStringList{motion("TELESCOPE_MOTION_NS", "MOTION_SOUTH", "On", "MOTION_NORTH", "Off")};
     QTest::newRow("move_east") << Command([](EkosMountProxy& p) {
-        p.move_east();
+        p.move(Motion::East);
     }) << QStringList{motion("TELESCOPE_MOTION_WE", "MOTION_EAST", "On", "MOTION_WEST", "Off")};
     QTest::newRow("move_west") << Command([](EkosMountProxy& p) {
-        p.move_west();
+        p.move(Motion::West);
     }) << QStringList{motion("TELESCOPE_MOTION_WE", "MOTION_WEST", "On", "MOTION_EAST", "Off")};
     QTest::newRow("stop: north-south first, then west-east")
         << Command([](EkosMountProxy& p) { p.stop(); })
@@ -149,8 +149,10 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
                "\n"};
     QTest::newRow("tracking on, then off")
         << Command([](EkosMountProxy& p) {
-               QCOMPARE(p.set_tracking(true), Delivery::Delivered);
-               QCOMPARE(p.set_tracking(false), Delivery::Delivered);
+               for (const bool on : {true, false}) {
+                   QCOMPARE(p.send_indi_command(indi_commands::tracking_xml(p.device_name(), on)),
+                            Delivery::Delivered);
+               }
            })
         << QStringList{motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "On", "TRACK_OFF", "Off"),
                        motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "Off", "TRACK_OFF", "On")};
@@ -167,7 +169,7 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
     QTest::newRow("device name with a double quote goes in single quotes")
         << Command([](EkosMountProxy& p) {
                p.set_endpoint(p.indi_host(), p.indi_port(), R"(The "Big" One)");
-               p.move_west();
+               p.move(Motion::West);
            })
         << QStringList{
                R"(<newSwitchVector device='The "Big" One' name="TELESCOPE_MOTION_WE">)"
@@ -185,16 +187,15 @@ void MountCommandsTest::commands_send_their_switch_vectors() {
 }
 
 void MountCommandsTest::switch_vector_keeps_duplicates_and_escapes_names() {
-    RecordingMountProxy proxy(QStringLiteral("127.0.0.1"), 7624, QStringLiteral("M&M"));
-    const QString xml = proxy._switch_xml(
-        QStringLiteral(R"(P&<"Q>)"), {{"A", true}, {"A", false}, {R"(x"&<y>)", true}, {"", false}});
+    const QString xml =
+        indi_commands::_switch_xml(QStringLiteral("M&M"), QStringLiteral(R"(P&<"Q>)"),
+                                   {{"A", true}, {"A", false}, {R"(x"&<y>)", true}, {"", false}});
     QCOMPARE(xml, QStringLiteral(
                       R"(<newSwitchVector device="M&amp;M" name="P&amp;&lt;&quot;Q>">)"
                       R"(<oneSwitch name="A">On</oneSwitch><oneSwitch name="A">Off</oneSwitch>)"
                       R"(<oneSwitch name="x&quot;&amp;&lt;y>">On</oneSwitch>)"
                       R"(<oneSwitch name="">Off</oneSwitch>)"
                       "</newSwitchVector>\n"));
-    QVERIFY(proxy.sent.isEmpty());
 
     // The escaped names read back as they were given.
     QXmlStreamReader reader(xml);
@@ -211,19 +212,19 @@ void MountCommandsTest::session_sends_the_same_bytes() {
     // The live session writes what the fallback's connections write, the stop's two halves
     // in one piece, north-south first.
     RecordingMountProxy proxy;
+    const QString device = proxy.device_name();
     QStringList session;
     for (const Motion motion : {Motion::North, Motion::South, Motion::East, Motion::West}) {
         proxy.move(motion);
-        session << proxy.move_xml(motion);
+        session << indi_commands::move_xml(device, motion);
     }
     proxy.stop();
-    session << proxy.stop_xml(MotionAxis::NorthSouth) << proxy.stop_xml(MotionAxis::WestEast);
-    proxy.set_tracking(true);
-    session << proxy.tracking_xml(true);
+    session << indi_commands::stop_xml(device, MotionAxis::NorthSouth)
+            << indi_commands::stop_xml(device, MotionAxis::WestEast);
     proxy.abort_motion();
-    session << proxy.abort_xml();
+    session << indi_commands::abort_xml(device);
     QCOMPARE(session, proxy.sent);
-    QCOMPARE(proxy.stop_xml(), proxy.sent[4] + proxy.sent[5]);
+    QCOMPARE(indi_commands::stop_xml(device), proxy.sent[4] + proxy.sent[5]);
     QVERIFY(proxy.sent[4].contains(QLatin1String("TELESCOPE_MOTION_NS")));
 }
 
@@ -250,10 +251,7 @@ void MountCommandsTest::slew_rate_sends_the_whole_list() {
     QFETCH(int, index);
     QFETCH(QString, sent);
 
-    RecordingMountProxy proxy;
-    QCOMPARE(proxy.slew_rate_xml(names, index), sent);
-    QCOMPARE(proxy.set_slew_rate(names, index), Delivery::Delivered);
-    QCOMPARE(proxy.sent, QStringList{sent});
+    QCOMPARE(indi_commands::slew_rate_xml(QStringLiteral("Skywatcher Alt-Az"), names, index), sent);
 }
 
 void MountCommandsTest::queries_data() {
@@ -275,8 +273,7 @@ void MountCommandsTest::queries() {
     QFETCH(QString, property);
     QFETCH(QString, query);
 
-    EkosMountProxy proxy(QStringLiteral("127.0.0.1"), 7624, QStringLiteral(R"(A "B")"));
-    QCOMPARE(proxy.query_xml(property), query);
+    QCOMPARE(indi_commands::query_xml(QStringLiteral(R"(A "B")"), property), query);
     // Every device's properties, for the list of what a server has.
     QCOMPARE(property_query_xml(QString(), QString()),
              QStringLiteral("<getProperties version=\"1.7\"/>\n"));

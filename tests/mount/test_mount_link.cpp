@@ -42,8 +42,8 @@ const Server NO_SERVER = std::nullopt;
 struct LinkFixture {
     explicit LinkFixture(Server mode = RECORDING)
         : server(mode ? std::make_unique<RecordingIndiServer>(*mode) : nullptr)
-        , proxy(QStringLiteral("127.0.0.1"), server ? server->port() : unused_loopback_port())
-        , link(proxy)
+        , link(std::make_unique<EkosMountProxy>(QStringLiteral("127.0.0.1"),
+                                                server ? server->port() : unused_loopback_port()))
         , log(link) {}
 
     // What a held button does: the move, until the server has it.
@@ -59,7 +59,6 @@ struct LinkFixture {
     }
 
     const std::unique_ptr<RecordingIndiServer> server;
-    EkosMountProxy proxy;
     MountLink link;
     LinkSignalLog log;
 };

@@ -223,7 +223,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
         RecordingIndiServer first;
         port = first.port();
         proxy.set_endpoint(proxy.indi_host(), port, proxy.device_name());
-        QCOMPARE(proxy.move_west(), Delivery::Delivered);
+        QCOMPARE(proxy.move(Motion::West), Delivery::Delivered);
         QVERIFY(first.wait_for_messages(1, 5000));
         QCOMPARE(first.messages(), QList<QByteArray>{WEST});
     }

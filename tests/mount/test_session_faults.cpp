@@ -46,7 +46,7 @@ long resident_kb() {
 struct SessionFixture {
     // `prepare` readies the server before the session opens.
     explicit SessionFixture(const std::function<void(FakeMountServer&)>& prepare = {})
-        : link(proxy)
+        : link()
         , log(link) {
         if (prepare)
             prepare(server);
@@ -68,7 +68,6 @@ struct SessionFixture {
     bool session_connected() { return link.snapshot().link == LinkStatus::Connected; }
 
     FakeMountServer server{MOUNT};
-    EkosMountProxy proxy;
     MountLink link;
     LinkSignalLog log;
 };
@@ -281,8 +280,9 @@ void SessionFaultsTest::an_unreadable_element_costs_only_itself() {
 
 void SessionFaultsTest::a_late_confirmation_on_the_session_ends_the_stop_beside_its_fallback() {
     FakeMountServer server{MOUNT};
-    HeldFallbackProxy proxy;
-    MountLink link(proxy);
+    auto owned = std::make_unique<HeldFallbackProxy>();
+    HeldFallbackProxy& proxy = *owned;
+    MountLink link(std::move(owned));
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
     QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, LIMIT_MS);
@@ -429,8 +429,7 @@ void SessionFaultsTest::a_lone_connection_definition_does_not_end_the_first_ones
     });
 
     {
-        EkosMountProxy proxy;
-        MountLink link(proxy);
+        MountLink link;
         LinkSignalLog log(link);
         link.check_mount(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), MOUNT);
         QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, LIMIT_MS);

@@ -7,6 +7,7 @@
 // own retries.
 
 #include "mount/ekos_mount_proxy.h"
+#include "mount/indi_commands.h"
 #include "mount/indi_session.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
@@ -143,12 +144,11 @@ void TrafficBoundsTest::waits_end_at_their_deadline_under_a_flood() {
     QFETCH(int, limit_ms);
     const Milliseconds limit(limit_ms);
     ScriptedIndiServer server(flood(coordinate_burst("set")));
-    const EkosMountProxy commands(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
 
     if (wait == Wait::ReadToEnd) {
         TcpSocket socket;
         QVERIFY(socket.connect_to(QStringLiteral("127.0.0.1"), server.port(), 1s).done());
-        QVERIFY(socket.write_all(commands.stop_xml().toUtf8(), 1s).done());
+        QVERIFY(socket.write_all(indi_commands::stop_xml(MOUNT).toUtf8(), 1s).done());
         const auto started = Clock::now();
         QCOMPARE(socket.read_to_end(limit).status, SocketResult::Status::TimedOut);
         QVERIFY2(since(started) < limit + MARGIN,
@@ -172,9 +172,9 @@ void TrafficBoundsTest::waits_end_at_their_deadline_under_a_flood() {
         CommandCheck check = wait == Wait::Stop    ? CommandCheck::stop()
                              : wait == Wait::Abort ? CommandCheck::abort()
                                                    : CommandCheck::move(Motion::North);
-        const QString xml = wait == Wait::Stop    ? commands.stop_xml()
-                            : wait == Wait::Abort ? commands.abort_xml()
-                                                  : commands.move_xml(Motion::North);
+        const QString xml = wait == Wait::Stop    ? indi_commands::stop_xml(MOUNT)
+                            : wait == Wait::Abort ? indi_commands::abort_xml(MOUNT)
+                                                  : indi_commands::move_xml(MOUNT, Motion::North);
         answer = session.command(xml.toUtf8(), check, limit);
     }
     const Milliseconds waited = since(started);
@@ -189,8 +189,7 @@ void TrafficBoundsTest::link_stop_and_check_keep_their_bounds_under_a_flood() {
     // Definitions that never end: the start ends at its own limit all the same.
     {
         ScriptedIndiServer server(flood(coordinate_burst("def")));
-        EkosMountProxy proxy;
-        MountLink link(proxy);
+        MountLink link;
         LinkSignalLog log(link);
         const auto started = Clock::now();
         link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
@@ -203,8 +202,7 @@ void TrafficBoundsTest::link_stop_and_check_keep_their_bounds_under_a_flood() {
     // the server floods too): the first round ends within the session's bound and two
     // one-shot sends, and the link says the stop is not confirmed yet.
     ScriptedIndiServer server(flood(coordinate_burst("set")));
-    EkosMountProxy proxy;
-    MountLink link(proxy);
+    MountLink link;
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
     QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, LIMIT_MS);
@@ -214,10 +212,7 @@ void TrafficBoundsTest::link_stop_and_check_keep_their_bounds_under_a_flood() {
     QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(QStringLiteral("stop_unconfirmed")),
                              int((FLOOD_FOR + MARGIN).count()));
     const Milliseconds bound =
-        RoundTripEstimate::MAX_STOP_LIMIT +
-        2 * std::chrono::duration_cast<Milliseconds>(
-                std::chrono::duration<double>(EkosMountProxy::SOCKET_TIMEOUT)) +
-        MARGIN;
+        RoundTripEstimate::MAX_STOP_LIMIT + 2 * EkosMountProxy::SOCKET_TIMEOUT + MARGIN;
     QVERIFY2(since(started) < bound, qPrintable(QString::number(since(started).count())));
     // Flooded, not dead: the session was kept.
     QCOMPARE(link.snapshot().link, LinkStatus::Connected);
@@ -231,8 +226,7 @@ void TrafficBoundsTest::a_session_that_fails_once_up_backs_off() {
         server.send_all(fd, definitions());
     });
     DiagnosticsCapture diagnostics;
-    EkosMountProxy proxy;
-    MountLink link(proxy);
+    MountLink link;
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
     QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 1, LIMIT_MS);
@@ -255,8 +249,9 @@ void TrafficBoundsTest::reopening_the_session_yields_to_the_stops_retries() {
     // fails at once: the stop is tried again each RETRY_INTERVAL, while the session keeps
     // trying to reopen in between.
     RecordingIndiServer server(RecordingIndiServer::Mode::NeverAccept);
-    FailingProxy proxy;
-    MountLink link(proxy);
+    auto owned = std::make_unique<FailingProxy>();
+    FailingProxy& proxy = *owned;
+    MountLink link(std::move(owned));
     LinkSignalLog log(link);
     DiagnosticsCapture diagnostics;
     link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
@@ -304,8 +299,7 @@ void TrafficBoundsTest::start_names_what_the_server_sent() {
         server.hold(fd);
     });
     DiagnosticsCapture diagnostics;
-    EkosMountProxy proxy;
-    MountLink link(proxy);
+    MountLink link;
     LinkSignalLog log(link);
     link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
     QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 1, LIMIT_MS);

@@ -126,8 +126,7 @@ int main(int argc, char** argv) {
             return 2;
     }
 
-    EkosMountProxy proxy;
-    MountLink link(proxy);
+    MountLink link;
     MountSounds sounds(muted, volume);
     wire(link, sounds, [](const QString& label) { return RATES.indexOf(label); });
 

@@ -56,9 +56,6 @@ void WindowStartupTest::first_start_without_settings_file() {
     QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").styleSheet(), NO_MOUSE_STYLE);
     QCOMPARE(widget<QLineEdit>(window, "txt_host").text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(widget<QLineEdit>(window, "txt_port").text(), QStringLiteral("7624"));
-    QCOMPARE(window.mount_proxy().device_name(), QStringLiteral("Skywatcher Alt-Az"));
-    QCOMPARE(window.mount_proxy().indi_host(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(window.mount_proxy().indi_port(), 7624);
     QCOMPARE(workers.captures_created, 0);
     QCOMPARE(workers.detections_created, 0);
     QVERIFY(!window.in_control_mode());
@@ -74,7 +71,6 @@ void WindowStartupTest::start_with_saved_mount_and_mouse() {
     EkosProxyGUI window(quiet_facts());
 
     QCOMPARE(widget<QLineEdit>(window, "txt_device_name").text(), QStringLiteral("EQMod Mount"));
-    QCOMPARE(window.mount_proxy().device_name(), QStringLiteral("EQMod Mount"));
     QCOMPARE(window.mouse_path(), QStringLiteral("/dev/input/event7"));
     QCOMPARE(widget<QLabel>(window, "lbl_mouse_hwid").text(),
              QStringLiteral("Selected device path:\n/dev/input/event7"));
