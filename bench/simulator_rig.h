@@ -7,7 +7,6 @@
 
 #include "bench/persistent_indi_client.h"
 #include "input/mouse_capture_thread.h"
-#include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/kernel/grab_probe.h"
 #include "tests/support/indi/indi_simulator.h"
@@ -41,8 +40,7 @@ public:
 
 private:
     IndiSimulator simulator_;
-    EkosMountProxy proxy_;
-    MountLink link_{proxy_};
+    MountLink link_;
     PersistentIndiClient client_;
     UinputDevice mouse_{WHEEL_MOUSE};
     std::unique_ptr<GrabProbe> probe_;
