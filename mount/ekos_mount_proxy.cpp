@@ -1,3 +1,6 @@
+// Commands and read-backs on connections of their own: connect, write, read what the
+// server answers until the check is met, the server closes or the time is up.
+
 #include "mount/ekos_mount_proxy.h"
 
 #include "mount/indi_commands.h"

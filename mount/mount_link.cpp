@@ -1,3 +1,7 @@
+// The link's thread: it runs each step the schedule gives (the commands on the session, the
+// stop and its fallback beside the session, the start's check of the mount), settles the
+// outcome with the schedule, and follows the session while nothing is due.
+
 #include "mount/mount_link.h"
 
 #include "mount/ekos_mount_proxy.h"
