@@ -16,9 +16,9 @@
 #include "bench/persistent_indi_client.h"
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
-#include "mount/indi_xml.h"
 #include "mount/indi_message.h"
 #include "mount/indi_stream_splitter.h"
+#include "mount/indi_xml.h"
 #include "mount/mount_link.h"
 #include "mount/round_trip_estimate.h"
 #include "mount/tcp_socket.h"
@@ -46,6 +46,10 @@ using namespace std::chrono_literals;
 // The simulator's own polling, and the polling that streams the coordinates at 50 Hz.
 constexpr int QUIET_POLL_MS = 1000;
 constexpr int STREAMING_POLL_MS = 20;
+// What each pass takes for its rate: a lossy link thins the streaming one out (23-48 a second
+// seen at 20 ms and 10 % loss), and the quiet one is one a second.
+constexpr double STREAMING_AT_LEAST = 15;
+constexpr double QUIET_AT_MOST = 5;
 
 bool set_link(const QStringList& netem) {
     return QProcess::execute(QStringLiteral("/usr/sbin/tc"),
@@ -180,12 +184,19 @@ void rounds_on_link(const char* link_name, const IndiSimulator& simulator, Mount
                     bool streaming_first) {
     for (int pass = 0; pass < 2; ++pass) {
         const bool streaming = (pass == 0) == streaming_first;
-        if (!set_polling(simulator, streaming ? STREAMING_POLL_MS : QUIET_POLL_MS)) {
-            std::printf("the simulator's polling period could not be set\n");
-            std::exit(1);
+        // Over the lossy link the setting itself can be lost on its way: it is measured, and
+        // set again until the mount's updates come at the rate the pass is for.
+        double rate = -1;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!set_polling(simulator, streaming ? STREAMING_POLL_MS : QUIET_POLL_MS)) {
+                std::printf("the simulator's polling period could not be set\n");
+                std::exit(1);
+            }
+            pause(500);
+            rate = coordinate_updates_per_second(simulator.port(), client);
+            if (streaming ? rate >= STREAMING_AT_LEAST : rate <= QUIET_AT_MOST)
+                break;
         }
-        pause(500);
-        const double rate = coordinate_updates_per_second(simulator.port(), client);
         std::printf("%s, %s: %.0f coordinate updates a second while the mount moves\n", link_name,
                     streaming ? "streaming" : "quiet", rate);
         const QByteArray what =
