@@ -52,9 +52,10 @@ bool run(const QString& program, const QStringList& arguments) {
     return QProcess::execute(program, arguments) == 0;
 }
 
-// How long udev may take over a new device: the tests wait for what it does to it, since
-// `udevadm settle` can return before udev has even seen the device's event.
-constexpr int UDEV_WAIT_MS = 10000;
+// How long udev may take over a new device (or to exit when told): the tests wait for what it
+// does, since `udevadm settle` can return before udev has even seen the device's event. An
+// emulated guest on a busy host is slow at it; each wait ends as soon as udev has done it.
+constexpr int UDEV_WAIT_MS = 30000;
 
 // "owner mode" of a node, such as "65534 0460".
 QString access_of(const QString& node) {

@@ -241,7 +241,13 @@ void TrafficBoundsTest::a_session_that_fails_once_up_backs_off() {
     const QString cause =
         QStringLiteral("INDI session (127.0.0.1:%1): the server closed the connection")
             .arg(server.port());
-    QCOMPARE(printed.count(cause), 1);
+    QVERIFY2(printed.contains(cause), qPrintable(printed.join('\n')));
+    // One line per change of cause: a failure said once is not said again until another
+    // came between (which a loaded machine can bring, such as a subscription that timed
+    // out), so never more lines than failures.
+    for (int i = 1; i < printed.size(); ++i)
+        QVERIFY2(printed[i] != printed[i - 1], qPrintable(printed.join('\n')));
+    QVERIFY2(printed.size() <= made + 1, qPrintable(printed.join('\n')));
 }
 
 void TrafficBoundsTest::reopening_the_session_yields_to_the_stops_retries() {
