@@ -42,11 +42,6 @@ void wire(MountLink& link, MountSounds& sounds, std::function<int(const QString&
     QObject::connect(&link, &MountLink::slew_rate_failed, &sounds, &MountSounds::slew_rate_failed);
 }
 
-// On the main thread, as the window would; returns once done.
-void on_window(MountSounds& sounds, const std::function<void()>& step) {
-    QMetaObject::invokeMethod(&sounds, step, Qt::BlockingQueuedConnection);
-}
-
 void flood(MountSounds& sounds, int count) {
     QElapsedTimer timer;
     timer.start();
@@ -68,8 +63,40 @@ void flood(MountSounds& sounds, int count) {
     std::fprintf(stderr, "flood: %d reports in %.3f ms\n", count, timer.nsecsElapsed() / 1e6);
 }
 
+// The window's own steps, on the main thread as the window takes them. The script's thread
+// calls them by name, so that what crosses between the threads is copied by Qt itself: Qt
+// orders its queue in a way that ThreadSanitizer cannot see, and a functor of ours built on
+// one thread and run on the other would look like a race.
+class WindowSteps : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WindowSteps(MountSounds& sounds)
+        : sounds_(sounds) {}
+
+    Q_INVOKABLE void perform(const QString& step, const QString& value) {
+        if (step == QLatin1String("alert"))
+            sounds_.driver_alert();
+        else if (step == QLatin1String("mute") || step == QLatin1String("unmute"))
+            sounds_.set_muted(step == QLatin1String("mute"));
+        else if (step.startsWith(QLatin1String("volume:")))
+            sounds_.set_volume(value.toInt());
+        else if (step.startsWith(QLatin1String("flood:")))
+            flood(sounds_, value.toInt());
+    }
+
+private:
+    MountSounds& sounds_;
+};
+
+// On the main thread, as the window would; returns once done.
+void on_window(WindowSteps& window, const QString& step, const QString& value) {
+    QMetaObject::invokeMethod(&window, "perform", Qt::BlockingQueuedConnection,
+                              Q_ARG(QString, step), Q_ARG(QString, value));
+}
+
 // Emits the link's reports from this thread; false on a step it does not know.
-bool run_step(const QString& step, MountLink& link, MountSounds& sounds) {
+bool run_step(const QString& step, MountLink& link, WindowSteps& window) {
     const QString value = step.section(':', 1);
     const QString reason = QStringLiteral("parked: unpark it first");
     if (step == QLatin1String("move"))
@@ -94,14 +121,10 @@ bool run_step(const QString& step, MountLink& link, MountSounds& sounds) {
         emit link.slew_rate_changed(value);
     else if (step == QLatin1String("rate_refused"))
         emit link.slew_rate_failed(QStringLiteral("4x"), reason);
-    else if (step == QLatin1String("alert"))
-        on_window(sounds, [&sounds] { sounds.driver_alert(); });
-    else if (step == QLatin1String("mute") || step == QLatin1String("unmute"))
-        on_window(sounds, [&sounds, step] { sounds.set_muted(step == QLatin1String("mute")); });
-    else if (step.startsWith(QLatin1String("volume:")))
-        on_window(sounds, [&sounds, value] { sounds.set_volume(value.toInt()); });
-    else if (step.startsWith(QLatin1String("flood:")))
-        on_window(sounds, [&sounds, value] { flood(sounds, value.toInt()); });
+    else if (step == QLatin1String("alert") || step == QLatin1String("mute") ||
+             step == QLatin1String("unmute") || step.startsWith(QLatin1String("volume:")) ||
+             step.startsWith(QLatin1String("flood:")))
+        on_window(window, step, value);
     else if (step.startsWith(QLatin1String("wait:")))
         std::this_thread::sleep_for(std::chrono::milliseconds(value.toInt()));
     else
@@ -129,11 +152,12 @@ int main(int argc, char** argv) {
     MountLink link;
     MountSounds sounds(muted, volume);
     wire(link, sounds, [](const QString& label) { return RATES.indexOf(label); });
+    WindowSteps window(sounds);
 
     int code = 0;
     std::thread script([&] {
         for (const QString& step : steps) {
-            if (!run_step(step, link, sounds)) {
+            if (!run_step(step, link, window)) {
                 std::fprintf(stderr, "unknown step: %s\n", qPrintable(step));
                 code = 2;
                 break;
@@ -145,3 +169,5 @@ int main(int argc, char** argv) {
     script.join();
     return code;
 }
+
+#include "sound_script.moc"
