@@ -20,4 +20,11 @@ const char* __tsan_default_options() {
     return "die_after_fork=0:ignore_noninstrumented_modules=1";
 }
 
+const char* __tsan_default_suppressions() {
+    // Qt copies a queued signal's arguments (MountCheck, say) with QMetaType::create on the
+    // sender's thread and hands them to the receiver's through its futex-based event queue,
+    // which ThreadSanitizer cannot see: the copy and its reader would look unordered.
+    return "race:QMetaType::create\n";
+}
+
 } // extern "C"
