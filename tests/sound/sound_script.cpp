@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection);
     });
     app.exec();
     script.join();
