@@ -23,16 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void report(const char* who, const std::vector<double>& values, int lost) {
-    if (values.empty()) {
-        std::printf("  %-34s no move acknowledged (lost: %d)\n", who, lost);
-        return;
-    }
-    std::printf("  %-34s n=%zu  p50 %6.1f ms  p99 %7.1f ms  max %7.1f ms  (moves lost: %d)\n", who,
-                values.size(), bench::percentile(values, 0.50), bench::percentile(values, 0.99),
-                *std::max_element(values.begin(), values.end()), lost);
-}
-
 // Rounds of press and release, Corvalen's and the persistent client's in turn, so that
 // both see the same link at the same time. Each move is stopped, and the stop confirmed,
 // before the next.
@@ -69,8 +59,8 @@ void rounds_of_press(const char* what, SimulatorRig& rig, int rounds) {
         pause(400);
     }
     std::printf("%s, press to the move acknowledged by the mount:\n", what);
-    report("Corvalen", ours, our_moves_lost);
-    report("persistent client (anchor)", theirs, their_moves_lost);
+    print_rounds("Corvalen", ours, our_moves_lost);
+    print_rounds("persistent client (anchor)", theirs, their_moves_lost);
     bench::print_percentiles_against(std::string("press to move acknowledged, ") + what, ours,
                                      theirs, "ms", "persistent client");
 }

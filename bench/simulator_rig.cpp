@@ -1,6 +1,10 @@
 #include "bench/simulator_rig.h"
 
+#include "bench/bench_result.h"
+
 #include <QProcess>
+#include <algorithm>
+#include <cstdio>
 
 SimulatorRig::SimulatorRig() = default;
 
@@ -55,4 +59,15 @@ void pause(int ms) {
 
 double ms_since(SimulatorRig::Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(SimulatorRig::Clock::now() - start).count();
+}
+
+void print_rounds(const char* who, const std::vector<double>& values, int moves_lost) {
+    if (values.empty())
+        std::printf("  %-34s no round measured (moves lost: %d)\n", who, moves_lost);
+    else
+        std::printf("  %-34s n=%zu  p50 %6.1f ms  p99 %7.1f ms  max %7.1f ms  (moves lost: %d)\n",
+                    who, values.size(), bench::percentile(values, 0.50),
+                    bench::percentile(values, 0.99),
+                    *std::max_element(values.begin(), values.end()), moves_lost);
+    std::fflush(stdout);
 }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class SimulatorRig {
 public:
@@ -34,6 +35,7 @@ public:
     // netem's `arguments` on the guest's loopback, such as {"delay", "20ms", "loss", "10%"}.
     static bool set_link(const QStringList& arguments);
 
+    const IndiSimulator& simulator() const { return simulator_; }
     MountLink& link() { return link_; }
     UinputDevice& mouse() { return mouse_; }
     PersistentIndiClient& client() { return client_; }
@@ -54,6 +56,9 @@ template <typename Signal> bool wait_for(MountLink& link, Signal signal, int lim
     QObject::connect(&link, signal, &loop, [&loop] { loop.exit(0); });
     return loop.exec() == 0;
 }
+
+// One line of a pass's figures: `values` in ms, with the moves that were not acknowledged.
+void print_rounds(const char* who, const std::vector<double>& values, int moves_lost);
 
 // Runs the event loop for `ms`.
 void pause(int ms);

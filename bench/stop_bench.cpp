@@ -13,23 +13,14 @@
 // (100 rounds of each by default; a CI smoke run takes a few.)
 
 #include "bench/bench_result.h"
-#include "bench/persistent_indi_client.h"
-#include "input/mouse_capture_thread.h"
-#include "mount/ekos_mount_proxy.h"
+#include "bench/simulator_rig.h"
 #include "mount/indi_message.h"
 #include "mount/indi_stream_splitter.h"
 #include "mount/indi_xml.h"
-#include "mount/mount_link.h"
 #include "mount/round_trip_estimate.h"
 #include "mount/tcp_socket.h"
-#include "tests/kernel/grab_probe.h"
-#include "tests/support/indi/indi_simulator.h"
-#include "tests/support/uinput/uinput_device.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,7 +31,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SimulatorRig::Clock;
 using namespace std::chrono_literals;
 
 // The simulator's own polling, and the polling that streams the coordinates at 50 Hz.
@@ -51,50 +42,17 @@ constexpr int STREAMING_POLL_MS = 20;
 constexpr double STREAMING_AT_LEAST = 15;
 constexpr double QUIET_AT_MOST = 5;
 
-bool set_link(const QStringList& netem) {
-    return QProcess::execute(QStringLiteral("/usr/sbin/tc"),
-                             QStringList{"qdisc", "replace", "dev", "lo", "root", "netem"} +
-                                 netem) == 0;
-}
-
-// Runs the event loop until `signal` of `link` comes, or `limit_ms` has passed.
-template <typename Signal> bool wait_for(MountLink& link, Signal signal, int limit_ms) {
-    QEventLoop loop;
-    QTimer::singleShot(limit_ms, &loop, [&loop] { loop.exit(1); });
-    QObject::connect(&link, signal, &loop, [&loop] { loop.exit(0); });
-    return loop.exec() == 0;
-}
-
-void pause(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 int over(const std::vector<double>& values, double limit) {
     return static_cast<int>(std::count_if(values.begin(), values.end(),
                                           [limit](double value) { return value > limit; }));
 }
 
-void report(const char* what, const std::vector<double>& values, int lost) {
-    if (values.empty()) {
-        std::printf("  %-34s no round confirmed\n", what);
-        return;
-    }
-    std::printf("  %-34s n=%zu  p50 %6.1f ms  p99 %7.1f ms  max %7.1f ms  (moves lost: %d)\n", what,
-                values.size(), bench::percentile(values, 0.50), bench::percentile(values, 0.99),
-                *std::max_element(values.begin(), values.end()), lost);
-    std::fflush(stdout);
-}
-
 // Rounds of hold and release, Corvalen's and the persistent client's in turn, so that both
 // see the same link at the same time.
-void rounds_of_release(const char* what, MountLink& link, UinputDevice& mouse,
-                       PersistentIndiClient& client, int rounds) {
+void rounds_of_release(const char* what, SimulatorRig& rig, int rounds) {
+    MountLink& link = rig.link();
+    UinputDevice& mouse = rig.mouse();
+    PersistentIndiClient& client = rig.client();
     std::vector<double> ours;
     std::vector<double> theirs;
     int our_moves_lost = 0;
@@ -122,8 +80,8 @@ void rounds_of_release(const char* what, MountLink& link, UinputDevice& mouse,
         pause(400);
     }
     std::printf("%s, release to the mount's confirmed stop:\n", what);
-    report("Corvalen", ours, our_moves_lost);
-    report("persistent client (yardstick)", theirs, their_moves_lost);
+    print_rounds("Corvalen", ours, our_moves_lost);
+    print_rounds("persistent client (anchor)", theirs, their_moves_lost);
     bench::print_percentiles_against(std::string("release to stop confirmed, ") + what, ours,
                                      theirs, "ms", "persistent client");
     // Past the most a stop waits on the session: the stop's fallback had to run beside it.
@@ -179,9 +137,8 @@ bool set_polling(const IndiSimulator& simulator, int ms) {
 }
 
 // Both traffics on the link as it is now.
-void rounds_on_link(const char* link_name, const IndiSimulator& simulator, MountLink& link,
-                    UinputDevice& mouse, PersistentIndiClient& client, int rounds,
-                    bool streaming_first) {
+void rounds_on_link(const char* link_name, SimulatorRig& rig, int rounds, bool streaming_first) {
+    const IndiSimulator& simulator = rig.simulator();
     for (int pass = 0; pass < 2; ++pass) {
         const bool streaming = (pass == 0) == streaming_first;
         // Over the lossy link the setting itself can be lost on its way: it is measured, and
@@ -193,7 +150,7 @@ void rounds_on_link(const char* link_name, const IndiSimulator& simulator, Mount
                 std::exit(1);
             }
             pause(500);
-            rate = coordinate_updates_per_second(simulator.port(), client);
+            rate = coordinate_updates_per_second(simulator.port(), rig.client());
             if (streaming ? rate >= STREAMING_AT_LEAST : rate <= QUIET_AT_MOST)
                 break;
         }
@@ -202,7 +159,7 @@ void rounds_on_link(const char* link_name, const IndiSimulator& simulator, Mount
         const QByteArray what =
             QByteArray(link_name) + (streaming ? ", streaming at 50 Hz" : ", quiet server");
         pause(500);
-        rounds_of_release(what.constData(), link, mouse, client, rounds);
+        rounds_of_release(what.constData(), rig, rounds);
     }
 }
 
@@ -221,38 +178,15 @@ int main(int argc, char** argv) {
         std::printf("usage: corvalen_bench_stop [--rounds N]\n");
         return 2;
     }
-    QString reason;
-    if (!UinputDevice::available(&reason) || !IndiSimulator::missing_tools().isEmpty()) {
-        std::printf("skipped: %s%s\n", qPrintable(reason),
-                    qPrintable(IndiSimulator::missing_tools()));
+    const QString missing = SimulatorRig::missing();
+    if (!missing.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(missing));
         return 77;
     }
-    IndiSimulator simulator;
+    SimulatorRig rig;
     QString error;
-    if (!simulator.start(&error)) {
-        std::printf("the simulator did not start: %s\n", qPrintable(error));
-        return 1;
-    }
-    MountLink link;
-    link.check_mount(QStringLiteral("127.0.0.1"), simulator.port(),
-                     QLatin1String(IndiSimulator::DEVICE));
-    if (!wait_for(link, &MountLink::mount_checked, 10000) ||
-        link.snapshot().link != LinkStatus::Connected) {
-        std::printf("no session with the simulator\n");
-        return 1;
-    }
-    PersistentIndiClient client;
-    if (!client.open(simulator.port(), QLatin1String(IndiSimulator::DEVICE))) {
-        std::printf("the persistent client did not connect\n");
-        return 1;
-    }
-    UinputDevice mouse(WHEEL_MOUSE);
-    const QString node = mouse.wait_for_node();
-    GrabProbe probe(mouse, node);
-    MouseCaptureThread worker(link, node);
-    worker.start();
-    if (!probe.wait_until_grabbed()) {
-        std::printf("the worker did not grab the mouse\n");
+    if (!rig.start(&error)) {
+        std::printf("%s\n", qPrintable(error));
         return 1;
     }
 
@@ -260,12 +194,11 @@ int main(int argc, char** argv) {
                       "INDI client, p50 and p99, on the clean and the lossy link, quiet and "
                       "streaming; no stop waits on the session past its bound");
     // The streaming passes meet at the change of link: the polling changes twice only.
-    rounds_on_link("clean loopback", simulator, link, mouse, client, rounds, false);
-    if (!set_link({"delay", "20ms", "loss", "10%"})) {
+    rounds_on_link("clean loopback", rig, rounds, false);
+    if (!SimulatorRig::set_link({"delay", "20ms", "loss", "10%"})) {
         std::printf("tc cannot add netem to lo\n");
         return 1;
     }
-    rounds_on_link("20 ms delay, 10% loss", simulator, link, mouse, client, rounds, true);
-    worker.stop_thread();
+    rounds_on_link("20 ms delay, 10% loss", rig, rounds, true);
     return 0;
 }
