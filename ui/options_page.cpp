@@ -126,6 +126,10 @@ OptionsPage::OptionsPage(QWidget* parent)
     for (QSpinBox* spin : {spin_accelerate_after, spin_accelerate_top})
         connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
                 &OptionsPage::motion_options_changed);
+    // The top means nothing while nothing steps up.
+    connect(spin_accelerate_after, qOverload<int>(&QSpinBox::valueChanged), spin_accelerate_top,
+            [this](int seconds) { spin_accelerate_top->setEnabled(seconds > 0); });
+    spin_accelerate_top->setEnabled(false);
 }
 
 void OptionsPage::show_options(bool night_mode, bool sounds_on, int sound_volume) {
@@ -155,6 +159,7 @@ void OptionsPage::show_motion_options(const Settings& settings) {
     const QSignalBlocker accelerate_top(spin_accelerate_top);
     spin_accelerate_after->setValue(settings.accelerate_after_seconds);
     spin_accelerate_top->setValue(settings.accelerate_top_rate);
+    spin_accelerate_top->setEnabled(settings.accelerate_after_seconds > 0);
 }
 
 void OptionsPage::read_motion_options(Settings* settings) const {

@@ -98,6 +98,7 @@ void MotionOptionsPageTest::acceleration_set_by_keyboard_and_kept() {
         // Off unless asked for, and up to the fastest.
         QCOMPARE(page->spin_accelerate_after->text(), QStringLiteral("never"));
         QCOMPARE(page->spin_accelerate_top->text(), QStringLiteral("the fastest"));
+        QVERIFY(!page->spin_accelerate_top->isEnabled());
         for (QSpinBox* option : {page->spin_accelerate_after, page->spin_accelerate_top})
             QVERIFY(option->focusPolicy() & Qt::TabFocus);
 
@@ -116,6 +117,7 @@ void MotionOptionsPageTest::acceleration_set_by_keyboard_and_kept() {
     OptionsPage* page = &widget<OptionsPage>(window, "options_page");
     QCOMPARE(page->spin_accelerate_after->value(), 3);
     QCOMPARE(page->spin_accelerate_top->value(), 2);
+    QVERIFY(page->spin_accelerate_top->isEnabled());
 }
 
 QTEST_MAIN(MotionOptionsPageTest)
