@@ -46,6 +46,12 @@ CommandCheck CommandCheck::guide_pulse(Motion motion) {
     return CommandCheck(Kind::GuidePulse, QLatin1String(direction_of(motion).guide_property));
 }
 
+CommandCheck CommandCheck::move_again(Motion motion) {
+    CommandCheck check = move(motion);
+    check.kind_ = Kind::MoveAgain;
+    return check;
+}
+
 Verdict CommandCheck::judge_state(const MountState& state) const {
     if (kind_ != Kind::Move)
         return Verdict::Pending;
@@ -97,6 +103,11 @@ Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState&
                    : Verdict::Pending;
     }
     const SwitchProperty* property = state.switch_property(property_);
+    // The answer to the off that goes first; a second one with nothing on refuses the move.
+    if (kind_ == Kind::MoveAgain && !off_answered_ && property && !property->any_on()) {
+        off_answered_ = true;
+        return Verdict::Pending;
+    }
     const bool as_asked = property && property->on_index() >= 0 &&
                           property->names.at(property->on_index()) == member_;
     return as_asked ? Verdict::Confirmed : Verdict::Refused;

@@ -25,6 +25,11 @@ public:
     // A timed guide pulse in the direction of `motion`: taken once the driver's own set of
     // the axis's guide property is Busy (the pulse runs) or Ok (already done).
     static CommandCheck guide_pulse(Motion motion);
+    // The axis of `motion` off and then the move once more (indi_commands::move_again_xml):
+    // taken once the driver's answer has the move on again. Its answer to the off, with
+    // nothing on, comes first and settles nothing; a move already made settles nothing
+    // either, since the off comes before it.
+    static CommandCheck move_again(Motion motion);
 
     // Before the command goes out: a driver does not answer a move it already makes, so
     // the state may settle it at once.
@@ -37,7 +42,7 @@ public:
     QString words() const { return words_; }
 
 private:
-    enum class Kind { Move, Stop, Tracking, SlewRate, Abort, GuidePulse };
+    enum class Kind { Move, Stop, Tracking, SlewRate, Abort, GuidePulse, MoveAgain };
     CommandCheck(Kind kind, QString property)
         : kind_(kind)
         , property_(std::move(property)) {}
@@ -53,4 +58,6 @@ private:
     bool north_south_off_ = false;
     bool west_east_off_ = false;
     QString words_;
+    // MoveAgain: the driver has answered the off.
+    bool off_answered_ = false;
 };

@@ -20,6 +20,10 @@ QString move_xml(const QString& device_name, Motion motion) {
         {{QLatin1String(direction.member_on), true}, {QLatin1String(direction.member_off), false}});
 }
 
+QString move_again_xml(const QString& device_name, Motion motion) {
+    return stop_xml(device_name, direction_of(motion).axis) + move_xml(device_name, motion);
+}
+
 QString stop_xml(const QString& device_name, MotionAxis axis) {
     const MotionDirection& first = first_direction(axis);
     return _switch_xml(

@@ -18,6 +18,11 @@ QString _switch_xml(const QString& device_name, const QString& prop_name,
                     const SwitchStateList& states);
 
 QString move_xml(const QString& device_name, Motion motion);
+// The axis of `motion` off, then `motion` on: a move the mount already makes, sent so that
+// the driver starts it anew at the rate it has now. INDI's telescope base class passes a
+// move in the direction under way to no driver, and drivers such as the simulator's take
+// the rate only when a move starts.
+QString move_again_xml(const QString& device_name, Motion motion);
 // Both axes off; `axis`'s half alone, or both halves north-south first.
 QString stop_xml(const QString& device_name, MotionAxis axis);
 QString stop_xml(const QString& device_name);

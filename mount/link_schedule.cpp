@@ -22,6 +22,7 @@ void LinkSchedule::new_wish() {
     ++wishes_;
     hold_started_.reset();
     renewal_.reset();
+    end_acceleration();
 }
 
 void LinkSchedule::drop_queued_moves() {
@@ -68,6 +69,11 @@ void LinkSchedule::request_toggle_tracking() {
 }
 
 void LinkSchedule::request_rate_step(int step) {
+    if (hold_started_) {
+        // The user's choice wins: no more steps up in this hold, and the rate stays.
+        acceleration_.over = true;
+        acceleration_.back_to = -1;
+    }
     // A fast spin of the wheel becomes one message: one connection instead of one per
     // step, which on a slow link could crowd out the stop that follows.
     if (!queue_.empty() && queue_.back().kind == Kind::SelectRate && queue_.back().rate_index < 0) {
@@ -77,6 +83,17 @@ void LinkSchedule::request_rate_step(int step) {
     Step rate = step_of(Kind::SelectRate);
     rate.rate_steps.push_back(step);
     queue_.push_back(rate);
+}
+
+void LinkSchedule::end_acceleration() {
+    hold_sent_.reset();
+    if (acceleration_.back_to >= 0) {
+        // Queued now, so that it follows the stop and goes before a newer move.
+        Step back = step_of(Kind::SelectRate);
+        back.rate_index = acceleration_.back_to;
+        queue_.push_back(back);
+    }
+    acceleration_ = {};
 }
 
 void LinkSchedule::request_mount_check(const MountCheckRequest& request) {
@@ -129,6 +146,15 @@ LinkSchedule::Step LinkSchedule::next(TimePoint now) {
         renewal_.reset();
         return renew;
     }
+    if (const std::optional<TimePoint> due = acceleration_due(); due && now >= *due) {
+        Step up = step_of(Kind::StepRateUp);
+        up.move_again = hold_sent_.has_value();
+        up.motion = hold_sent_.value_or(Motion::West);
+        up.stops_before = stops_asked_;
+        up.wishes_before = wishes_;
+        ++acceleration_.steps_taken;
+        return up;
+    }
 
     if (std::optional<Step> queued = take_queued(now, stop_owed))
         return *queued;
@@ -162,6 +188,10 @@ std::optional<LinkSchedule::Step> LinkSchedule::take_queued(TimePoint now, bool 
         }
         if (step.kind == Kind::CheckMount)
             mount_check_cancelled_ = false;
+        if (step.kind == Kind::SelectRate && hold_started_ && hold_sent_) {
+            step.move_again = true;
+            step.motion = *hold_sent_;
+        }
         return step;
     }
     return std::nullopt;
@@ -180,6 +210,8 @@ LinkSchedule::Step LinkSchedule::wait_step(bool stop_owed) const {
         wake_by(*hold_started_ + move_limit_);
     if (phase_ == StopPhase::None && renewal_)
         wake_by(renewal_->due);
+    if (const std::optional<TimePoint> due = acceleration_due())
+        wake_by(*due);
     if (!wake)
         return step_of(Kind::Idle);
     Step wait = step_of(Kind::Wait);
@@ -303,10 +335,36 @@ void LinkSchedule::move_failed(const Step& step) {
         return; // the hold under way is a newer one
     hold_started_.reset();
     renewal_.reset();
+    hold_sent_.reset();
 }
 
 void LinkSchedule::move_unanswered(const Step& step) {
     if (step.wishes_before != wishes_)
         return; // the hold under way is a newer one
     renewal_.reset();
+}
+
+std::optional<LinkSchedule::TimePoint> LinkSchedule::acceleration_due() const {
+    if (phase_ != StopPhase::None || !hold_started_ || accelerate_after_.count() <= 0 ||
+        acceleration_.over)
+        return std::nullopt;
+    return *hold_started_ + accelerate_after_ * (acceleration_.steps_taken + 1);
+}
+
+bool LinkSchedule::rate_stepping_up(const Step& step, int from_index) {
+    if (!is_latest_wish(step) || acceleration_.over)
+        return false; // the hold it was for has ended, or the user chose a rate meanwhile
+    if (acceleration_.back_to < 0)
+        acceleration_.back_to = from_index;
+    return true;
+}
+
+void LinkSchedule::acceleration_over(const Step& step) {
+    if (step.wishes_before == wishes_)
+        acceleration_.over = true;
+}
+
+void LinkSchedule::move_sent_towards(const Step& step, Motion sent) {
+    if (step.wishes_before == wishes_)
+        hold_sent_ = sent;
 }

@@ -6,7 +6,8 @@
 // has it, and is then checked against the mount's own motion state, with an abort when the
 // mount still moves. Moves never overtake a stop the server does not have yet. A held move
 // that lasts longer than its limit is stopped from here, and a move that went out as a timed
-// guide pulse is renewed from here while it is the user's latest wish.
+// guide pulse is renewed from here while it is the user's latest wish. A held move may step
+// the rate up from here as it goes on, and the next wish takes the rate back.
 
 #include "mount/motion.h"
 
@@ -62,6 +63,7 @@ public:
             CheckMount,     // `mount_check`: the server and the mount are there
             LimitReached,   // the held move lasted longer than its limit: the stop is owed now
             RenewPulse,     // `motion`, as sent, once more as a timed guide pulse
+            StepRateUp,     // the held move's rate one up; `motion` again where `move_again`
         };
         Kind kind = Kind::Idle;
         TimePoint not_before{};
@@ -79,6 +81,9 @@ public:
         int wishes_before = 0;
         // A try of this move went out and got no answer: the mount may have taken it.
         bool went_out = false;
+        // A rate change during a held move: the move goes out again after it, towards
+        // `motion` as it was sent, since many drivers take the rate only when a move starts.
+        bool move_again = false;
     };
 
     // What the window should show about the last stop.
@@ -136,6 +141,27 @@ public:
     // the stop.
     void move_unanswered(const Step& step);
 
+    // Speed that grows while held: a held move steps the rate up one position each `every`
+    // since it went out (StepRateUp), until acceleration_over(); zero: never. The first
+    // wish after a step (the release, a newer move, the limit's stop) takes the rate back
+    // to where the hold began, after its stop. A wheel step during the hold is the user's
+    // choice: the steps end and the rate stays as it is then.
+    void set_accelerate_after(std::chrono::milliseconds every) { accelerate_after_ = every; }
+    // A StepRateUp step is about to change the rate from `from_index` (the link's count of
+    // rates). False when a newer wish came meanwhile: nothing is to go out. The hold's first
+    // step keeps `from_index` as the rate to go back to.
+    bool rate_stepping_up(const Step& step, int from_index);
+    // Nothing more to step up in this hold: the top is reached, the move goes as guide
+    // pulses, or the mount has no rate to step from.
+    void acceleration_over(const Step& step);
+    // A Move step goes out towards `sent` (after the user's reversals): what a rate change
+    // during its hold sends again.
+    void move_sent_towards(const Step& step, Motion sent);
+    // No move or stop has been asked for since `step` began.
+    bool is_latest_wish(const Step& step) const {
+        return step.wishes_before == wishes_ && step.stops_before == stops_asked_;
+    }
+
     // Whether the session reports the mount moving, by anyone: another client, or the
     // driver itself. A stop asked for then goes out even when nothing of ours has moved
     // since the last confirmed stop.
@@ -163,6 +189,10 @@ private:
     // Wait until the first thing falls due.
     std::optional<Step> take_queued(TimePoint now, bool stop_owed);
     Step wait_step(bool stop_owed) const;
+    // When the held move's next step up falls due; nothing when none will.
+    std::optional<TimePoint> acceleration_due() const;
+    // The acceleration of the hold that ends: the rate back where it was, if it stepped.
+    void end_acceleration();
 
     struct Renewal {
         Motion sent;
@@ -190,4 +220,13 @@ private:
     // When the held move went out; nothing once it ended.
     std::optional<TimePoint> hold_started_;
     std::optional<Renewal> renewal_;
+    std::chrono::milliseconds accelerate_after_{0};
+    // Where the held move went out towards; nothing before it did or once it ended.
+    std::optional<Motion> hold_sent_;
+    struct Acceleration {
+        int steps_taken = 0;
+        int back_to = -1; // the rate at the hold's start, once a step went out
+        bool over = false;
+    };
+    Acceleration acceleration_;
 };

@@ -21,6 +21,11 @@ struct MotionOptions {
     std::chrono::seconds move_limit{120};
     // The length of each timed guide pulse at the "Guide pulses" step.
     std::chrono::milliseconds guide_pulse{1000};
+    // A held move steps the rate up one position after this long, and again after each
+    // further interval; zero: never.
+    std::chrono::seconds accelerate_after{0};
+    // The top it may reach: the place of a mount's rate from the slowest (1); 0: the fastest.
+    int accelerate_top_rate = 0;
 };
 
 // The direction sent to the mount for the user's wish (as the buttons say it): north-south

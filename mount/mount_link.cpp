@@ -7,6 +7,7 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/indi_commands.h"
 #include "mount/motion_blocker.h"
+#include "mount/rate_acceleration.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
 
@@ -163,6 +164,7 @@ void MountLink::set_motion_options(const MotionOptions& options) {
     std::lock_guard<std::mutex> lock(mutex_);
     options_ = options;
     schedule_.set_move_limit(options.move_limit);
+    schedule_.set_accelerate_after(options.accelerate_after);
     // The link's wait may end sooner now.
     requests_.signal();
 }
@@ -371,6 +373,9 @@ void MountLink::run_step(Step& step) {
     case Kind::RenewPulse:
         renew_pulse(step, started);
         return;
+    case Kind::StepRateUp:
+        step_rate_up(step);
+        return;
     case Kind::Idle:
     case Kind::Wait:
         return;
@@ -520,6 +525,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     };
     bool acknowledged = false;
     bool unanswered = false;
+    under_lock([&] { schedule_.move_sent_towards(step, sent); });
     if (live) {
         mount_guides();
         if (const QString refused = motion_refusal(mount); !refused.isEmpty())
@@ -698,12 +704,16 @@ void MountLink::select_rate(Step& step) {
     }
     const QStringList names = session_.mount().slew_rates().names;
     const int mount_index = rates.mount_index(index);
+    // From the pulses to a rate the held move is pulses still, renewed as before.
+    const bool move_again = step.move_again && !at_guide_pulses_;
     CommandCheck check = CommandCheck::slew_rate(names.at(mount_index));
     answer_command(step, indi_commands::slew_rate_xml(proxy_->device_name(), names, mount_index),
                    check, "a slew rate change",
                    {[&] {
                         set_guide_pulses(false);
                         emit slew_rate_changed(label);
+                        if (move_again)
+                            send_move_again(step);
                     },
                     [&](const QString& reason) { emit slew_rate_failed(label, reason); },
                     {},
@@ -784,4 +794,54 @@ void MountLink::check_mount_step(Step& step) {
     } else
         check.outcome = check_outcome(mount);
     emit mount_checked(check);
+}
+
+int MountLink::acceleration_top(const HandRates& rates) const {
+    return acceleration_top_index(rates, motion_options().accelerate_top_rate);
+}
+
+void MountLink::step_rate_up(Step& step) {
+    const bool live = session_.phase() == IndiSession::Phase::Ready;
+    const HandRates rates = live ? hand_rates(session_.mount(), at_guide_pulses_) : HandRates();
+    const std::optional<int> up =
+        at_guide_pulses_ ? std::nullopt : rate_one_up(rates, acceleration_top(rates));
+    if (!up) {
+        under_lock([&] { schedule_.acceleration_over(step); });
+        return;
+    }
+    if (!under_lock([&] { return schedule_.rate_stepping_up(step, rates.list.current); }))
+        return;
+    step.rate_index = *up;
+    select_rate(step);
+}
+
+void MountLink::send_move_again(Step& step) {
+    const QString text = motion_text(step.motion);
+    if (!under_lock([&] { return schedule_.is_latest_wish(step); }))
+        return; // the hold has ended: a newer wish alone may move the mount
+    if (const QString refused = motion_refusal(session_.mount()); !refused.isEmpty()) {
+        under_lock([&] { schedule_.move_failed(step); });
+        emit move_failed(text, refused);
+        return;
+    }
+    CommandCheck check = CommandCheck::move_again(step.motion);
+    // Broken off, nothing is owed: the stop that broke it off is the newer wish.
+    switch (
+        command_or_reset_session(indi_commands::move_again_xml(proxy_->device_name(), step.motion),
+                                 check, "a move sent again")) {
+    case Answer::Confirmed:
+    case Answer::Interrupted:
+        return;
+    case Answer::Refused:
+        // Its axis is off: the hold is over, and the release still sends the stop.
+        under_lock([&] { schedule_.move_failed(step); });
+        emit move_failed(text, refusal(check));
+        return;
+    case Answer::NoAnswer:
+    case Answer::Lost:
+        // The off or the move may have reached the mount: the limit holds until the stop.
+        under_lock([&] { schedule_.move_unanswered(step); });
+        emit move_unconfirmed(text);
+        return;
+    }
 }

@@ -9,6 +9,7 @@
 // needed, for as long as the program runs. Its signals tell what the mount really did.
 
 #include "mount/ekos_mount_proxy.h"
+#include "mount/hand_rates.h"
 #include "mount/indi_session.h"
 #include "mount/link_schedule.h"
 #include "mount/motion_options.h"
@@ -140,6 +141,14 @@ private:
     bool mount_guides();
     void set_guide_pulses(bool on);
     MotionOptions motion_options() const;
+    // Speed that grows while held: one rate up, by select_rate(), unless the schedule's
+    // hold has ended or there is nothing to step to.
+    void step_rate_up(Step& step);
+    // The one bound of every rate that acceleration may choose, as an index of `rates`.
+    int acceleration_top(const HandRates& rates) const;
+    // After a rate change during a held move: the move once more (its axis off, then on),
+    // so that drivers that take the rate only at a move's start take the new one.
+    void send_move_again(Step& step);
     // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
     // the reason naming `what`.
     IndiSession::Answer command_or_reset_session(const QString& xml, CommandCheck& check,

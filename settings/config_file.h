@@ -26,6 +26,11 @@ struct Settings {
     bool reverse_north_south_pier_west = false;
     int move_limit_seconds = 120;
     int guide_pulse_ms = 1000;
+    // Speed that grows while held: the rate one up after this many seconds of a held move,
+    // and again after each further interval (0: never), up to the mount's rate at this place
+    // from the slowest (1), 0 for the fastest.
+    int accelerate_after_seconds = 0;
+    int accelerate_top_rate = 0;
 };
 
 inline constexpr int MAX_SOUND_VOLUME = 100;
@@ -35,6 +40,10 @@ inline constexpr int MAX_MOVE_LIMIT_SECONDS = 3600;
 // link.
 inline constexpr int MIN_GUIDE_PULSE_MS = 100;
 inline constexpr int MAX_GUIDE_PULSE_MS = 60000;
+// Past a minute a step up is no help to a hand move.
+inline constexpr int MAX_ACCELERATE_AFTER_SECONDS = 60;
+// More places than any mount's list of rates has.
+inline constexpr int MAX_ACCELERATE_TOP_RATE = 20;
 
 // Why a settings file that is there gave no settings.
 struct UnreadableSettings {

@@ -69,6 +69,8 @@ MotionOptions motion_options_of(const Settings& settings) {
     options.reverse_north_south_pier_west = settings.reverse_north_south_pier_west;
     options.move_limit = std::chrono::seconds(settings.move_limit_seconds);
     options.guide_pulse = std::chrono::milliseconds(settings.guide_pulse_ms);
+    options.accelerate_after = std::chrono::seconds(settings.accelerate_after_seconds);
+    options.accelerate_top_rate = settings.accelerate_top_rate;
     return options;
 }
 

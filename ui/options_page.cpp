@@ -96,6 +96,17 @@ OptionsPage::OptionsPage(QWidget* parent)
                                       QStringLiteral(" ms"), "spin_guide_pulse");
     motion_layout->addLayout(
         labelled_spin_box(QStringLiteral("&Guide pulse length:"), spin_guide_pulse));
+    spin_accelerate_after = named_spin_box(0, MAX_ACCELERATE_AFTER_SECONDS, 1, QStringLiteral(" s"),
+                                           "spin_accelerate_after");
+    spin_accelerate_after->setSpecialValueText(QStringLiteral("never"));
+    motion_layout->addLayout(labelled_spin_box(
+        QStringLiteral("Step the rate up while held, e&very:"), spin_accelerate_after));
+    spin_accelerate_top =
+        named_spin_box(0, MAX_ACCELERATE_TOP_RATE, 1, QString(), "spin_accelerate_top");
+    spin_accelerate_top->setSpecialValueText(QStringLiteral("the fastest"));
+    spin_accelerate_top->setPrefix(QStringLiteral("rate "));
+    motion_layout->addLayout(labelled_spin_box(QStringLiteral("&Up to (counted from the slowest):"),
+                                               spin_accelerate_top));
     layout->addWidget(motion_box);
     layout->addStretch();
 
@@ -112,6 +123,13 @@ OptionsPage::OptionsPage(QWidget* parent)
     for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse})
         connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
                 &OptionsPage::motion_options_changed);
+    for (QSpinBox* spin : {spin_accelerate_after, spin_accelerate_top})
+        connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
+                &OptionsPage::motion_options_changed);
+    // The top means nothing while nothing steps up.
+    connect(spin_accelerate_after, qOverload<int>(&QSpinBox::valueChanged), spin_accelerate_top,
+            [this](int seconds) { spin_accelerate_top->setEnabled(seconds > 0); });
+    spin_accelerate_top->setEnabled(false);
 }
 
 void OptionsPage::show_options(bool night_mode, bool sounds_on, int sound_volume) {
@@ -137,6 +155,11 @@ void OptionsPage::show_motion_options(const Settings& settings) {
     chk_reverse_pier_west->setChecked(settings.reverse_north_south_pier_west);
     spin_move_limit->setValue(settings.move_limit_seconds);
     spin_guide_pulse->setValue(settings.guide_pulse_ms);
+    const QSignalBlocker accelerate_after(spin_accelerate_after);
+    const QSignalBlocker accelerate_top(spin_accelerate_top);
+    spin_accelerate_after->setValue(settings.accelerate_after_seconds);
+    spin_accelerate_top->setValue(settings.accelerate_top_rate);
+    spin_accelerate_top->setEnabled(settings.accelerate_after_seconds > 0);
 }
 
 void OptionsPage::read_motion_options(Settings* settings) const {
@@ -146,4 +169,6 @@ void OptionsPage::read_motion_options(Settings* settings) const {
     settings->reverse_north_south_pier_west = chk_reverse_pier_west->isChecked();
     settings->move_limit_seconds = spin_move_limit->value();
     settings->guide_pulse_ms = spin_guide_pulse->value();
+    settings->accelerate_after_seconds = spin_accelerate_after->value();
+    settings->accelerate_top_rate = spin_accelerate_top->value();
 }

@@ -3,7 +3,8 @@
 // answered; the pier side a move is turned by; guide pulses renewed halfway through their
 // length, and the stop that waits for the last one to end; and the heartbeat that gives up
 // a session gone silent; and the stop asked for after a confirmed one, which goes out only
-// where the mount moves again.
+// where the mount moves again; and the rate that steps up while a move is held, the move
+// sent again after each change, and the rate taken back after the release's stop.
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
@@ -82,6 +83,8 @@ private slots:
     void silent_session_is_given_up_after_the_heartbeat_limit();
     void stop_after_a_confirmed_stop_data();
     void stop_after_a_confirmed_stop();
+    void rate_grows_while_held_data();
+    void rate_grows_while_held();
 };
 
 void LinkOnSessionTest::held_move_ends_at_its_limit_data() {
@@ -303,6 +306,92 @@ void LinkOnSessionTest::stop_after_a_confirmed_stop() {
     QCOMPARE(f.commands(QStringLiteral("TELESCOPE_MOTION_NS"), QStringLiteral("MOTION_NORTH"),
                         QStringLiteral("Off")),
              stops_sent);
+    diagnostics.finish();
+}
+
+namespace {
+
+// The motion and rate commands the server read, in order: "rate 2x", "WE west", "WE off",
+// "NS off", ...
+QStringList motion_and_rate_commands(const FakeMountServer& server) {
+    QStringList commands;
+    for (const FakeMountServer::Received& element : server.received()) {
+        if (element.kind != QLatin1String("newSwitchVector"))
+            continue;
+        QString on = QStringLiteral("off");
+        for (const FakeMountServer::Member& member : element.members) {
+            if (member.on())
+                on = member.name.startsWith(QLatin1String("MOTION_")) ? member.name.mid(7).toLower()
+                                                                      : member.name;
+        }
+        if (element.name == QLatin1String("TELESCOPE_SLEW_RATE"))
+            commands << QStringLiteral("rate ") + on;
+        else if (element.name.startsWith(QLatin1String("TELESCOPE_MOTION_")))
+            commands << element.name.mid(17) + QLatin1Char(' ') + on;
+    }
+    return commands;
+}
+
+} // namespace
+
+void LinkOnSessionTest::rate_grows_while_held_data() {
+    QTest::addColumn<bool>("wheel_during_hold");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("rate_after");
+
+    // From the slowest, a step each second up to the third rate: the second step is the last.
+    const QStringList stop = {"NS off", "WE off"};
+    QTest::newRow("two steps to the top; the stop, then the rate of the press")
+        << false
+        << QStringList{READY,
+                       WEST,
+                       "slew_rate_changed(Centering)",
+                       "slew_rate_changed(Find)",
+                       "stop_under_way",
+                       "stop_confirmed",
+                       "slew_rate_changed(Guide)"}
+        << QStringList{"WE west", "rate 2x", "WE off", "WE west", "rate 3x", "WE off", "WE west"} +
+               stop + QStringList{"rate 1x"}
+        << 0;
+    QTest::newRow("a wheel step during the hold: the user's rate stays after the release")
+        << true << QStringList{READY,
+                               WEST,
+                               "slew_rate_changed(Centering)",
+                               "slew_rate_changed(Find)",
+                               "stop_under_way",
+                               "stop_confirmed"}
+        << QStringList{"WE west", "rate 2x", "WE off", "WE west", "rate 3x", "WE off", "WE west"} +
+               stop
+        << 2;
+}
+
+void LinkOnSessionTest::rate_grows_while_held() {
+    QFETCH(bool, wheel_during_hold);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, commands);
+    QFETCH(int, rate_after);
+
+    MotionOptions options;
+    options.accelerate_after = 1s;
+    options.accelerate_top_rate = 3;
+    OptionsLink f(options, [](FakeMountServer& server) { server.set_slew_rate(0); });
+    DiagnosticsCapture diagnostics;
+    f.link.move(Motion::West);
+    QVERIFY(f.server.wait_for([&] { return f.server.slew_rate_index() == 1; }, LIMIT_MS));
+    if (wheel_during_hold)
+        f.link.step_slew_rate(+1);
+    QVERIFY(f.server.wait_for([&] { return f.server.slew_rate_index() == 2; }, LIMIT_MS));
+    // Past the time of another step: the top holds it, or the user's step ended them.
+    QTest::qWait(1500);
+    QCOMPARE(f.server.slew_rate_index(), 2);
+    QVERIFY(f.server.moving());
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries, entries, LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.link.stop_pending(), LIMIT_MS);
+    QCOMPARE(motion_and_rate_commands(f.server), commands);
+    QCOMPARE(f.server.slew_rate_index(), rate_after);
+    QVERIFY(!f.server.moving());
     diagnostics.finish();
 }
 

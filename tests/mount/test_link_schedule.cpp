@@ -1,7 +1,8 @@
 // The mount link's rules on made-up outcomes and a made-up clock: in which order requests
 // reach the mount, how a stop is sent again until the server has it and read back until
 // the mount confirms it, and what breaks off what; how a held move ends at its limit, and
-// how a move sent as timed guide pulses is renewed while it is the latest wish.
+// how a move sent as timed guide pulses is renewed while it is the latest wish; how a held
+// move steps the rate up and the next wish takes it back.
 
 #include "mount/link_schedule.h"
 
@@ -29,6 +30,9 @@ struct Script {
     std::chrono::milliseconds move_limit{0};
     // Non-zero: every move the mount takes went out as a guide pulse, renewed this often.
     std::chrono::milliseconds renew_every{0};
+    // Non-zero: a held move steps the rate up this often.
+    std::chrono::milliseconds accelerate_every{0};
+    QStringList rate_ups; // "ok" / "top" (nothing to step up to)
 };
 
 QString report_word(Report report) {
@@ -43,6 +47,13 @@ QString report_word(Report report) {
         break;
     }
     return {};
+}
+
+QString again_word(const LinkSchedule::Step& step) {
+    if (!step.move_again)
+        return {};
+    return QStringLiteral(" then ") + motion_text(step.motion).section(' ', 0, 0).toLower() +
+           QStringLiteral(" again");
 }
 
 QString step_word(const LinkSchedule::Step& step) {
@@ -61,8 +72,13 @@ QString step_word(const LinkSchedule::Step& step) {
         QStringList steps;
         for (const int rate_step : step.rate_steps)
             steps << (rate_step > 0 ? QStringLiteral("+1") : QStringLiteral("-1"));
-        return QStringLiteral("rate ") + steps.join(' ');
+        const QString rate = steps.isEmpty()
+                                 ? QStringLiteral("rate back to %1").arg(step.rate_index)
+                                 : QStringLiteral("rate ") + steps.join(' ');
+        return rate + again_word(step);
     }
+    case Kind::StepRateUp:
+        return QStringLiteral("rate up") + again_word(step);
     case Kind::CheckMount:
         return QStringLiteral("check ") + step.mount_check.host;
     case Kind::LimitReached:
@@ -83,6 +99,7 @@ public:
 
     QStringList run() {
         schedule_.set_move_limit(script_.move_limit);
+        schedule_.set_accelerate_after(script_.accelerate_every);
         request_all(script_.before);
         for (int index = 0; index < 1000; ++index) {
             const LinkSchedule::Step step = schedule_.next(now_);
@@ -168,6 +185,7 @@ private:
         }
         case Kind::Move: {
             outcome = take(&script_.move_acks, "ok");
+            schedule_.move_sent_towards(step, step.motion);
             LinkSchedule::Step tried = step;
             tried.went_out = tried.went_out || outcome == QLatin1String("unanswered");
             const bool going_on =
@@ -190,6 +208,25 @@ private:
                 outcome = QStringLiteral("failed");
             }
             break;
+        case Kind::StepRateUp:
+            outcome = take(&script_.rate_ups, "ok");
+            if (outcome == QLatin1String("top")) {
+                schedule_.acceleration_over(step);
+                outcome = QStringLiteral("at the top");
+            } else {
+                outcome = schedule_.rate_stepping_up(step, rate_)
+                              ? QStringLiteral("to %1").arg(++rate_)
+                              : QStringLiteral("nothing sent");
+            }
+            break;
+        case Kind::SelectRate:
+            // The mount's rate as the link would work it out: from the one it has.
+            if (step.rate_steps.empty())
+                rate_ = step.rate_index;
+            for (const int rate_step : step.rate_steps)
+                rate_ += rate_step;
+            outcome = QStringLiteral("ok");
+            break;
         case Kind::LimitReached:
             // What the link reports for it: the stop under way.
             outcome = QStringLiteral("ok");
@@ -206,6 +243,7 @@ private:
 
     Script script_;
     LinkSchedule schedule_;
+    int rate_ = 1; // the mount's rate as far as the steps tell
     LinkSchedule::TimePoint now_ = LinkSchedule::TimePoint(std::chrono::hours(1000));
     QStringList log_;
 };
@@ -226,6 +264,8 @@ private slots:
     void held_moves_data();
     void held_moves();
     void pulse_taken_after_a_newer_wish_is_not_renewed();
+    void acceleration_data();
+    void acceleration();
 };
 
 void LinkScheduleTest::order_data() {
@@ -647,6 +687,104 @@ void LinkScheduleTest::pulse_taken_after_a_newer_wish_is_not_renewed() {
     QCOMPARE(schedule.stop_confirmed_by_mount(now), Report::Confirmed);
     now += 10s;
     QCOMPARE(schedule.next(now).kind, Kind::Idle);
+}
+
+void LinkScheduleTest::acceleration_data() {
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QStringList>("log");
+
+    const QString up_to_2 = QStringLiteral("rate up then west again: to 2");
+    const QString up_to_3 = QStringLiteral("rate up then west again: to 3");
+
+    Script script;
+    script.accelerate_every = 2s;
+    script.before = QStringList{"move west"};
+    script.rate_ups = QStringList{"ok", "ok", "top"};
+    QTest::newRow("steps up at N, 2N, ... from the move's start until the top")
+        << script
+        << QStringList{"move west: ok",
+                       "wait 1990 ms",
+                       up_to_2,
+                       "wait 1990 ms",
+                       up_to_3,
+                       "wait 1990 ms",
+                       "rate up then west again: at the top"};
+
+    script.accelerate_every = 0s;
+    QTest::newRow("off: the rate stays") << script << QStringList{"move west: ok"};
+
+    script = {};
+    script.accelerate_every = 2s;
+    script.before = QStringList{"move west"};
+    script.after[0] = QStringList{"stop"};
+    QTest::newRow("released before the first step: nothing to take back")
+        << script << QStringList{"move west: ok", "asked to stop: stopping"} + CONFIRMED_STOP;
+
+    script.after = {};
+    script.after[2] = QStringList{"stop"};
+    QTest::newRow("released after steps: the stop first, then the rate of the press")
+        << script
+        << QStringList{"move west: ok", "wait 1990 ms", up_to_2,
+                       "wait 1990 ms",  up_to_3,        "asked to stop: stopping"} +
+               CONFIRMED_STOP + QStringList{"rate back to 1: ok"};
+
+    script.after = {};
+    script.during[1] = QStringList{"stop"};
+    QTest::newRow("released while the first step goes out: it is broken off, nothing to take back")
+        << script
+        << QStringList{"move west: ok", "wait 1990 ms", "asked to stop: stopping",
+                       "rate up then west again: broken off"} +
+               CONFIRMED_STOP;
+
+    script.during = {};
+    script.after[1] = QStringList{"rate -1"};
+    script.after[2] = QStringList{"stop"};
+    QTest::newRow("a wheel step during the hold: the steps end and the user's rate stays")
+        << script
+        << QStringList{"move west: ok", "wait 1990 ms", up_to_2, "rate -1 then west again: ok",
+                       "asked to stop: stopping"} +
+               CONFIRMED_STOP;
+
+    script.after = {};
+    script.after[1] = QStringList{"stop", "move north"};
+    script.rate_ups = QStringList{"ok", "ok", "top"};
+    QTest::newRow("a second press: the rate back before its move, its own steps from its start")
+        << script
+        << QStringList{"move west: ok", "wait 1990 ms", up_to_2, "asked to stop: stopping"} +
+               CONFIRMED_STOP +
+               QStringList{"rate back to 1: ok", "move north: ok",
+                           "wait 1990 ms",       "rate up then north again: to 2",
+                           "wait 1990 ms",       "rate up then north again: at the top"};
+
+    script.after = {};
+    script.after[1] = QStringList{"move north"};
+    script.rate_ups = QStringList{"ok", "top"};
+    QTest::newRow("a newer move without a release: the rate back first, then the move")
+        << script
+        << QStringList{"move west: ok",
+                       "wait 1990 ms",
+                       up_to_2,
+                       "rate back to 1: ok",
+                       "move north: ok",
+                       "wait 1990 ms",
+                       "rate up then north again: at the top"};
+
+    script = {};
+    script.accelerate_every = 2s;
+    script.move_limit = 5s;
+    script.before = QStringList{"move west"};
+    QTest::newRow("the limit of a held move still holds, and its stop takes the rate back")
+        << script
+        << QStringList{"move west: ok",     "wait 1990 ms",   up_to_2,
+                       "wait 1990 ms",      up_to_3,          "wait 990 ms",
+                       "limit reached: ok", "report stopping"} +
+               CONFIRMED_STOP + QStringList{"rate back to 1: ok"};
+}
+
+void LinkScheduleTest::acceleration() {
+    QFETCH(Script, script);
+    QFETCH(QStringList, log);
+    QCOMPARE(Runner(script).run(), log);
 }
 
 QTEST_GUILESS_MAIN(LinkScheduleTest)

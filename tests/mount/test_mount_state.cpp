@@ -381,6 +381,28 @@ void MountStateTest::commands_data() {
         << MakeCheck([] { return CommandCheck::abort(); }) << MOUNT
         << QStringList{switches("set TELESCOPE_ABORT_MOTION Ok ABORT=Off")} << Verdict::Confirmed
         << QString();
+
+    // The axis off, then the move once more: the driver answers both.
+    const auto west_again = [] {
+        return CommandCheck::move_again(Motion::West);
+    };
+    QTest::newRow("move again: a move already made still waits for the answers")
+        << MakeCheck(west_again) << MOUNT + QStringList{west_busy} << QStringList{}
+        << Verdict::Pending << QString();
+    QTest::newRow("move again: the off's answer, then the move's")
+        << MakeCheck(west_again) << MOUNT + QStringList{west_busy}
+        << QStringList{west_idle, west_busy} << Verdict::Confirmed << QString();
+    QTest::newRow("move again: the off's answer alone waits")
+        << MakeCheck(west_again) << MOUNT + QStringList{west_busy} << QStringList{west_idle}
+        << Verdict::Pending << QString();
+    QTest::newRow("move again: the move's answer with the members left off is a refusal")
+        << MakeCheck(west_again) << MOUNT + QStringList{west_busy}
+        << QStringList{west_idle, unpark_words, west_idle} << Verdict::Refused
+        << "Please unpark the mount";
+    QTest::newRow("move again: an Alert")
+        << MakeCheck(west_again) << MOUNT + QStringList{west_busy}
+        << QStringList{switches("set TELESCOPE_MOTION_WE Alert MOTION_WEST=Off MOTION_EAST=Off")}
+        << Verdict::Refused << QString();
 }
 
 void MountStateTest::commands() {

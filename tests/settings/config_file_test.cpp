@@ -31,7 +31,8 @@ const QByteArray OLD_FILE =
 #define DEFAULT_OPTIONS_TEXT                                                                       \
     "night_mode = no\nsounds = on\nsound_volume = 70\nreverse_north_south = no\n"                  \
     "reverse_west_east = no\nreverse_north_south_pier_east = no\n"                                 \
-    "reverse_north_south_pier_west = no\nmove_limit_seconds = 120\nguide_pulse_ms = 1000\n\n"
+    "reverse_north_south_pier_west = no\nmove_limit_seconds = 120\nguide_pulse_ms = 1000\n"        \
+    "accelerate_after_seconds = 0\naccelerate_top_rate = 0\n\n"
 
 QStringList fields(const Settings& settings) {
     return {settings.device_name, settings.mouse_path};
@@ -203,6 +204,8 @@ private slots:
     void window_options();
     void motion_options_data();
     void motion_options();
+    void acceleration_options_data();
+    void acceleration_options();
     void earlier_version_reads_the_new_file();
 
     void save_into_read_only_directory_keeps_old_file();
@@ -730,6 +733,41 @@ void ConfigFileTest::motion_options() {
     QCOMPARE(again->move_limit_seconds, move_limit_seconds);
     QCOMPARE(again->guide_pulse_ms, guide_pulse_ms);
     QCOMPARE(fields(*again), fields(*read));
+}
+
+void ConfigFileTest::acceleration_options_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("after_seconds");
+    QTest::addColumn<int>("top_rate");
+
+    QTest::newRow("a file from before them: off, up to the fastest") << OLD_FILE << 0 << 0;
+    QTest::newRow("as written")
+        << QByteArray("[Settings]\naccelerate_after_seconds = 3\naccelerate_top_rate = 2\n") << 3
+        << 2;
+    QTest::newRow("past the longest interval and the most rates: cut to them")
+        << QByteArray("[Settings]\naccelerate_after_seconds = 600\naccelerate_top_rate = 99\n")
+        << 60 << 20;
+    QTest::newRow("below zero: off, the fastest")
+        << QByteArray("[Settings]\naccelerate_after_seconds = -2\naccelerate_top_rate = -1\n") << 0
+        << 0;
+    QTest::newRow("words it does not know leave the defaults")
+        << QByteArray("[Settings]\naccelerate_after_seconds = soon\naccelerate_top_rate = max\n")
+        << 0 << 0;
+}
+
+void ConfigFileTest::acceleration_options() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, after_seconds);
+    QFETCH(int, top_rate);
+
+    const std::optional<Settings> read = parse_settings(text);
+    QVERIFY(read);
+    QCOMPARE(read->accelerate_after_seconds, after_seconds);
+    QCOMPARE(read->accelerate_top_rate, top_rate);
+    const std::optional<Settings> again = parse_settings(format_settings(*read));
+    QVERIFY(again);
+    QCOMPARE(again->accelerate_after_seconds, after_seconds);
+    QCOMPARE(again->accelerate_top_rate, top_rate);
 }
 
 void ConfigFileTest::earlier_version_reads_the_new_file() {

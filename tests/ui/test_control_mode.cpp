@@ -420,8 +420,10 @@ void ControlModeTest::status_labels_follow_what_the_mount_did() {
     QVERIFY(!fixture.server.moving());
     QCOMPARE(widget<QLabel>(window, "lbl_tracking").styleSheet(), TRACKING_OFF_STYLE);
     verify_control_mode(window);
-    QCOMPARE(fixture.commands(6), (QStringList{MOVE_NORTH, rate_command(3), TRACKING_ON,
-                                               TRACKING_OFF, STOP_NS, STOP_WE}));
+    // The rate during the move: the move again after it, its axis off first, so that the
+    // driver starts it anew at the new rate.
+    QCOMPARE(fixture.commands(8), (QStringList{MOVE_NORTH, rate_command(3), STOP_NS, MOVE_NORTH,
+                                               TRACKING_ON, TRACKING_OFF, STOP_NS, STOP_WE}));
     // All of it on the one session, the stop confirmed by the driver's answers: no stop
     // of its own, no read-back.
     QSet<int> connections;
@@ -585,8 +587,8 @@ void ControlModeTest::leaving_control_mode() {
     QTRY_COMPARE(widget<QLabel>(window, "lbl_direction").text(),
                  QStringLiteral("Direction: STOPPED"));
     QVERIFY(!fixture.server.moving());
-    QCOMPARE(fixture.commands(5),
-             (QStringList{MOVE_WEST, rate_command(3), TRACKING_ON, STOP_NS, STOP_WE}));
+    QCOMPARE(fixture.commands(7), (QStringList{MOVE_WEST, rate_command(3), STOP_WE, MOVE_WEST,
+                                               TRACKING_ON, STOP_NS, STOP_WE}));
     // The mount keeps tracking at the rate it was given.
     QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Max"));

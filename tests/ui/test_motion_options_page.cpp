@@ -36,6 +36,7 @@ class MotionOptionsPageTest : public QObject {
 
 private slots:
     void set_by_keyboard_and_kept();
+    void acceleration_set_by_keyboard_and_kept();
 };
 
 void MotionOptionsPageTest::set_by_keyboard_and_kept() {
@@ -85,6 +86,38 @@ void MotionOptionsPageTest::set_by_keyboard_and_kept() {
     QVERIFY(page->chk_reverse_pier_west->isChecked());
     QCOMPARE(page->spin_move_limit->value(), 0);
     QCOMPARE(page->spin_guide_pulse->value(), 500);
+}
+
+void MotionOptionsPageTest::acceleration_set_by_keyboard_and_kept() {
+    ScratchWorkingDirectory directory;
+    {
+        EkosProxyGUI window(quiet_facts());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OptionsPage* page = &widget<OptionsPage>(window, "options_page");
+        // Off unless asked for, and up to the fastest.
+        QCOMPARE(page->spin_accelerate_after->text(), QStringLiteral("never"));
+        QCOMPARE(page->spin_accelerate_top->text(), QStringLiteral("the fastest"));
+        QVERIFY(!page->spin_accelerate_top->isEnabled());
+        for (QSpinBox* option : {page->spin_accelerate_after, page->spin_accelerate_top})
+            QVERIFY(option->focusPolicy() & Qt::TabFocus);
+
+        show_options_tab(window);
+        set_by_keyboard(window, Qt::Key_V, QStringLiteral("3"));
+        set_by_keyboard(window, Qt::Key_U, QStringLiteral("2"));
+        QCOMPARE(page->spin_accelerate_after->text(), QStringLiteral("3 s"));
+        QCOMPARE(page->spin_accelerate_top->text(), QStringLiteral("rate 2"));
+        window.wait_for_saved_settings();
+        const std::optional<Settings> saved = parse_settings(directory.config_file());
+        QVERIFY(saved);
+        QCOMPARE(saved->accelerate_after_seconds, 3);
+        QCOMPARE(saved->accelerate_top_rate, 2);
+    }
+    EkosProxyGUI window(quiet_facts());
+    OptionsPage* page = &widget<OptionsPage>(window, "options_page");
+    QCOMPARE(page->spin_accelerate_after->value(), 3);
+    QCOMPARE(page->spin_accelerate_top->value(), 2);
+    QVERIFY(page->spin_accelerate_top->isEnabled());
 }
 
 QTEST_MAIN(MotionOptionsPageTest)
