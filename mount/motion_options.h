@@ -21,6 +21,10 @@ struct MotionOptions {
     std::chrono::seconds move_limit{120};
     // The length of each timed guide pulse at the "Guide pulses" step.
     std::chrono::milliseconds guide_pulse{1000};
+
+    // The lock against bumps comes on by itself after this long without a request from the
+    // mouse (the user chooses whole minutes); zero: never.
+    std::chrono::milliseconds lock_after{0};
 };
 
 // The direction sent to the mount for the user's wish (as the buttons say it): north-south

@@ -137,7 +137,7 @@ void TestCaptureWorkerKernel::gestures_become_requests_in_order() {
                   {EV_KEY, BTN_RIGHT, 0},      // the step up, then the debounced stop
                   {EV_REL, REL_WHEEL, 1},
                   {EV_REL, REL_WHEEL_HI_RES, 120}});
-    device.click(BTN_MIDDLE);                // tracking; the release asks nothing
+    device.click(BTN_MIDDLE);                // tracking, on the release of the click
     device.frame({{EV_REL, REL_HWHEEL, 1}}); // the horizontal wheel does nothing
     device.wheel(-1);
 
