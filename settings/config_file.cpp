@@ -27,6 +27,7 @@ const QString REVERSE_PIER_EAST_KEY = QStringLiteral("reverse_north_south_pier_e
 const QString REVERSE_PIER_WEST_KEY = QStringLiteral("reverse_north_south_pier_west");
 const QString MOVE_LIMIT_KEY = QStringLiteral("move_limit_seconds");
 const QString GUIDE_PULSE_KEY = QStringLiteral("guide_pulse_ms");
+const QString LOCK_AFTER_KEY = QStringLiteral("lock_after_minutes");
 // Far more than a save ever writes (two values, the name at most a line edit's 32767
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
@@ -146,6 +147,8 @@ std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* f
         read_move_limit(values.value(MOVE_LIMIT_KEY), settings.move_limit_seconds);
     settings.guide_pulse_ms = read_number(values.value(GUIDE_PULSE_KEY), MIN_GUIDE_PULSE_MS,
                                           MAX_GUIDE_PULSE_MS, settings.guide_pulse_ms);
+    settings.lock_after_minutes = read_number(values.value(LOCK_AFTER_KEY), 0,
+                                              MAX_LOCK_AFTER_MINUTES, settings.lock_after_minutes);
     return settings;
 }
 
@@ -267,7 +270,8 @@ QByteArray format_settings(const Settings& settings) {
         line(REVERSE_PIER_EAST_KEY, flag_text(settings.reverse_north_south_pier_east)) +
         line(REVERSE_PIER_WEST_KEY, flag_text(settings.reverse_north_south_pier_west)) +
         line(MOVE_LIMIT_KEY, QString::number(settings.move_limit_seconds)) +
-        line(GUIDE_PULSE_KEY, QString::number(settings.guide_pulse_ms)) + QLatin1Char('\n');
+        line(GUIDE_PULSE_KEY, QString::number(settings.guide_pulse_ms)) +
+        line(LOCK_AFTER_KEY, QString::number(settings.lock_after_minutes)) + QLatin1Char('\n');
     return text.toUtf8();
 }
 

@@ -26,6 +26,9 @@ struct Settings {
     bool reverse_north_south_pier_west = false;
     int move_limit_seconds = 120;
     int guide_pulse_ms = 1000;
+    // The lock against bumps comes on by itself after this many minutes without a request
+    // from the mouse; 0: never.
+    int lock_after_minutes = 0;
 };
 
 inline constexpr int MAX_SOUND_VOLUME = 100;
@@ -35,6 +38,8 @@ inline constexpr int MAX_MOVE_LIMIT_SECONDS = 3600;
 // link.
 inline constexpr int MIN_GUIDE_PULSE_MS = 100;
 inline constexpr int MAX_GUIDE_PULSE_MS = 60000;
+// Four hours: longer than that without a touch is a night's end, not a pause.
+inline constexpr int MAX_LOCK_AFTER_MINUTES = 240;
 
 // Why a settings file that is there gave no settings.
 struct UnreadableSettings {

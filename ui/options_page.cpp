@@ -96,6 +96,11 @@ OptionsPage::OptionsPage(QWidget* parent)
                                       QStringLiteral(" ms"), "spin_guide_pulse");
     motion_layout->addLayout(
         labelled_spin_box(QStringLiteral("&Guide pulse length:"), spin_guide_pulse));
+    spin_lock_after =
+        named_spin_box(0, MAX_LOCK_AFTER_MINUTES, 5, QStringLiteral(" min"), "spin_lock_after");
+    spin_lock_after->setSpecialValueText(QStringLiteral("Off"));
+    motion_layout->addLayout(
+        labelled_spin_box(QStringLiteral("&Lock after no input for:"), spin_lock_after));
     layout->addWidget(motion_box);
     layout->addStretch();
 
@@ -109,7 +114,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     for (QCheckBox* box : {chk_reverse_north_south, chk_reverse_west_east, chk_reverse_pier_east,
                            chk_reverse_pier_west})
         connect(box, &QCheckBox::toggled, this, &OptionsPage::motion_options_changed);
-    for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse})
+    for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse, spin_lock_after})
         connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
                 &OptionsPage::motion_options_changed);
 }
@@ -131,12 +136,14 @@ void OptionsPage::show_motion_options(const Settings& settings) {
     const QSignalBlocker pier_west(chk_reverse_pier_west);
     const QSignalBlocker limit(spin_move_limit);
     const QSignalBlocker pulse(spin_guide_pulse);
+    const QSignalBlocker lock_after(spin_lock_after);
     chk_reverse_north_south->setChecked(settings.reverse_north_south);
     chk_reverse_west_east->setChecked(settings.reverse_west_east);
     chk_reverse_pier_east->setChecked(settings.reverse_north_south_pier_east);
     chk_reverse_pier_west->setChecked(settings.reverse_north_south_pier_west);
     spin_move_limit->setValue(settings.move_limit_seconds);
     spin_guide_pulse->setValue(settings.guide_pulse_ms);
+    spin_lock_after->setValue(settings.lock_after_minutes);
 }
 
 void OptionsPage::read_motion_options(Settings* settings) const {
@@ -146,4 +153,5 @@ void OptionsPage::read_motion_options(Settings* settings) const {
     settings->reverse_north_south_pier_west = chk_reverse_pier_west->isChecked();
     settings->move_limit_seconds = spin_move_limit->value();
     settings->guide_pulse_ms = spin_guide_pulse->value();
+    settings->lock_after_minutes = spin_lock_after->value();
 }

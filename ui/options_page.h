@@ -2,7 +2,8 @@
 
 // The window's options, on a tab of their own and within reach of the keyboard: the night
 // look, the tones that tell what the mount did, and how the mount is moved (directions
-// reversed, the limit of a held move, the length of a guide pulse).
+// reversed, the limit of a held move, the length of a guide pulse, the lock that comes by
+// itself).
 
 #include <QWidget>
 
@@ -32,6 +33,7 @@ public:
     QCheckBox* chk_reverse_pier_west = nullptr;
     QSpinBox* spin_move_limit = nullptr;
     QSpinBox* spin_guide_pulse = nullptr;
+    QSpinBox* spin_lock_after = nullptr;
 
 signals:
     // The user changed one of them.
