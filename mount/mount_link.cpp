@@ -222,8 +222,8 @@ void MountLink::toggle_lock() {
     const bool locked = input_lock_.toggle(Clock::now());
     report_lock(locked ? LockReport::Locked : LockReport::Unlocked);
     // Through the one stop path, as a release would: what our moves may have left running
-    // ends, and nothing the lock now refuses is left queued.
-    if (locked && schedule_.motion_possible()) {
+    // ends, and no move asked for before the lock is left queued to go out after it.
+    if (locked && (schedule_.motion_possible() || schedule_.move_queued())) {
         const StopReport report = schedule_.request_stop();
         if (report != StopReport::Nothing)
             request_reports_.push_back(report);

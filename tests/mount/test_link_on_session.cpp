@@ -92,6 +92,7 @@ private slots:
     void stop_after_a_confirmed_stop();
     void locked_link_sends_nothing_but_stops();
     void locking_during_a_move_stops_it();
+    void locking_drops_a_move_still_queued();
     void lock_comes_by_itself_data();
     void lock_comes_by_itself();
 };
@@ -393,6 +394,33 @@ void LinkOnSessionTest::locking_during_a_move_stops_it() {
     QCOMPARE(f.commands(QStringLiteral("TELESCOPE_MOTION_NS"), QStringLiteral("MOTION_NORTH"),
                         QStringLiteral("Off")),
              1);
+    diagnostics.finish();
+}
+
+// A press just before the lock, its move queued behind a slow command: it never goes out.
+void LinkOnSessionTest::locking_drops_a_move_still_queued() {
+    OptionsLink f{MotionOptions()};
+    DiagnosticsCapture diagnostics;
+    f.move_and_stop();
+    f.server.delay_replies(1000);
+    f.link.toggle_tracking();
+    QVERIFY(f.server.wait_for(
+        [&] {
+            return f.commands(QStringLiteral("TELESCOPE_TRACK_STATE"), QStringLiteral("TRACK_ON"),
+                              QStringLiteral("On")) == 1;
+        },
+        LIMIT_MS));
+    f.link.move(Motion::East);
+    f.link.toggle_lock();
+    f.server.delay_replies(0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.log.entries.contains(QStringLiteral("lock_changed(true)")),
+                             LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.link.stop_pending(), LIMIT_MS);
+    QTest::qWait(1500); // the tracking change answered, and whatever would follow it
+    QCOMPARE(f.commands(QStringLiteral("TELESCOPE_MOTION_WE"), QStringLiteral("MOTION_EAST"),
+                        QStringLiteral("On")),
+             0);
+    QVERIFY(!f.server.moving());
     diagnostics.finish();
 }
 
