@@ -1,5 +1,6 @@
-// The Options tab's motion options: reached from the keyboard by their mnemonics, shown as
-// the settings file has them, and kept there when changed.
+// The Options tab's motion options, the lock that comes by itself among them: reached from
+// the keyboard by their mnemonics, shown as the settings file has them, and kept there when
+// changed.
 
 #include "gui_test_support.h"
 #include "settings/config_file.h"
@@ -36,6 +37,7 @@ class MotionOptionsPageTest : public QObject {
 
 private slots:
     void set_by_keyboard_and_kept();
+    void lock_after_is_off_until_chosen();
 };
 
 void MotionOptionsPageTest::set_by_keyboard_and_kept() {
@@ -85,6 +87,28 @@ void MotionOptionsPageTest::set_by_keyboard_and_kept() {
     QVERIFY(page->chk_reverse_pier_west->isChecked());
     QCOMPARE(page->spin_move_limit->value(), 0);
     QCOMPARE(page->spin_guide_pulse->value(), 500);
+}
+
+void MotionOptionsPageTest::lock_after_is_off_until_chosen() {
+    ScratchWorkingDirectory directory;
+    {
+        EkosProxyGUI window(quiet_facts());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSpinBox* spin = widget<OptionsPage>(window, "options_page").spin_lock_after;
+        QCOMPARE(spin->value(), 0);
+        QCOMPARE(spin->text(), QStringLiteral("Off"));
+        QVERIFY(spin->focusPolicy() & Qt::TabFocus);
+        show_options_tab(window);
+        set_by_keyboard(window, Qt::Key_L, QStringLiteral("15"));
+        QCOMPARE(spin->text(), QStringLiteral("15 min"));
+        window.wait_for_saved_settings();
+        const std::optional<Settings> saved = parse_settings(directory.config_file());
+        QVERIFY(saved);
+        QCOMPARE(saved->lock_after_minutes, 15);
+    }
+    EkosProxyGUI window(quiet_facts());
+    QCOMPARE(widget<OptionsPage>(window, "options_page").spin_lock_after->value(), 15);
 }
 
 QTEST_MAIN(MotionOptionsPageTest)
