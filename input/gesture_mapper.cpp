@@ -3,11 +3,14 @@
 #include "mount/mount_requests.h"
 
 #include <linux/input-event-codes.h>
+#include <utility>
 
 namespace {
 
 constexpr int PRESS = 1;
 constexpr int RELEASE = 0;
+// The wheel button's place in buttons_.
+constexpr std::size_t MIDDLE = 2;
 
 } // namespace
 
@@ -43,7 +46,7 @@ void GestureMapper::handle_timers() {
 }
 
 std::optional<GestureMapper::TimePoint> GestureMapper::next_timer() const {
-    std::optional<TimePoint> next;
+    std::optional<TimePoint> next = lock_deadline();
     for (const Button& button : buttons_) {
         const std::optional<TimePoint> deadline = button.debounce.deadline();
         if (deadline && (!next || *deadline < *next))
@@ -52,7 +55,8 @@ std::optional<GestureMapper::TimePoint> GestureMapper::next_timer() const {
     return next;
 }
 
-// Earliest first, so that two buttons' held-back changes go out in the order they happened.
+// Earliest first, so that two buttons' held-back changes and the lock go out in the order
+// they happened.
 void GestureMapper::expire_due(TimePoint now) {
     for (;;) {
         Button* due = nullptr;
@@ -61,6 +65,11 @@ void GestureMapper::expire_due(TimePoint now) {
             if (deadline && *deadline <= now && (!due || *deadline < *due->debounce.deadline()))
                 due = &button;
         }
+        const std::optional<TimePoint> lock = lock_deadline();
+        if (lock && *lock <= now && (!due || *lock < *due->debounce.deadline())) {
+            lock_if_due(now);
+            continue;
+        }
         if (!due)
             break;
         apply(*due, due->debounce.expire(now));
@@ -68,6 +77,22 @@ void GestureMapper::expire_due(TimePoint now) {
     // The states whose time runs out without a change.
     for (Button& button : buttons_)
         apply(button, button.debounce.expire(now));
+    lock_if_due(now);
+}
+
+std::optional<GestureMapper::TimePoint> GestureMapper::lock_deadline() const {
+    if (buttons_[MIDDLE].debounce.deadline())
+        return std::nullopt;
+    return wheel_lock_due_;
+}
+
+void GestureMapper::lock_if_due(TimePoint now) {
+    const std::optional<TimePoint> due = lock_deadline();
+    if (!due || now < *due)
+        return;
+    // Its release does nothing then.
+    wheel_lock_due_.reset();
+    mount_.toggle_lock();
 }
 
 void GestureMapper::apply(Button& button, const std::optional<ButtonDebounce::Change>& change) {
@@ -75,7 +100,9 @@ void GestureMapper::apply(Button& button, const std::optional<ButtonDebounce::Ch
         return;
     if (button.code == BTN_MIDDLE) {
         if (change->pressed)
-            mount_.toggle_tracking();
+            wheel_lock_due_ = change->time + LOCK_HOLD;
+        else if (std::exchange(wheel_lock_due_, std::nullopt))
+            mount_.toggle_tracking(); // a click: released before the hold locked
         return;
     }
     if (change->pressed) {

@@ -20,6 +20,10 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
     // A press that follows the same button's release by less than this is a quick one.
     static constexpr std::chrono::milliseconds DOUBLE_CLICK_TIMEOUT{350};
+    // The wheel button held this long locks or unlocks; released sooner, it was a click,
+    // which toggles tracking on its release. The one button that never moves the mount, sunk
+    // between the others: no bump holds it down this long, and the gesture moves nothing.
+    static constexpr std::chrono::milliseconds LOCK_HOLD{2000};
 
     explicit GestureMapper(MountRequests& mount, MonotonicClock clock = steady_now);
 
@@ -30,7 +34,8 @@ public:
     // Settles what the debounce holds back and whose time has run out by the clock. The
     // capture loop calls it once it has read everything pending.
     void handle_timers();
-    // When handle_timers() next has something to send; nothing while nothing is held back.
+    // When handle_timers() next has something to send; nothing while nothing is held back
+    // and the wheel button is not on its way to the lock.
     std::optional<TimePoint> next_timer() const;
 
 private:
@@ -45,8 +50,14 @@ private:
     void expire_due(TimePoint now);
     void apply(Button& button, const std::optional<ButtonDebounce::Change>& change);
     Motion motion_for_press(Button& button, TimePoint time) const;
+    // When the wheel button's hold locks, once nothing of it is held back: a release held
+    // back may still prove the click ended sooner.
+    std::optional<TimePoint> lock_deadline() const;
+    void lock_if_due(TimePoint now);
 
     MountRequests& mount_;
     MonotonicClock clock_;
     std::array<Button, 3> buttons_;
+    // From the wheel button's press until its release or the lock.
+    std::optional<TimePoint> wheel_lock_due_;
 };

@@ -32,6 +32,11 @@ void LinkSchedule::drop_queued_moves() {
                  queue_.end());
 }
 
+bool LinkSchedule::move_queued() const {
+    return std::any_of(queue_.begin(), queue_.end(),
+                       [](const Step& step) { return step.kind == Kind::Move; });
+}
+
 void LinkSchedule::begin_stop() {
     drop_queued_moves();
     phase_ = StopPhase::Sending;

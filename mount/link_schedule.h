@@ -174,6 +174,8 @@ public:
     // Whether a move went out since the last confirmed stop (none at start): what makes a
     // stop worth the wait when the program ends.
     bool moved_unconfirmed() const { return own_motion_ == OwnMotion::MovedSinceStop; }
+    // Whether a move asked for waits in the queue, not gone out yet.
+    bool move_queued() const;
 
 private:
     // A stop or an abort has been sent: read back next, or try again later.

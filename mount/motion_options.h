@@ -26,6 +26,10 @@ struct MotionOptions {
     std::chrono::seconds accelerate_after{0};
     // The top it may reach: the place of a mount's rate from the slowest (1); 0: the fastest.
     int accelerate_top_rate = 0;
+
+    // The lock against bumps comes on by itself after this long without a request from the
+    // mouse (the user chooses whole minutes); zero: never.
+    std::chrono::milliseconds lock_after{0};
 };
 
 // The direction sent to the mount for the user's wish (as the buttons say it): north-south

@@ -124,12 +124,15 @@ MountLink::~MountLink() {
 
 void MountLink::move(Motion motion) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!input_lock_.admit_move(Clock::now()))
+        return refuse_locked();
     schedule_.request_move(motion);
     after_request_locked();
 }
 
 void MountLink::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
+    input_lock_.stopped(Clock::now());
     const StopReport report = schedule_.request_stop();
     if (report != StopReport::Nothing)
         request_reports_.push_back(report);
@@ -138,12 +141,16 @@ void MountLink::stop() {
 
 void MountLink::toggle_tracking() {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!input_lock_.admit(Clock::now()))
+        return refuse_locked();
     schedule_.request_toggle_tracking();
     after_request_locked();
 }
 
 void MountLink::step_slew_rate(int step) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!input_lock_.admit(Clock::now()))
+        return refuse_locked();
     schedule_.request_rate_step(step);
     after_request_locked();
 }
@@ -165,6 +172,7 @@ void MountLink::set_motion_options(const MotionOptions& options) {
     options_ = options;
     schedule_.set_move_limit(options.move_limit);
     schedule_.set_accelerate_after(options.accelerate_after);
+    input_lock_.set_auto_lock_after(options.lock_after, Clock::now());
     // The link's wait may end sooner now.
     requests_.signal();
 }
@@ -209,6 +217,39 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
     if (thread_.joinable())
         thread_.join();
     return settled;
+}
+
+void MountLink::toggle_lock() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool locked = input_lock_.toggle(Clock::now());
+    report_lock(locked ? LockReport::Locked : LockReport::Unlocked);
+    // Through the one stop path, as a release would: what our moves may have left running
+    // ends, and no move asked for before the lock is left queued to go out after it.
+    if (locked && (schedule_.motion_possible() || schedule_.move_queued())) {
+        const StopReport report = schedule_.request_stop();
+        if (report != StopReport::Nothing)
+            request_reports_.push_back(report);
+    }
+    after_request_locked();
+}
+
+bool MountLink::input_locked() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return input_lock_.locked();
+}
+
+void MountLink::refuse_locked() {
+    report_lock(LockReport::Refused);
+}
+
+void MountLink::report_lock(LockReport report) {
+    lock_reports_.push_back(report);
+    requests_.signal();
+}
+
+void MountLink::lock_when_due(Clock::time_point now) {
+    if (input_lock_.lock_if_due(now))
+        lock_reports_.push_back(LockReport::Locked);
 }
 
 void MountLink::after_request_locked() {
@@ -259,6 +300,19 @@ bool MountLink::session_due(Clock::time_point now) const {
 void MountLink::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
+        lock_when_due(Clock::now());
+        if (!lock_reports_.empty()) {
+            const std::vector<LockReport> reports = std::exchange(lock_reports_, {});
+            lock.unlock();
+            for (const LockReport report : reports) {
+                if (report == LockReport::Refused)
+                    emit refused_while_locked();
+                else
+                    emit lock_changed(report == LockReport::Locked);
+            }
+            lock.lock();
+            continue;
+        }
         if (!request_reports_.empty()) {
             const std::vector<StopReport> reports = std::exchange(request_reports_, {});
             lock.unlock();
@@ -288,9 +342,12 @@ void MountLink::run() {
             reopening_session_ = true;
             // A read-back, a stop tried again or an abort that falls due meanwhile goes
             // first, as a request does.
-            const std::optional<Clock::time_point> yield_at =
+            std::optional<Clock::time_point> yield_at =
                 step.kind == Kind::Wait ? std::optional<Clock::time_point>(step.not_before)
                                         : std::nullopt;
+            // So does the lock that comes by itself.
+            if (const auto lock_due = input_lock_.auto_lock_due())
+                yield_at = std::min(yield_at.value_or(*lock_due), *lock_due);
             lock.unlock();
             session_.open(yield_at);
             lock.lock();
@@ -304,6 +361,8 @@ void MountLink::run() {
             deadline = std::min(deadline, *own);
         if (session_.target() && session_.phase() == IndiSession::Phase::Down)
             deadline = std::min(deadline, session_.reconnect_due());
+        if (const auto lock_due = input_lock_.auto_lock_due())
+            deadline = std::min(deadline, *lock_due);
         lock.unlock();
         pollfd entries[2] = {{requests_.fd(), POLLIN, 0}, {session_.fd(), POLLIN, 0}};
         wait_until_ready(entries, 2, deadline, -1);

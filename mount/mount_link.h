@@ -11,6 +11,7 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
 #include "mount/indi_session.h"
+#include "mount/input_lock.h"
 #include "mount/link_schedule.h"
 #include "mount/motion_options.h"
 #include "mount/mount_check.h"
@@ -76,6 +77,13 @@ public:
     // emits it again.
     MountSnapshot take_snapshot();
 
+    // The lock against bumps (InputLock holds its rule), for as long as the program runs.
+    // Thread-safe; toggle_lock() returns at once. While it is on, move(), toggle_tracking()
+    // and step_slew_rate() send nothing and report refused_while_locked(); stop() goes as
+    // ever. Locking while the mount may be moving asks for the stop.
+    void toggle_lock() override;
+    bool input_locked() const;
+
 signals:
     // The mount has the move (on the session: it moves; otherwise: the server has it).
     // Every text of a move names the direction sent, after the user's reversals.
@@ -106,6 +114,10 @@ signals:
     // The session or the mount changed: take_snapshot() tells how. Never more than one
     // waits, however fast the mount's reports come.
     void mount_changed();
+    // The lock against bumps came on (by the gesture or by itself) or went off.
+    void lock_changed(bool locked);
+    // A press or the wheel asked for something while locked: nothing went out.
+    void refused_while_locked();
 
 private:
     using Step = LinkSchedule::Step;
@@ -188,6 +200,13 @@ private:
     void publish();
     LinkStatus link_status() const;
     bool session_due(Clock::time_point now) const;
+    // With the mutex held: a request that the lock keeps from the mount.
+    void refuse_locked();
+    // With the mutex held: the lock's news, for the link's thread to emit in order.
+    enum class LockReport { Locked, Unlocked, Refused };
+    void report_lock(LockReport report);
+    // The link's thread, with the mutex held: the lock comes on by itself when it is due.
+    void lock_when_due(Clock::time_point now);
 
     // The one-shot sender and read-back; the link's thread alone uses it.
     const std::unique_ptr<EkosMountProxy> proxy_;
@@ -214,5 +233,8 @@ private:
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
     bool mount_guides_ = false;
+    // Under the mutex: the lock against bumps, and its news not emitted yet.
+    InputLock input_lock_{Clock::now()};
+    std::vector<LockReport> lock_reports_;
     std::thread thread_;
 };

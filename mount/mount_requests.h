@@ -15,4 +15,6 @@ public:
     virtual void toggle_tracking() = 0;
     // One wheel step: +1 to the next faster rate, -1 to the next slower one.
     virtual void step_slew_rate(int step) = 0;
+    // The lock against bumps on when off, off when on.
+    virtual void toggle_lock() = 0;
 };

@@ -29,6 +29,7 @@ const QString MOVE_LIMIT_KEY = QStringLiteral("move_limit_seconds");
 const QString GUIDE_PULSE_KEY = QStringLiteral("guide_pulse_ms");
 const QString ACCELERATE_AFTER_KEY = QStringLiteral("accelerate_after_seconds");
 const QString ACCELERATE_TOP_KEY = QStringLiteral("accelerate_top_rate");
+const QString LOCK_AFTER_KEY = QStringLiteral("lock_after_minutes");
 // Far more than a save ever writes (two values, the name at most a line edit's 32767
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
@@ -153,6 +154,8 @@ std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* f
                     settings.accelerate_after_seconds);
     settings.accelerate_top_rate = read_number(
         values.value(ACCELERATE_TOP_KEY), 0, MAX_ACCELERATE_TOP_RATE, settings.accelerate_top_rate);
+    settings.lock_after_minutes = read_number(values.value(LOCK_AFTER_KEY), 0,
+                                              MAX_LOCK_AFTER_MINUTES, settings.lock_after_minutes);
     return settings;
 }
 
@@ -276,7 +279,8 @@ QByteArray format_settings(const Settings& settings) {
         line(MOVE_LIMIT_KEY, QString::number(settings.move_limit_seconds)) +
         line(GUIDE_PULSE_KEY, QString::number(settings.guide_pulse_ms)) +
         line(ACCELERATE_AFTER_KEY, QString::number(settings.accelerate_after_seconds)) +
-        line(ACCELERATE_TOP_KEY, QString::number(settings.accelerate_top_rate)) + QLatin1Char('\n');
+        line(ACCELERATE_TOP_KEY, QString::number(settings.accelerate_top_rate)) +
+        line(LOCK_AFTER_KEY, QString::number(settings.lock_after_minutes)) + QLatin1Char('\n');
     return text.toUtf8();
 }
 

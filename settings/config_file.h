@@ -31,6 +31,9 @@ struct Settings {
     // from the slowest (1), 0 for the fastest.
     int accelerate_after_seconds = 0;
     int accelerate_top_rate = 0;
+    // The lock against bumps comes on by itself after this many minutes without a request
+    // from the mouse; 0: never.
+    int lock_after_minutes = 0;
 };
 
 inline constexpr int MAX_SOUND_VOLUME = 100;
@@ -44,6 +47,8 @@ inline constexpr int MAX_GUIDE_PULSE_MS = 60000;
 inline constexpr int MAX_ACCELERATE_AFTER_SECONDS = 60;
 // More places than any mount's list of rates has.
 inline constexpr int MAX_ACCELERATE_TOP_RATE = 20;
+// Four hours: longer than that without a touch is a night's end, not a pause.
+inline constexpr int MAX_LOCK_AFTER_MINUTES = 240;
 
 // Why a settings file that is there gave no settings.
 struct UnreadableSettings {

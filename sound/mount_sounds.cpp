@@ -54,6 +54,14 @@ void MountSounds::driver_alert() {
     post(mount_tones::refusal());
 }
 
+void MountSounds::lock_changed(bool locked) {
+    post(mount_tones::lock(locked));
+}
+
+void MountSounds::refused_while_locked() {
+    post(mount_tones::refused_while_locked());
+}
+
 void MountSounds::set_muted(bool muted) {
     player_.set_muted(muted);
 }

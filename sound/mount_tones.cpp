@@ -1,6 +1,7 @@
 #include "sound/mount_tones.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace mount_tones {
 
@@ -45,6 +46,17 @@ SoundCue rate(int index) {
     SoundCue cue{SoundCue::Kind::Rate, {}};
     cue.plan.assign(index < 0 ? 0 : std::size_t(index) + 1, Tone{880, 40, 80});
     return cue;
+}
+
+SoundCue lock(bool locked) {
+    TonePlan plan = {{988, 60, 30}, {659, 60, 30}, {440, 140, 30}};
+    if (!locked)
+        std::swap(plan.front().frequency_hz, plan.back().frequency_hz);
+    return {SoundCue::Kind::Lock, plan};
+}
+
+SoundCue refused_while_locked() {
+    return {SoundCue::Kind::Refusal, {{330, 60, 30}}};
 }
 
 } // namespace mount_tones

@@ -20,6 +20,12 @@
 //   (from 1)                                                  ear for pitch, for any number
 //                                                             of rates
 //   stop under way          nothing                           what matters is how it ends
+//   locked                  988x60, 30, 659x60, 30, 440x140   three falling, the last long:
+//                                                             a door shut
+//   unlocked                440x60, 30, 659x60, 30, 988x140   the same rising: opened again
+//   refused while locked    330x60                            the refusal's "no", once and
+//                                                             short: heard at every bump
+//                                                             without drowning the sky
 // clang-format on
 //
 // Every sound ends with a pause of its own, so that two in a row stay two.
@@ -39,5 +45,8 @@ SoundCue refusal();
 SoundCue tracking(bool is_tracking);
 // `index` counts from 0, as the mount's list of rates does; the sound has index + 1 pips.
 SoundCue rate(int index);
+// The lock against bumps on or off, and a press or the wheel it kept from the mount.
+SoundCue lock(bool locked);
+SoundCue refused_while_locked();
 
 } // namespace mount_tones

@@ -23,6 +23,7 @@ struct SoundCue {
         Refusal,
         Rate,
         Tracking,
+        Lock, // the lock against bumps on or off
     };
     Kind kind = Kind::Move;
     TonePlan plan;

@@ -19,6 +19,7 @@ const QString ABOUT_TEXT = QStringLiteral(
     "the mount's driver on an INDI server.<br><br>"
     "• Manual movement in 4 directions (N, S, E, W)<br>"
     "• Toggle tracking on/off with a single click<br>"
+    "• Lock against bumps: hold the wheel button for 2 s<br>"
     "• Adjust Slew Rate using the scroll wheel<br>"
     "• Automatic configuration saving<br><br>"
     "<b>Developer:</b><br><br>"

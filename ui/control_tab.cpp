@@ -31,7 +31,7 @@ constexpr int PORT_FIELD_WIDTH = 80;
 const QString HELP_TEXT =
     QStringLiteral("• Left Click: 1x click = Left/West | Fast 2x click + hold = Up/North\n"
                    "• Right Click: 1x click = Right/East | Fast 2x click + hold = Down/South\n"
-                   "• Scroll Click: Toggle Tracking ON / OFF\n"
+                   "• Scroll Click: Toggle Tracking ON / OFF | Hold 2 s = Lock / Unlock\n"
                    "• Scroll Wheel: Adjust Slew Rate\n"
                    "• STOP: Press the [ESC] key on your keyboard!");
 

@@ -4,6 +4,7 @@
 
 #include "ui/ekos_proxy_gui.h"
 
+#include "input/gesture_mapper.h"
 #include "input/kernel_device_name.h"
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
@@ -51,6 +52,9 @@ constexpr double DETECT_TIMEOUT_SEC = 15;
 constexpr int MAX_DEVICE_NAME_CHARS = 60;
 
 const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
+const QString LOCKED_TEXT =
+    QStringLiteral("LOCKED\nHold the wheel button %1 s to unlock")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(GestureMapper::LOCK_HOLD).count());
 const QString STOP_UNCONFIRMED_TEXT =
     QStringLiteral("STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
 
@@ -71,6 +75,7 @@ MotionOptions motion_options_of(const Settings& settings) {
     options.guide_pulse = std::chrono::milliseconds(settings.guide_pulse_ms);
     options.accelerate_after = std::chrono::seconds(settings.accelerate_after_seconds);
     options.accelerate_top_rate = settings.accelerate_top_rate;
+    options.lock_after = std::chrono::minutes(settings.lock_after_minutes);
     return options;
 }
 
@@ -191,6 +196,11 @@ void EkosProxyGUI::connect_mount_link() {
         sounds_->rate_changed(link_->snapshot().rates().list.labels.indexOf(label));
     });
     connect(link, &MountLink::slew_rate_failed, sounds, &MountSounds::slew_rate_failed);
+
+    // The lock: seen on the direction line, heard when it changes; a refusal is only heard.
+    connect(link, &MountLink::lock_changed, this, &EkosProxyGUI::show_lock);
+    connect(link, &MountLink::lock_changed, sounds, &MountSounds::lock_changed);
+    connect(link, &MountLink::refused_while_locked, sounds, &MountSounds::refused_while_locked);
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
@@ -455,8 +465,25 @@ void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
 
 void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
     after_stop_ = false;
+    direction_text_ = text;
+    direction_alarm_ = alarm;
+    if (input_locked_ && !alarm)
+        return show_locked_line();
     control_.lbl_direction->setText(QStringLiteral("Direction: ") + text);
     style_label(control_.lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
+}
+
+void EkosProxyGUI::show_locked_line() {
+    control_.lbl_direction->setText(LOCKED_TEXT);
+    style_label(control_.lbl_direction, DIRECTION_LOCKED_STYLE);
+}
+
+void EkosProxyGUI::show_lock(bool locked) {
+    input_locked_ = locked;
+    // The line the lock covered comes back as it would be now; an alarm stays as it is.
+    const bool after_stop = after_stop_;
+    set_direction_label(direction_text_, direction_alarm_);
+    after_stop_ = after_stop;
 }
 
 void EkosProxyGUI::show_direction_after_stop(const MountState& mount) {

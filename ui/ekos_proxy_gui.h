@@ -95,6 +95,8 @@ public slots:
     void show_slew_rate_failed(const QString& label, const QString& reason);
     void show_mount_state();
     void show_settings_not_saved(const QString& message);
+    // The lock against bumps on or off: "LOCKED" on the direction line while it is on.
+    void show_lock(bool locked);
     // The red-on-black look, from the options or Ctrl+N; kept in the settings.
     void set_night_mode(bool on);
     bool night_mode() const { return settings_.night_mode; }
@@ -138,6 +140,7 @@ private:
     // The buttons and fields as the mode and the detection make them.
     void show_mode();
     void set_direction_label(const QString& text, bool alarm);
+    void show_locked_line();
     // After a confirmed stop, until the next report of the link: what the mount reports.
     void show_direction_after_stop(const MountState& mount);
     void save_settings();
@@ -193,4 +196,9 @@ private:
     // detection's own, beside the mode: it may go on while control mode starts and runs. Not
     // the worker's thread state either: the thread ends before its answer is handled.
     bool awaiting_detection_ = false;
+    // The link's lock against bumps as it last reported it, and what the direction line would
+    // show without it: the line says "LOCKED" instead, but for an alarm, which matters more.
+    bool input_locked_ = false;
+    QString direction_text_;
+    bool direction_alarm_ = false;
 };

@@ -107,6 +107,11 @@ OptionsPage::OptionsPage(QWidget* parent)
     spin_accelerate_top->setPrefix(QStringLiteral("rate "));
     motion_layout->addLayout(labelled_spin_box(QStringLiteral("&Up to (counted from the slowest):"),
                                                spin_accelerate_top));
+    spin_lock_after =
+        named_spin_box(0, MAX_LOCK_AFTER_MINUTES, 5, QStringLiteral(" min"), "spin_lock_after");
+    spin_lock_after->setSpecialValueText(QStringLiteral("Off"));
+    motion_layout->addLayout(
+        labelled_spin_box(QStringLiteral("&Lock after no input for:"), spin_lock_after));
     layout->addWidget(motion_box);
     layout->addStretch();
 
@@ -120,7 +125,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     for (QCheckBox* box : {chk_reverse_north_south, chk_reverse_west_east, chk_reverse_pier_east,
                            chk_reverse_pier_west})
         connect(box, &QCheckBox::toggled, this, &OptionsPage::motion_options_changed);
-    for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse})
+    for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse, spin_lock_after})
         connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
                 &OptionsPage::motion_options_changed);
     for (QSpinBox* spin : {spin_accelerate_after, spin_accelerate_top})
@@ -149,6 +154,7 @@ void OptionsPage::show_motion_options(const Settings& settings) {
     const QSignalBlocker pier_west(chk_reverse_pier_west);
     const QSignalBlocker limit(spin_move_limit);
     const QSignalBlocker pulse(spin_guide_pulse);
+    const QSignalBlocker lock_after(spin_lock_after);
     chk_reverse_north_south->setChecked(settings.reverse_north_south);
     chk_reverse_west_east->setChecked(settings.reverse_west_east);
     chk_reverse_pier_east->setChecked(settings.reverse_north_south_pier_east);
@@ -160,6 +166,7 @@ void OptionsPage::show_motion_options(const Settings& settings) {
     spin_accelerate_after->setValue(settings.accelerate_after_seconds);
     spin_accelerate_top->setValue(settings.accelerate_top_rate);
     spin_accelerate_top->setEnabled(settings.accelerate_after_seconds > 0);
+    spin_lock_after->setValue(settings.lock_after_minutes);
 }
 
 void OptionsPage::read_motion_options(Settings* settings) const {
@@ -171,4 +178,5 @@ void OptionsPage::read_motion_options(Settings* settings) const {
     settings->guide_pulse_ms = spin_guide_pulse->value();
     settings->accelerate_after_seconds = spin_accelerate_after->value();
     settings->accelerate_top_rate = spin_accelerate_top->value();
+    settings->lock_after_minutes = spin_lock_after->value();
 }

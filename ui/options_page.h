@@ -3,7 +3,7 @@
 // The window's options, on a tab of their own and within reach of the keyboard: the night
 // look, the tones that tell what the mount did, and how the mount is moved (directions
 // reversed, the limit of a held move, the length of a guide pulse, the rate that grows while
-// a button is held).
+// a button is held, the lock that comes by itself).
 
 #include <QWidget>
 
@@ -35,6 +35,7 @@ public:
     QSpinBox* spin_guide_pulse = nullptr;
     QSpinBox* spin_accelerate_after = nullptr;
     QSpinBox* spin_accelerate_top = nullptr;
+    QSpinBox* spin_lock_after = nullptr;
 
 signals:
     // The user changed one of them.

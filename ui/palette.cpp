@@ -81,6 +81,7 @@ const QString TRACKING_OFF_STYLE = bold_style(13, "bad");
 const QString TRACKING_UNKNOWN_STYLE = bold_style(13, "quiet");
 const QString DIRECTION_STYLE = bold_style(26, "direction");
 const QString DIRECTION_ALARM_STYLE = bold_style(26, "bad");
+const QString DIRECTION_LOCKED_STYLE = bold_style(26, "accent");
 const QString SLEW_RATE_STYLE = bold_style(22, "accent");
 const QString SLEW_RATE_FAILED_STYLE = bold_style(22, "bad");
 const QString TITLE_STYLE = bold_style(22, "accent");

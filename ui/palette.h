@@ -25,6 +25,8 @@ extern const QString TRACKING_UNKNOWN_STYLE;
 // eyepiece.
 extern const QString DIRECTION_STYLE;
 extern const QString DIRECTION_ALARM_STYLE;
+// "LOCKED": in the way of every move, yet no fault.
+extern const QString DIRECTION_LOCKED_STYLE;
 extern const QString SLEW_RATE_STYLE;
 extern const QString SLEW_RATE_FAILED_STYLE;
 // The program's name on the About page.

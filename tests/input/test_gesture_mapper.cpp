@@ -34,7 +34,7 @@ Step clock(int at_ms) {
     return {at_ms, CLOCK, 0, 0};
 }
 
-// Keeps each request as a word: "west", "stop", "tracking", "rate +1".
+// Keeps each request as a word: "west", "stop", "tracking", "rate +1", "lock".
 class RecordedRequests : public MountRequests {
 public:
     void move(Motion motion) override { log << motion_text(motion).section(' ', 0, 0).toLower(); }
@@ -43,6 +43,7 @@ public:
     void step_slew_rate(int step) override {
         log << QStringLiteral("rate %1").arg(step > 0 ? "+1" : "-1");
     }
+    void toggle_lock() override { log << QStringLiteral("lock"); }
 
     QStringList log;
 };
@@ -95,7 +96,7 @@ void GestureMapperTest::requests_data() {
         << QVector<Step>{press(0, BTN_LEFT), press(100, BTN_RIGHT), release(200, BTN_LEFT),
                          release(300, BTN_RIGHT)}
         << QStringList{"west", "east", "stop", "stop"};
-    QTest::newRow("middle press twice; releases ask nothing")
+    QTest::newRow("middle click twice: tracking on each release")
         << QVector<Step>{press(0, BTN_MIDDLE), release(50, BTN_MIDDLE), press(100, BTN_MIDDLE),
                          release(150, BTN_MIDDLE)}
         << QStringList{"tracking", "tracking"};
@@ -198,6 +199,60 @@ void GestureMapperTest::requests_data() {
     QTest::newRow("the other button pressed within the hold: the stop goes first")
         << QVector<Step>{press(0, BTN_LEFT), release(500, BTN_LEFT), press(505, BTN_RIGHT)}
         << QStringList{"west", "stop", "east"};
+
+    // The lock: the wheel button held 2 s, on the events' own times. Nothing else locks,
+    // and the lock moves nothing and toggles no tracking.
+    constexpr int M = BTN_MIDDLE;
+    QTest::newRow("lock: a wheel click toggles tracking on its release, no lock")
+        << QVector<Step>{press(0, M), clock(200), release(300, M), clock(2500)}
+        << QStringList{"@200", "tracking", "@2500"};
+    QTest::newRow("lock: the wheel held 1.9 s is a click")
+        << QVector<Step>{press(0, M), clock(1500), release(1900, M), clock(2100)}
+        << QStringList{"@1500", "tracking", "@2100"};
+    QTest::newRow("lock: the wheel held 2 s locks once; its release asks nothing")
+        << QVector<Step>{press(0, M), clock(1999), clock(2000), release(2500, M), clock(5000)}
+        << QStringList{"@1999", "lock", "@2000", "@5000"};
+    QTest::newRow("lock: released at 2 s exactly")
+        << QVector<Step>{press(0, M), release(2000, M)} << QStringList{"lock"};
+    QTest::newRow("lock: a release at 1.999 s read past 2 s is still a click")
+        << QVector<Step>{press(0, M), release(1999, M), clock(2005), clock(2011)}
+        << QStringList{"@2005", "tracking", "@2011"};
+    QTest::newRow("lock: held 2 s twice locks and unlocks")
+        << QVector<Step>{press(0, M), release(2100, M), press(3000, M), release(5100, M)}
+        << QStringList{"lock", "lock"};
+    QTest::newRow("lock: a click right after the lock toggles tracking")
+        << QVector<Step>{press(0, M), clock(2000), release(2100, M), press(2500, M),
+                         release(2600, M)}
+        << QStringList{"lock", "@2000", "tracking"};
+    QTest::newRow("lock: a bouncing wheel press held 2 s locks once")
+        << QVector<Step>{press(0, M), release(2, M), press(3, M), clock(2000), release(2200, M)}
+        << QStringList{"lock", "@2000"};
+    QTest::newRow("lock: contact lost on the held wheel is the same hold")
+        << QVector<Step>{press(0, M), release(1000, M), press(1005, M), clock(2000),
+                         release(2500, M)}
+        << QStringList{"lock", "@2000"};
+    QTest::newRow("lock: the wheel held while left is held")
+        << QVector<Step>{press(0, BTN_LEFT), press(500, M),    clock(2499),
+                         clock(2500),        release(2600, M), release(3000, BTN_LEFT)}
+        << QStringList{"west", "@2499", "lock", "@2500", "stop"};
+    QTest::newRow("lock: a left click while the wheel is held, then the lock")
+        << QVector<Step>{press(0, M), press(1000, BTN_LEFT), release(1500, BTN_LEFT), clock(2000),
+                         release(2100, M)}
+        << QStringList{"west", "stop", "lock", "@2000"};
+    QTest::newRow("lock: the wheel turned while its button is held")
+        << QVector<Step>{press(0, M), wheel(500, 1), clock(2000)}
+        << QStringList{"rate +1", "lock", "@2000"};
+    QTest::newRow("lock: both buttons held 2 s only move and stop")
+        << QVector<Step>{press(0, BTN_LEFT), press(20, BTN_RIGHT), clock(2500),
+                         release(2600, BTN_LEFT), release(2610, BTN_RIGHT)}
+        << QStringList{"west", "east", "@2500", "stop", "stop"};
+    QTest::newRow("lock: a quick second press held 2 s is north only")
+        << QVector<Step>{press(0, BTN_LEFT), release(100, BTN_LEFT), press(300, BTN_LEFT),
+                         clock(2500), release(3000, BTN_LEFT)}
+        << QStringList{"west", "stop", "north", "@2500", "stop"};
+    QTest::newRow("lock: right held 3 s is east only")
+        << QVector<Step>{press(0, BTN_RIGHT), clock(3000), release(3000, BTN_RIGHT)}
+        << QStringList{"east", "@3000", "stop"};
 }
 
 namespace {
@@ -250,7 +305,7 @@ void GestureMapperTest::requests() {
     const QStringList& got = run.mount.log;
     const auto last_move = std::find_if(got.rbegin(), got.rend(), [](const QString& entry) {
         return entry != "stop" && !entry.startsWith('@') && !entry.startsWith("rate") &&
-               entry != "tracking";
+               entry != "tracking" && entry != "lock";
     });
     if (!held && last_move != got.rend())
         QVERIFY2(std::find(got.rbegin(), last_move, QString("stop")) != last_move,
@@ -270,6 +325,12 @@ void GestureMapperTest::next_timer_data() {
         << 117;
     QTest::newRow("once it has gone out: none")
         << QVector<Step>{press(0, BTN_LEFT), release(100, BTN_LEFT), clock(112)} << -1;
+    QTest::newRow("the wheel button held: the lock's time")
+        << QVector<Step>{press(0, BTN_MIDDLE), clock(1000)} << 2000;
+    QTest::newRow("the wheel's release held back: its end, before the lock's")
+        << QVector<Step>{press(0, BTN_MIDDLE), release(1995, BTN_MIDDLE)} << 2007;
+    QTest::newRow("once the lock has gone out: none")
+        << QVector<Step>{press(0, BTN_MIDDLE), clock(2000)} << -1;
 }
 
 // The capture loop's wait ends at this time, so a held-back release goes out without a

@@ -21,6 +21,7 @@ public:
     void step_slew_rate(int step) override {
         say(step > 0 ? QStringLiteral("rate +1") : QStringLiteral("rate -1"));
     }
+    void toggle_lock() override { say(QStringLiteral("lock")); }
 
 private:
     static void say(const QString& line) {

@@ -137,7 +137,10 @@ void TestCaptureWorkerKernel::gestures_become_requests_in_order() {
                   {EV_KEY, BTN_RIGHT, 0},      // the step up, then the debounced stop
                   {EV_REL, REL_WHEEL, 1},
                   {EV_REL, REL_WHEEL_HI_RES, 120}});
-    device.click(BTN_MIDDLE);                // tracking; the release asks nothing
+    // Tracking, on the click's release once the debounce has let it go: the wheel step
+    // comes after it, by the events' own times.
+    device.click(BTN_MIDDLE);
+    QTest::qWait(2 * int(ButtonDebounce::BOUNCE_TIME.count()));
     device.frame({{EV_REL, REL_HWHEEL, 1}}); // the horizontal wheel does nothing
     device.wheel(-1);
 

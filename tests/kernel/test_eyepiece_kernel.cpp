@@ -3,7 +3,9 @@
 // directions, also per pier side, go out as the direction the window shows; a held move
 // that lasts longer than its limit ends in the confirmed stop; at "Guide pulses" a held
 // button renews timed pulses, and when the program is killed while one is held the mount
-// stops by itself; a mount in a goto or whose driver is not connected refuses motion.
+// stops by itself; a mount in a goto or whose driver is not connected refuses motion; the
+// wheel button held 2 s locks against bumps ("LOCKED" shown), a press then moves nothing and
+// a wheel click toggles no tracking, and held 2 s again it unlocks and the next press moves.
 
 #include "input/gesture_mapper.h"
 #include "mount/hand_rates.h"
@@ -110,6 +112,7 @@ private slots:
     void killed_while_held_the_mount_stops_by_itself();
     void motion_refused_at_once_data();
     void motion_refused_at_once();
+    void wheel_button_held_locks_and_unlocks();
 
 private:
     // The quick second press of the left button, held: north as the mouse says it.
@@ -120,6 +123,9 @@ private:
     bool put_on_pier_side(const QString& side);
     // Control mode with the simulator at its slowest rate and the wheel one step below it.
     bool start_at_guide_pulses();
+    // The wheel button held until the direction line shows `shown`: the time from the press,
+    // or -1.
+    qint64 hold_wheel_until(const QString& shown);
 
     SimulatorWindow fixture_;
 };
@@ -133,6 +139,8 @@ void TestEyepieceKernel::initTestCase() {
 }
 
 void TestEyepieceKernel::cleanup() {
+    if (fixture_.mouse)
+        fixture_.mouse->release(BTN_MIDDLE);
     fixture_.close_window();
     // The simulator as it started: connected, unparked, no goto, not tracking, at its third
     // rate, coordinates set by a goto.
@@ -407,6 +415,58 @@ void TestEyepieceKernel::motion_refused_at_once() {
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
                               LIMIT_MS);
+}
+
+qint64 TestEyepieceKernel::hold_wheel_until(const QString& shown) {
+    QElapsedTimer held;
+    held.start();
+    if (!fixture_.mouse->press(BTN_MIDDLE) ||
+        !QTest::qWaitFor(
+            [&] { return widget<QLabel>(*fixture_.window, "lbl_direction").text() == shown; },
+            LIMIT_MS))
+        return -1;
+    const qint64 elapsed = held.elapsed();
+    return fixture_.mouse->release(BTN_MIDDLE) ? elapsed : -1;
+}
+
+void TestEyepieceKernel::wheel_button_held_locks_and_unlocks() {
+    const QString locked = QStringLiteral("LOCKED\nHold the wheel button 2 s to unlock");
+    const QString tracking_off = QStringLiteral("Tracking: OFF");
+    fixture_.open_window(MOUNT);
+    QVERIFY(fixture_.start_control());
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_tracking").text(), tracking_off,
+                              LIMIT_MS);
+
+    // Locked no sooner than the hold's time after the press, on the kernel's times.
+    const qint64 held_ms = hold_wheel_until(locked);
+    QVERIFY2(held_ms >= GestureMapper::LOCK_HOLD.count(), qPrintable(QString::number(held_ms)));
+    QVERIFY(fixture_.window->mount_link().input_locked());
+
+    // A press while locked: the simulator's motion stays off, the line stays.
+    QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS);
+    QVERIFY(fixture_.mouse->press(BTN_LEFT));
+    QVERIFY(simulator_still(fixture_.simulator)); // over several polls of the driver
+    QCOMPARE(
+        read_until_answered(fixture_.simulator, QStringLiteral("TELESCOPE_MOTION_WE.MOTION_WEST")),
+        QStringLiteral("Off"));
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_direction").text(), locked);
+    QVERIFY(fixture_.mouse->release(BTN_LEFT));
+    // A wheel click while locked: tracking stays as the mount has it.
+    QVERIFY(fixture_.mouse->click(BTN_MIDDLE));
+    QTest::qWait(1000);
+    QCOMPARE(
+        read_until_answered(fixture_.simulator, QStringLiteral("TELESCOPE_TRACK_STATE.TRACK_ON")),
+        QStringLiteral("Off"));
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_tracking").text(), tracking_off);
+
+    // Held 2 s again: unlocked, and the line says what it did before.
+    QVERIFY(hold_wheel_until(STOPPED) >= 0);
+    QVERIFY(!fixture_.window->mount_link().input_locked());
+
+    // The next press moves the mount, and its release stops it.
+    QVERIFY(plain_press_goes_west_and_stops());
+    QVERIFY(simulator_still(fixture_.simulator));
+    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_tracking").text(), tracking_off);
 }
 
 int main(int argc, char** argv) {

@@ -63,6 +63,9 @@ public:
                          with_text("slew_rate_changed"));
         QObject::connect(&link, &MountLink::slew_rate_failed, &receiver_,
                          with_reason("slew_rate_failed"));
+        QObject::connect(&link, &MountLink::lock_changed, &receiver_, with_flag("lock_changed"));
+        QObject::connect(&link, &MountLink::refused_while_locked, &receiver_,
+                         bare("refused_while_locked"));
         QObject::connect(
             &link, &MountLink::mount_checked, &receiver_, [this](const MountCheck& check) {
                 last_check = check;

@@ -3,8 +3,9 @@
 // answered; the pier side a move is turned by; guide pulses renewed halfway through their
 // length, and the stop that waits for the last one to end; and the heartbeat that gives up
 // a session gone silent; and the stop asked for after a confirmed one, which goes out only
-// where the mount moves again; and the rate that steps up while a move is held, the move
-// sent again after each change, and the rate taken back after the release's stop.
+// where the mount moves again; the rate that steps up while a move is held, the move sent
+// again after each change, and the rate taken back after the release's stop; and the lock
+// against bumps, which lets only stops through.
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
@@ -51,6 +52,14 @@ struct OptionsLink {
             qFatal("no session with the fake mount: %s", qPrintable(log.entries.join(", ")));
     }
 
+    // A move west and its confirmed stop, the first requests: nothing of ours moves after.
+    void move_and_stop() {
+        link.move(Motion::West);
+        QTRY_COMPARE_WITH_TIMEOUT(log.entries, (QStringList{READY, WEST}), LIMIT_MS);
+        link.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 4, LIMIT_MS);
+    }
+
     // The commands the server read for `property` with `member` set as `value`.
     int commands(const QString& property, const QString& member, const QString& value) const {
         const QList<FakeMountServer::Received> received = server.received();
@@ -85,6 +94,11 @@ private slots:
     void stop_after_a_confirmed_stop();
     void rate_grows_while_held_data();
     void rate_grows_while_held();
+    void locked_link_sends_nothing_but_stops();
+    void locking_during_a_move_stops_it();
+    void locking_drops_a_move_still_queued();
+    void lock_comes_by_itself_data();
+    void lock_comes_by_itself();
 };
 
 void LinkOnSessionTest::held_move_ends_at_its_limit_data() {
@@ -289,10 +303,7 @@ void LinkOnSessionTest::stop_after_a_confirmed_stop() {
 
     OptionsLink f{MotionOptions()};
     DiagnosticsCapture diagnostics;
-    f.link.move(Motion::West);
-    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries, (QStringList{READY, WEST}), LIMIT_MS);
-    f.link.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.size(), 4, LIMIT_MS);
+    f.move_and_stop();
     QVERIFY(!f.server.moving());
 
     if (!member.isEmpty()) {
@@ -330,6 +341,14 @@ QStringList motion_and_rate_commands(const FakeMountServer& server) {
             commands << element.name.mid(17) + QLatin1Char(' ') + on;
     }
     return commands;
+}
+
+// Every command the server has read, stops and all.
+int commands_read(const FakeMountServer& server) {
+    const QList<FakeMountServer::Received> received = server.received();
+    return static_cast<int>(std::count_if(received.begin(), received.end(), [](const auto& each) {
+        return each.kind.startsWith(QLatin1String("new"));
+    }));
 }
 
 } // namespace
@@ -391,6 +410,149 @@ void LinkOnSessionTest::rate_grows_while_held() {
     QTRY_VERIFY_WITH_TIMEOUT(!f.link.stop_pending(), LIMIT_MS);
     QCOMPARE(motion_and_rate_commands(f.server), commands);
     QCOMPARE(f.server.slew_rate_index(), rate_after);
+}
+
+// While locked the presses and the wheel reach the mount no more; a stop always does, and
+// unlocked the next press moves again.
+void LinkOnSessionTest::locked_link_sends_nothing_but_stops() {
+    OptionsLink f{MotionOptions()};
+    DiagnosticsCapture diagnostics;
+    f.move_and_stop();
+    f.log.entries.clear();
+
+    // Nothing of ours moves: locking sends nothing.
+    const int before = commands_read(f.server);
+    f.link.toggle_lock();
+    QVERIFY(f.link.input_locked());
+    f.link.move(Motion::East);
+    f.link.toggle_tracking();
+    f.link.step_slew_rate(1);
+    f.link.stop(); // the release of the refused press: nothing moves, nothing to send
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.log.entries,
+        (QStringList{"lock_changed(true)", "refused_while_locked", "refused_while_locked",
+                     "refused_while_locked", "stop_confirmed"}),
+        LIMIT_MS);
+    QTest::qWait(300);
+    QCOMPARE(commands_read(f.server), before);
+
+    // Another client moves the mount: a stop asked for while locked still goes.
+    f.log.entries.clear();
+    f.server.set_motion(QStringLiteral("TELESCOPE_MOTION_NS"), QStringLiteral("MOTION_NORTH"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.link.snapshot().mount.any_motion(), LIMIT_MS);
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries, (QStringList{"stop_under_way", "stop_confirmed"}),
+                              LIMIT_MS);
+    QVERIFY(!f.server.moving());
+    QCOMPARE(commands_read(f.server), before + 2); // both halves of the stop, nothing else
+
+    f.log.entries.clear();
+    f.link.toggle_lock();
+    f.link.move(Motion::East);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.log.entries, (QStringList{"lock_changed(false)", "direction_changed(EAST / RIGHT)"}),
+        LIMIT_MS);
+    QVERIFY(f.server.moving());
+    f.link.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.server.moving(), LIMIT_MS);
+    diagnostics.finish();
+}
+
+void LinkOnSessionTest::locking_during_a_move_stops_it() {
+    OptionsLink f{MotionOptions()};
+    DiagnosticsCapture diagnostics;
+    f.link.move(Motion::West);
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries, (QStringList{READY, WEST}), LIMIT_MS);
+    QVERIFY(f.server.moving());
+
+    f.link.toggle_lock();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.log.entries,
+        (QStringList{READY, WEST, "lock_changed(true)", "stop_under_way", "stop_confirmed"}),
+        LIMIT_MS);
+    QVERIFY(!f.server.moving());
+    // The button's release that follows: the stop the lock made has been confirmed.
+    f.link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.size(), 6, LIMIT_MS);
+    QCOMPARE(f.log.entries.last(), QStringLiteral("stop_confirmed"));
+    QCOMPARE(f.commands(QStringLiteral("TELESCOPE_MOTION_NS"), QStringLiteral("MOTION_NORTH"),
+                        QStringLiteral("Off")),
+             1);
+    diagnostics.finish();
+}
+
+// A press just before the lock, its move queued behind a slow command: it never goes out.
+void LinkOnSessionTest::locking_drops_a_move_still_queued() {
+    OptionsLink f{MotionOptions()};
+    DiagnosticsCapture diagnostics;
+    f.move_and_stop();
+    f.server.delay_replies(1000);
+    f.link.toggle_tracking();
+    QVERIFY(f.server.wait_for(
+        [&] {
+            return f.commands(QStringLiteral("TELESCOPE_TRACK_STATE"), QStringLiteral("TRACK_ON"),
+                              QStringLiteral("On")) == 1;
+        },
+        LIMIT_MS));
+    f.link.move(Motion::East);
+    f.link.toggle_lock();
+    f.server.delay_replies(0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.log.entries.contains(QStringLiteral("lock_changed(true)")),
+                             LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.link.stop_pending(), LIMIT_MS);
+    QTest::qWait(1500); // the tracking change answered, and whatever would follow it
+    QCOMPARE(f.commands(QStringLiteral("TELESCOPE_MOTION_WE"), QStringLiteral("MOTION_EAST"),
+                        QStringLiteral("On")),
+             0);
+    QVERIFY(!f.server.moving());
+    diagnostics.finish();
+}
+
+void LinkOnSessionTest::lock_comes_by_itself_data() {
+    QTest::addColumn<int>("after_ms");
+    QTest::addColumn<bool>("hold");
+
+    QTest::newRow("after the time without a request") << 400 << false;
+    QTest::newRow("never while a move is held; then from its stop") << 400 << true;
+    QTest::newRow("off: never") << 0 << false;
+}
+
+void LinkOnSessionTest::lock_comes_by_itself() {
+    QFETCH(int, after_ms);
+    QFETCH(bool, hold);
+
+    MotionOptions options;
+    options.lock_after = std::chrono::milliseconds(after_ms);
+    OptionsLink f{options};
+    DiagnosticsCapture diagnostics;
+    const QStringList locked{"lock_changed(true)"};
+    if (hold) {
+        f.link.move(Motion::West);
+        QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.last(), WEST, LIMIT_MS);
+        f.log.entries.clear();
+        QTest::qWait(3 * after_ms);
+        QCOMPARE(f.log.entries, QStringList());
+    } else {
+        f.log.entries.clear();
+    }
+    // Counted from the last request: the stop.
+    const auto since = Clock::now();
+    f.link.stop();
+    if (after_ms == 0) {
+        QTest::qWait(1500);
+        QVERIFY(!f.log.entries.contains(locked.first()));
+        QVERIFY(!f.link.input_locked());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.log.entries.contains(locked.first()), LIMIT_MS);
+    // On time: the link's own wait ends when it is due, however quiet the session is.
+    const double waited = seconds_since(since);
+    QVERIFY2(waited >= after_ms / 1000.0 && waited < after_ms / 1000.0 + 3.0,
+             qPrintable(QString::number(waited)));
+    QVERIFY(f.link.input_locked());
+    f.link.move(Motion::East);
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.last(), QStringLiteral("refused_while_locked"),
+                              LIMIT_MS);
     QVERIFY(!f.server.moving());
     diagnostics.finish();
 }

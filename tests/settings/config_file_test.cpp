@@ -32,7 +32,7 @@ const QByteArray OLD_FILE =
     "night_mode = no\nsounds = on\nsound_volume = 70\nreverse_north_south = no\n"                  \
     "reverse_west_east = no\nreverse_north_south_pier_east = no\n"                                 \
     "reverse_north_south_pier_west = no\nmove_limit_seconds = 120\nguide_pulse_ms = 1000\n"        \
-    "accelerate_after_seconds = 0\naccelerate_top_rate = 0\n\n"
+    "accelerate_after_seconds = 0\naccelerate_top_rate = 0\nlock_after_minutes = 0\n\n"
 
 QStringList fields(const Settings& settings) {
     return {settings.device_name, settings.mouse_path};
@@ -207,6 +207,8 @@ private slots:
     void acceleration_options_data();
     void acceleration_options();
     void earlier_version_reads_the_new_file();
+    void lock_after_minutes_data();
+    void lock_after_minutes();
 
     void save_into_read_only_directory_keeps_old_file();
     void save_on_full_disk_keeps_old_file();
@@ -788,6 +790,32 @@ void ConfigFileTest::earlier_version_reads_the_new_file() {
     const QHash<QString, QString> values = sections->value(QStringLiteral("Settings"));
     QCOMPARE(values.value(QStringLiteral("device_name")), settings.device_name);
     QCOMPARE(values.value(QStringLiteral("external_mouse_path")), settings.mouse_path);
+}
+
+void ConfigFileTest::lock_after_minutes_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("minutes");
+
+    QTest::newRow("a file from before the lock: off") << OLD_FILE << 0;
+    QTest::newRow("as written") << QByteArray("[Settings]\nlock_after_minutes = 15\n") << 15;
+    QTest::newRow("a word leaves it off")
+        << QByteArray("[Settings]\nlock_after_minutes = soon\n") << 0;
+    QTest::newRow("below zero is off") << QByteArray("[Settings]\nlock_after_minutes = -3\n") << 0;
+    QTest::newRow("past the longest, cut to it")
+        << QByteArray("[Settings]\nlock_after_minutes = 100000\n") << MAX_LOCK_AFTER_MINUTES;
+}
+
+void ConfigFileTest::lock_after_minutes() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, minutes);
+
+    const std::optional<Settings> read = parse_settings(text);
+    QVERIFY(read);
+    QCOMPARE(read->lock_after_minutes, minutes);
+    const std::optional<Settings> again = parse_settings(format_settings(*read));
+    QVERIFY(again);
+    QCOMPARE(again->lock_after_minutes, minutes);
+    QCOMPARE(fields(*again), fields(*read));
 }
 
 void ConfigFileTest::save_drops_other_sections() {

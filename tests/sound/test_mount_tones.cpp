@@ -5,6 +5,7 @@
 #include "sound/mount_tones.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -23,6 +24,9 @@ std::vector<Named> every_sound() {
         {"refusal", mount_tones::refusal()},
         {"tracking on", mount_tones::tracking(true)},
         {"tracking off", mount_tones::tracking(false)},
+        {"locked", mount_tones::lock(true)},
+        {"unlocked", mount_tones::lock(false)},
+        {"refused while locked", mount_tones::refused_while_locked()},
     };
     for (int index = 0; index < 10; ++index)
         sounds.push_back({"rate", mount_tones::rate(index)});
@@ -75,6 +79,17 @@ private slots:
         QCOMPARE(on.size(), std::size_t(2));
         QVERIFY(on[0] < on[1]);
         QCOMPARE(off, std::vector<int>(on.rbegin(), on.rend()));
+
+        // Locking closes, falling; unlocking opens, rising.
+        const std::vector<int> locked = pitches(mount_tones::lock(true));
+        QVERIFY(std::is_sorted(locked.rbegin(), locked.rend()));
+        QCOMPARE(pitches(mount_tones::lock(false)),
+                 std::vector<int>(locked.rbegin(), locked.rend()));
+        // The refusal while locked says the refusal's "no", short: it comes at every bump.
+        const TonePlan refused = mount_tones::refused_while_locked().plan;
+        QCOMPARE(refused.size(), std::size_t(1));
+        QCOMPARE(refused.front().frequency_hz, mount_tones::refusal().plan.front().frequency_hz);
+        QVERIFY(refused.front().duration_ms < mount_tones::refusal().plan.front().duration_ms);
 
         for (int index = 0; index < 10; ++index) {
             const std::vector<int> pips = pitches(mount_tones::rate(index));

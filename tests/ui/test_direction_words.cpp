@@ -1,7 +1,8 @@
 // The window's direction line and its sounds against what the mount reports, through the
 // window's own wiring to the link and to MountSounds: "STOPPED" and the stop's tone only
 // once the mount has stopped (a guide pulse included), a move the mount did not answer
-// told as not confirmed, and motion the mount reports after a confirmed stop shown as such.
+// told as not confirmed, and motion the mount reports after a confirmed stop shown as such;
+// "LOCKED" over all but an alarm while the lock against bumps is on, with its tones.
 
 #include "control_fixture.h"
 #include "gui_test_support.h"
@@ -35,6 +36,8 @@ QString cue_name(SoundCue::Kind kind) {
         return QStringLiteral("rate");
     case SoundCue::Kind::Tracking:
         return QStringLiteral("tracking");
+    case SoundCue::Kind::Lock:
+        return QStringLiteral("lock");
     }
     return {};
 }
@@ -50,6 +53,7 @@ private slots:
     void move_without_an_answer_is_not_confirmed();
     void motion_reported_after_a_confirmed_stop_is_shown();
     void sounds_come_with_what_the_mount_confirmed();
+    void locked_line_covers_all_but_an_alarm();
 };
 
 void DirectionWordsTest::stopped_only_once_the_last_guide_pulse_has_ended() {
@@ -151,6 +155,46 @@ void DirectionWordsTest::sounds_come_with_what_the_mount_confirmed() {
     QTRY_COMPARE(heard, (QStringList{"move: Direction: WEST / LEFT", "stop: " + STOPPED}));
     QVERIFY(!fixture.server.moving());
     diagnostics.finish();
+}
+
+void DirectionWordsTest::locked_line_covers_all_but_an_alarm() {
+    const QString locked = QStringLiteral("LOCKED\nHold the wheel button 2 s to unlock");
+    ControlFixture fixture;
+    fixture.start_and_move_west();
+    EkosProxyGUI& window = *fixture.window;
+    QStringList heard;
+    QObject::connect(&window.mount_sounds(), &MountSounds::cue_posted, &window,
+                     [&](SoundCue::Kind kind) { heard << cue_name(kind); });
+
+    // Locking during the move stops it; the stop's own words stay under the lock's.
+    fixture.perform([](MountRequests& mount) { mount.toggle_lock(); });
+    QTRY_COMPARE(direction(window), locked);
+    QTRY_VERIFY(!fixture.server.moving());
+    QTRY_COMPARE(heard, (QStringList{"lock", "stop"}));
+    QCOMPARE(direction(window), locked);
+
+    // A press while locked: only its tone; the line and the mount stay as they are.
+    fixture.perform([](MountRequests& mount) { mount.move(Motion::East); });
+    QTRY_COMPARE(heard, (QStringList{"lock", "stop", "refusal"}));
+    QCOMPARE(direction(window), locked);
+    QVERIFY(!fixture.server.moving());
+
+    // An alarm matters more than the lock, and the lock's line comes back after it.
+    window.show_stop_unconfirmed();
+    QVERIFY(direction(window).startsWith(QStringLiteral("Direction: STOP NOT CONFIRMED")));
+    window.show_stop_confirmed();
+    QCOMPARE(direction(window), locked);
+
+    // The lock lasts beyond control mode: shown again at once when it starts anew.
+    fixture.click_toggle();
+    QTRY_VERIFY(!window.in_control_mode());
+    fixture.start();
+    QCOMPARE(direction(window), locked);
+
+    // Unlocked, the line says what it would have said all along.
+    fixture.perform([](MountRequests& mount) { mount.toggle_lock(); });
+    QTRY_COMPARE(direction(window), STOPPED);
+    QTRY_COMPARE(heard.last(), QStringLiteral("lock"));
 }
 
 QTEST_MAIN(DirectionWordsTest)

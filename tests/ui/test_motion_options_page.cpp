@@ -37,6 +37,7 @@ class MotionOptionsPageTest : public QObject {
 private slots:
     void set_by_keyboard_and_kept();
     void acceleration_set_by_keyboard_and_kept();
+    void lock_after_is_off_until_chosen();
 };
 
 void MotionOptionsPageTest::set_by_keyboard_and_kept() {
@@ -118,6 +119,28 @@ void MotionOptionsPageTest::acceleration_set_by_keyboard_and_kept() {
     QCOMPARE(page->spin_accelerate_after->value(), 3);
     QCOMPARE(page->spin_accelerate_top->value(), 2);
     QVERIFY(page->spin_accelerate_top->isEnabled());
+}
+
+void MotionOptionsPageTest::lock_after_is_off_until_chosen() {
+    ScratchWorkingDirectory directory;
+    {
+        EkosProxyGUI window(quiet_facts());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSpinBox* spin = widget<OptionsPage>(window, "options_page").spin_lock_after;
+        QCOMPARE(spin->value(), 0);
+        QCOMPARE(spin->text(), QStringLiteral("Off"));
+        QVERIFY(spin->focusPolicy() & Qt::TabFocus);
+        show_options_tab(window);
+        set_by_keyboard(window, Qt::Key_L, QStringLiteral("15"));
+        QCOMPARE(spin->text(), QStringLiteral("15 min"));
+        window.wait_for_saved_settings();
+        const std::optional<Settings> saved = parse_settings(directory.config_file());
+        QVERIFY(saved);
+        QCOMPARE(saved->lock_after_minutes, 15);
+    }
+    EkosProxyGUI window(quiet_facts());
+    QCOMPARE(widget<OptionsPage>(window, "options_page").spin_lock_after->value(), 15);
 }
 
 QTEST_MAIN(MotionOptionsPageTest)

@@ -27,6 +27,7 @@ void PaletteTest::every_colour_is_filled_data() {
     QTest::newRow("tracking unknown") << TRACKING_UNKNOWN_STYLE;
     QTest::newRow("direction") << DIRECTION_STYLE;
     QTest::newRow("direction alarm") << DIRECTION_ALARM_STYLE;
+    QTest::newRow("direction locked") << DIRECTION_LOCKED_STYLE;
     QTest::newRow("slew rate") << SLEW_RATE_STYLE;
     QTest::newRow("slew rate failed") << SLEW_RATE_FAILED_STYLE;
     QTest::newRow("title") << TITLE_STYLE;

@@ -37,6 +37,7 @@ enum class State {
     AllAtTheirLongest,
     // All at their longest, under the note for a settings file in a deep folder.
     UnreadableSettings,
+    Locked,
 };
 
 const QString SETTINGS_NOT_READ = QStringLiteral("Settings Not Read");
@@ -177,6 +178,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"long-rate-label", State::LongRateLabel},
         {"all-at-their-longest", State::AllAtTheirLongest},
         {"unreadable-settings", State::UnreadableSettings},
+        {"locked", State::Locked},
     };
     for (const bool night : {false, true}) {
         for (const auto& [name, state] : states) {
@@ -318,6 +320,13 @@ void WindowLayoutTest::every_state_fits() {
         QTRY_VERIFY_WITH_TIMEOUT(direction.text().contains(QStringLiteral("FAILED")), 10000);
         break;
     case State::LongestDriverMessage:
+        break;
+    case State::Locked:
+        fixture.perform([](MountRequests& mount) { mount.toggle_lock(); });
+        QTRY_COMPARE(line_texts(direction),
+                     (QStringList{QStringLiteral("LOCKED"), QStringLiteral("Hold the wheel button "
+                                                                           "2 s to unlock")}));
+        QVERIFY(!direction.cut());
         break;
     case State::LongRateLabel:
         QTRY_COMPARE(rate.full_text(), LONG_RATE);

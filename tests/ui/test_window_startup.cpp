@@ -190,7 +190,7 @@ void WindowStartupTest::control_tab_layout() {
         control,
         QStringLiteral("• Left Click: 1x click = Left/West | Fast 2x click + hold = Up/North\n"
                        "• Right Click: 1x click = Right/East | Fast 2x click + hold = Down/South\n"
-                       "• Scroll Click: Toggle Tracking ON / OFF\n"
+                       "• Scroll Click: Toggle Tracking ON / OFF | Hold 2 s = Lock / Unlock\n"
                        "• Scroll Wheel: Adjust Slew Rate\n"
                        "• STOP: Press the [ESC] key on your keyboard!"));
     QVERIFY(help);
@@ -264,8 +264,8 @@ void WindowStartupTest::about_tab() {
         "pointer while the touchpad and any other mouse stay free for regular use. Its buttons "
         "and wheel become commands to the mount's driver on an INDI server.<br><br>• Manual "
         "movement in 4 directions (N, S, E, W)<br>• Toggle tracking on/off with a single "
-        "click<br>• Adjust Slew Rate using the scroll wheel<br>• Automatic configuration "
-        "saving<br><br>");
+        "click<br>• Lock against bumps: hold the wheel button for 2 s<br>• Adjust Slew Rate "
+        "using the scroll wheel<br>• Automatic configuration saving<br><br>");
     for (const char* untrue : {"Windows", "Interception"})
         QVERIFY2(!text->text().contains(QLatin1String(untrue)), untrue);
     QVERIFY(text->text().startsWith(fixed));

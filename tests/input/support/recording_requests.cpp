@@ -19,6 +19,10 @@ void RecordingRequests::step_slew_rate(int step) {
     record(step > 0 ? QStringLiteral("rate +1") : QStringLiteral("rate -1"));
 }
 
+void RecordingRequests::toggle_lock() {
+    record(QStringLiteral("lock"));
+}
+
 void RecordingRequests::record(const QString& request) {
     std::unique_lock<std::mutex> lock(mutex_);
     log_.push_back(request.toStdString());

@@ -1,7 +1,7 @@
 #pragma once
 
 // A stand-in for the mount link that keeps each request the gesture rules make, in order,
-// as a word: "west", "stop", "tracking", "rate +1". Safe to use from the worker's thread.
+// as a word: "west", "stop", "tracking", "rate +1", "lock". Safe to use from the worker's thread.
 
 #include "mount/mount_requests.h"
 
@@ -17,6 +17,7 @@ public:
     void stop() override;
     void toggle_tracking() override;
     void step_slew_rate(int step) override;
+    void toggle_lock() override;
 
     QStringList log() const;
     // True once at least `count` requests have come, within `timeout_ms`.
