@@ -8,6 +8,7 @@
 // time, else on connections of the stop's own (EkosMountProxy), read back and aborted as
 // needed, for as long as the program runs. Its signals tell what the mount really did.
 
+#include "mount/direction_check.h"
 #include "mount/ekos_mount_proxy.h"
 #include "mount/indi_session.h"
 #include "mount/link_schedule.h"
@@ -105,6 +106,12 @@ signals:
     // The session or the mount changed: take_snapshot() tells how. Never more than one
     // waits, however fast the mount's reports come.
     void mount_changed();
+
+    // The mount's coordinates show a move by hand going the other way than the user
+    // means (DirectionCheck): once per move. The link changes no reversal itself.
+    void direction_mismatch(const DirectionMismatch& mismatch);
+    // A move by hand went the way the user means.
+    void direction_as_asked();
 
 private:
     using Step = LinkSchedule::Step;
@@ -205,5 +212,13 @@ private:
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
     bool mount_guides_ = false;
+
+    // The check of the move by hand under way against the coordinates the session reports;
+    // the link's thread only.
+    void begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options);
+    void follow_direction(unsigned changes);
+    std::optional<DirectionReading> direction_reading() const;
+    DirectionCheck direction_check_;
+
     std::thread thread_;
 };
