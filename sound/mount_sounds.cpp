@@ -54,6 +54,10 @@ void MountSounds::driver_alert() {
     post(mount_tones::refusal());
 }
 
+void MountSounds::wrong_direction() {
+    post(mount_tones::wrong_direction());
+}
+
 void MountSounds::set_muted(bool muted) {
     player_.set_muted(muted);
 }

@@ -14,6 +14,7 @@
 //   MountLink::tracking_failed    -> tracking_failed
 //   MountLink::slew_rate_changed  -> rate_changed(the rate's index in the mount's list)
 //   MountLink::slew_rate_failed   -> slew_rate_failed
+//   MountLink::direction_mismatch -> wrong_direction
 //   (stop_under_way has no sound: what matters is how the stop ends.)
 
 #include "sound/sound_cue.h"
@@ -48,6 +49,8 @@ public slots:
     void slew_rate_failed(const QString& label, const QString& reason);
     // The driver reports an alert (a property of the mount gone to Alert).
     void driver_alert();
+    // A move went the other way than the user meant.
+    void wrong_direction();
 
     void set_muted(bool muted);
     // From 0 (silent) to 100; applies from the next sound.

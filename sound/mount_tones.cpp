@@ -47,4 +47,8 @@ SoundCue rate(int index) {
     return cue;
 }
 
+SoundCue wrong_direction() {
+    return {SoundCue::Kind::WrongDirection, {{659, 100, 40}, {988, 100, 40}, {659, 100, 30}}};
+}
+
 } // namespace mount_tones

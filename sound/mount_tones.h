@@ -20,6 +20,8 @@
 //   (from 1)                                                  ear for pitch, for any number
 //                                                             of rates
 //   stop under way          nothing                           what matters is how it ends
+//   wrong direction         659x100, 40, 988x100, 40, 659x100 up and back down: "there and
+//                                                             back", the way it went
 // clang-format on
 //
 // Every sound ends with a pause of its own, so that two in a row stay two.
@@ -39,5 +41,6 @@ SoundCue refusal();
 SoundCue tracking(bool is_tracking);
 // `index` counts from 0, as the mount's list of rates does; the sound has index + 1 pips.
 SoundCue rate(int index);
+SoundCue wrong_direction();
 
 } // namespace mount_tones

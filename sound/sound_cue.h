@@ -23,6 +23,7 @@ struct SoundCue {
         Refusal,
         Rate,
         Tracking,
+        WrongDirection,
     };
     Kind kind = Kind::Move;
     TonePlan plan;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CaptureWorker;
 struct LoadedSettings;
@@ -103,6 +104,13 @@ public slots:
     void on_mouse_detected(const QString& path);
     void on_mouse_detect_timeout();
     void on_mouse_detect_error(const QString& message);
+
+    // A move went the other way than meant: the note and the button of its one fix, which
+    // stay until the user takes the fix or a later move goes as meant.
+    void show_direction_mismatch(const DirectionMismatch& mismatch);
+    // Turns round the one setting the note names, saves it and hands it to the link.
+    void fix_direction();
+    void clear_direction_note();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -193,4 +201,7 @@ private:
     // detection's own, beside the mode: it may go on while control mode starts and runs. Not
     // the worker's thread state either: the thread ends before its answer is handled.
     bool awaiting_detection_ = false;
+
+    // The wrong direction the note shows now, if any.
+    std::optional<DirectionMismatch> direction_mismatch_;
 };

@@ -23,6 +23,7 @@ std::vector<Named> every_sound() {
         {"refusal", mount_tones::refusal()},
         {"tracking on", mount_tones::tracking(true)},
         {"tracking off", mount_tones::tracking(false)},
+        {"wrong direction", mount_tones::wrong_direction()},
     };
     for (int index = 0; index < 10; ++index)
         sounds.push_back({"rate", mount_tones::rate(index)});
