@@ -34,22 +34,33 @@ Motion expected_motion(Motion wanted, const MotionOptions& options) {
     return reversed ? opposite(wanted) : wanted;
 }
 
-MotionOptions with_fix(MotionOptions options, DirectionMismatch::Fix fix) {
+namespace {
+
+bool* reversal_of(MotionOptions& options, DirectionMismatch::Fix fix) {
     switch (fix) {
     case DirectionMismatch::Fix::ReverseNorthSouthPierEast:
-        options.reverse_north_south_pier_east = !options.reverse_north_south_pier_east;
-        break;
+        return &options.reverse_north_south_pier_east;
     case DirectionMismatch::Fix::ReverseNorthSouthPierWest:
-        options.reverse_north_south_pier_west = !options.reverse_north_south_pier_west;
-        break;
+        return &options.reverse_north_south_pier_west;
     case DirectionMismatch::Fix::ReverseNorthSouth:
-        options.reverse_north_south = !options.reverse_north_south;
         break;
     case DirectionMismatch::Fix::ReverseWestEast:
-        options.reverse_west_east = !options.reverse_west_east;
-        break;
+        return &options.reverse_west_east;
     }
+    return &options.reverse_north_south;
+}
+
+} // namespace
+
+MotionOptions with_fix(MotionOptions options, DirectionMismatch::Fix fix) {
+    bool* reversal = reversal_of(options, fix);
+    *reversal = !*reversal;
     return options;
+}
+
+bool reversal_set(const MotionOptions& options, DirectionMismatch::Fix fix) {
+    MotionOptions copy = options;
+    return *reversal_of(copy, fix);
 }
 
 void DirectionCheck::begin(const Move& move, const std::optional<DirectionReading>& last) {

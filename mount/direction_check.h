@@ -57,6 +57,8 @@ Motion expected_motion(Motion wanted, const MotionOptions& options);
 
 // The options with the one reversal of `fix` turned round.
 MotionOptions with_fix(MotionOptions options, DirectionMismatch::Fix fix);
+// Whether the one reversal of `fix` is on in `options`.
+bool reversal_set(const MotionOptions& options, DirectionMismatch::Fix fix);
 
 class DirectionCheck {
 public:
