@@ -1,6 +1,5 @@
 #include "tests/kernel/simulator_readings.h"
 
-#include "tests/kernel/simulator_window.h"
 #include "tests/support/indi/indi_simulator.h"
 
 #include <QMap>
@@ -12,6 +11,8 @@
 namespace {
 
 constexpr int ATTEMPTS = 20;
+// As SimulatorWindow::LIMIT_MS: the guest runs under emulation on a machine that may be busy.
+constexpr int SIDE_LIMIT_MS = 15000;
 
 } // namespace
 
@@ -66,5 +67,5 @@ bool put_on_pier_side(const IndiSimulator& simulator, const QString& side) {
                QStringLiteral("EQUATORIAL_EOD_COORD.RA;DEC=%1;30").arg(across, 0, 'f', 6)) &&
            QTest::qWaitFor(
                [&] { return read_until_answered(simulator, on_side) == QLatin1String("On"); },
-               SimulatorWindow::LIMIT_MS);
+               SIDE_LIMIT_MS);
 }
