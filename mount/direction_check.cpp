@@ -34,6 +34,12 @@ Motion expected_motion(Motion wanted, const MotionOptions& options) {
     return reversed ? opposite(wanted) : wanted;
 }
 
+bool direction_checkable(Motion wanted, const MotionOptions& options, PierSide pier_side) {
+    if (direction_of(wanted).axis == MotionAxis::WestEast)
+        return !options.reverse_west_east;
+    return pier_side != PierSide::Unknown || !options.reverse_north_south;
+}
+
 namespace {
 
 bool* reversal_of(MotionOptions& options, DirectionMismatch::Fix fix) {

@@ -55,6 +55,13 @@ Q_DECLARE_METATYPE(DirectionMismatch)
 // the check checks.
 Motion expected_motion(Motion wanted, const MotionOptions& options);
 
+// Whether a move can be checked at all. Where the one setting that would fix it is the plain
+// reversal of its axis (east-west always; north-south where no pier side is reported), a
+// plain reversal already on may be the user's fix for a mount that goes the other way, as
+// well as an image turned round: nothing tells which, and a check would name the same fix
+// again after every move. Those moves are not checked.
+bool direction_checkable(Motion wanted, const MotionOptions& options, PierSide pier_side);
+
 // The options with the one reversal of `fix` turned round.
 MotionOptions with_fix(MotionOptions options, DirectionMismatch::Fix fix);
 // Whether the one reversal of `fix` is on in `options`.

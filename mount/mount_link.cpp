@@ -808,8 +808,10 @@ std::optional<DirectionReading> MountLink::direction_reading() const {
 }
 
 void MountLink::begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options) {
-    direction_check_.begin({expected_motion(wanted, options), sent, session_.mount().pier_side()},
-                           direction_reading());
+    const PierSide pier_side = session_.mount().pier_side();
+    if (direction_checkable(wanted, options, pier_side))
+        direction_check_.begin({expected_motion(wanted, options), sent, pier_side},
+                               direction_reading());
 }
 
 void MountLink::follow_direction(unsigned changes) {

@@ -105,6 +105,8 @@ private slots:
     void decides_once_per_move();
     void a_move_that_ended_decides_nothing();
     void expected_motion_keeps_the_plain_reversals_only();
+    void checkable_data();
+    void checkable();
 };
 
 void DirectionCheckTest::verdict_data() {
@@ -264,6 +266,39 @@ void DirectionCheckTest::expected_motion_keeps_the_plain_reversals_only() {
     QCOMPARE(motion_to_send(Motion::West, with_fix(plain, Fix::ReverseWestEast), PierSide::West),
              Motion::East);
     QCOMPARE(with_fix(plain, Fix::ReverseNorthSouthPierEast).reverse_north_south_pier_west, false);
+}
+
+void DirectionCheckTest::checkable_data() {
+    QTest::addColumn<Motion>("wanted");
+    QTest::addColumn<QString>("reversals");
+    QTest::addColumn<PierSide>("side");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("north, nothing reversed, no side")
+        << Motion::North << "" << PierSide::Unknown << true;
+    QTest::newRow("north reversed, with a side: the side's reversal is the fix")
+        << Motion::North << "ns" << PierSide::West << true;
+    QTest::newRow("north reversed, no side: maybe the fix already")
+        << Motion::South << "ns" << PierSide::Unknown << false;
+    QTest::newRow("north, the pier reversals on, no side")
+        << Motion::North << "east west" << PierSide::Unknown << true;
+    QTest::newRow("west, nothing reversed") << Motion::West << "ns" << PierSide::Unknown << true;
+    QTest::newRow("west reversed: maybe the fix already")
+        << Motion::East << "we" << PierSide::East << false;
+}
+
+void DirectionCheckTest::checkable() {
+    QFETCH(Motion, wanted);
+    QFETCH(QString, reversals);
+    QFETCH(PierSide, side);
+    QFETCH(bool, checked);
+
+    MotionOptions options;
+    options.reverse_north_south = reversals.contains(QLatin1String("ns"));
+    options.reverse_west_east = reversals.contains(QLatin1String("we"));
+    options.reverse_north_south_pier_east = reversals.contains(QLatin1String("east"));
+    options.reverse_north_south_pier_west = reversals.contains(QLatin1String("west"));
+    QCOMPARE(direction_checkable(wanted, options, side), checked);
 }
 
 QTEST_APPLESS_MAIN(DirectionCheckTest)

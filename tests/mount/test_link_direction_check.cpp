@@ -1,8 +1,8 @@
 // The mount link's check of each move's direction on its live session with FakeMountServer,
 // whose mount goes the way each command says: a reversal set wrong for the pier side
 // reported is reported once per move, with the one setting that turns it round, and is
-// never changed by the link; with that setting turned round, the move goes as asked, as it
-// does where the user's plain reversal turns it and no pier side is reported.
+// never changed by the link; with that setting turned round, the move goes as asked. Where
+// no pier side is reported, a move turned by the user's plain reversal is not checked.
 
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
@@ -90,7 +90,8 @@ class LinkDirectionCheckTest : public QObject {
 
 private slots:
     void wrong_reversal_is_reported_once_per_move_and_fixed_by_its_setting();
-    void no_pier_side_keeps_the_plain_reversal();
+    void no_pier_side_plain_reversal_data();
+    void no_pier_side_plain_reversal();
 };
 
 void LinkDirectionCheckTest::wrong_reversal_is_reported_once_per_move_and_fixed_by_its_setting() {
@@ -121,9 +122,26 @@ void LinkDirectionCheckTest::wrong_reversal_is_reported_once_per_move_and_fixed_
     QCOMPARE(diagnostics.finish(), (QStringList{line, line}));
 }
 
-void LinkDirectionCheckTest::no_pier_side_keeps_the_plain_reversal() {
+void LinkDirectionCheckTest::no_pier_side_plain_reversal_data() {
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("nothing reversed: checked")
+        << false
+        << QStringList{"direction_changed(NORTH / UP)", "direction_as_asked", "stop_under_way",
+                       "stop_confirmed"};
+    // The user's plain reversal may be the fix for this very mount: nothing to say.
+    QTest::newRow("reversed: not checked")
+        << true
+        << QStringList{"direction_changed(SOUTH / DOWN)", "stop_under_way", "stop_confirmed"};
+}
+
+void LinkDirectionCheckTest::no_pier_side_plain_reversal() {
+    QFETCH(bool, reversed);
+    QFETCH(QStringList, entries);
+
     MotionOptions options;
-    options.reverse_north_south = true; // the user's own choice: south is what is meant
+    options.reverse_north_south = reversed;
     CheckedLink f(options, [](FakeMountServer& server) {
         server.set_definition_override(
             QStringLiteral("TELESCOPE_PIER_SIDE"),
@@ -131,8 +149,7 @@ void LinkDirectionCheckTest::no_pier_side_keeps_the_plain_reversal() {
     });
     QCOMPARE(f.link.snapshot().mount.pier_side(), PierSide::Unknown);
     f.hold(Motion::North, 1000);
-    QCOMPARE(f.log.entries, (QStringList{"direction_changed(SOUTH / DOWN)", "direction_as_asked",
-                                         "stop_under_way", "stop_confirmed"}));
+    QCOMPARE(f.log.entries, entries);
 }
 
 QTEST_MAIN(LinkDirectionCheckTest)
