@@ -68,10 +68,16 @@ struct CheckedLink {
         log.entries.clear();
     }
 
-    // Held for `held_ms`, then released until the mount confirms the stop.
-    void hold(Motion motion, int held_ms) {
+    // Held until the link has said `verdict` (or, with none, for a second: where nothing
+    // is to be said), and half a second longer for anything it should not say twice; then
+    // released until the mount confirms the stop.
+    void hold(Motion motion, const QString& verdict = {}) {
         link.move(motion);
-        QTest::qWait(held_ms);
+        if (verdict.isEmpty())
+            QTest::qWait(1000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(verdict), LIMIT_MS);
+        QTest::qWait(500);
         link.stop();
         QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(QStringLiteral("stop_confirmed")), LIMIT_MS);
     }
@@ -99,22 +105,22 @@ void LinkDirectionCheckTest::wrong_reversal_is_reported_once_per_move_and_fixed_
     options.reverse_north_south_pier_east = true; // wrong: the mount is on pier side East
     DiagnosticsCapture diagnostics;
     CheckedLink f(options);
-    // The fake mount moves 2.5°/s and reports every 50 ms: far past what the check waits for.
-    f.hold(Motion::North, 1500);
+    // The fake mount moves 2.5°/s and reports every 50 ms.
     const QString reported =
         QStringLiteral("direction_mismatch(NORTH / UP went SOUTH / DOWN, East, pier east)");
+    f.hold(Motion::North, reported);
     QCOMPARE(f.log.entries, (QStringList{"direction_changed(SOUTH / DOWN)", reported,
                                          "stop_under_way", "stop_confirmed"}));
 
     // The link keeps the user's setting: the next move goes the same wrong way, and says so.
     f.log.entries.clear();
-    f.hold(Motion::North, 1000);
+    f.hold(Motion::North, reported);
     QCOMPARE(f.log.entries, (QStringList{"direction_changed(SOUTH / DOWN)", reported,
                                          "stop_under_way", "stop_confirmed"}));
 
     f.log.entries.clear();
     f.link.set_motion_options(with_fix(options, f.last.fix));
-    f.hold(Motion::North, 1000);
+    f.hold(Motion::North, QStringLiteral("direction_as_asked"));
     QCOMPARE(f.log.entries, (QStringList{"direction_changed(NORTH / UP)", "direction_as_asked",
                                          "stop_under_way", "stop_confirmed"}));
     const QString line = QStringLiteral(
@@ -148,7 +154,7 @@ void LinkDirectionCheckTest::no_pier_side_plain_reversal() {
             QByteArrayLiteral("<message device=\"Mount One\" message=\"no pier side\"/>"));
     });
     QCOMPARE(f.link.snapshot().mount.pier_side(), PierSide::Unknown);
-    f.hold(Motion::North, 1000);
+    f.hold(Motion::North, reversed ? QString() : QStringLiteral("direction_as_asked"));
     QCOMPARE(f.log.entries, entries);
 }
 
