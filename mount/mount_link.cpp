@@ -103,10 +103,12 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     , proxy_(std::move(proxy))
     , session_(interrupt_.fd()) {
     qRegisterMetaType<MountCheck>();
+    qRegisterMetaType<DirectionMismatch>();
     // Without the descriptor a stop waits for the step under way instead of breaking it off.
     proxy_->set_interrupt_fd(interrupt_.fd());
-    session_.on_changed = [this](unsigned) {
+    session_.on_changed = [this](unsigned changes) {
         publish();
+        follow_direction(changes);
     };
     thread_ = std::thread([this] { run(); });
 }
@@ -393,6 +395,10 @@ void MountLink::emit_stop_report(StopReport report) {
 // Runs one step on the link's thread, without the lock, then settles its outcome.
 void MountLink::run_step(Step& step) {
     const auto started = Clock::now();
+    // A stop or a new move ends the move whose direction was being checked.
+    if (step.kind != Kind::ToggleTracking && step.kind != Kind::SelectRate &&
+        step.kind != Kind::ReadMotion)
+        direction_check_.end();
 
     switch (step.kind) {
     case Kind::SendStop:
@@ -585,6 +591,9 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     bool acknowledged = false;
     bool unanswered = false;
     under_lock([&] { schedule_.move_sent_towards(step, sent); });
+    // A move the mount confirmed on the session, not as guide pulses: its coordinates tell
+    // whether it goes the way the user means.
+    bool checkable = false;
     if (live) {
         mount_guides();
         if (const QString refused = motion_refusal(mount); !refused.isEmpty())
@@ -598,6 +607,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             step, xml, check, "a move",
             {[&] {
                  acknowledged = true;
+                 checkable = !pulses;
                  if (pulses) {
                      under_lock([&] {
                          schedule_.pulse_sent(step, sent, renewal_interval(options), started);
@@ -629,6 +639,8 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     }
     const bool going_on =
         under_lock([&] { return schedule_.move_done(step, acknowledged, started); });
+    if (checkable)
+        begin_direction_check(step.motion, sent, options);
     if (acknowledged)
         emit direction_changed(text);
     else if (unanswered || (!going_on && step.went_out))
@@ -902,5 +914,44 @@ void MountLink::send_move_again(Step& step) {
         under_lock([&] { schedule_.move_unanswered(step); });
         emit move_unconfirmed(text);
         return;
+    }
+}
+
+std::optional<DirectionReading> MountLink::direction_reading() const {
+    const MountState& mount = session_.mount();
+    const std::optional<SkyPosition> position = mount.position();
+    if (!position)
+        return std::nullopt;
+    return DirectionReading{*position, mount.pier_side(), mount.tracking(), mount.slewing(),
+                            Clock::now()};
+}
+
+void MountLink::begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options) {
+    const PierSide pier_side = session_.mount().pier_side();
+    if (direction_checkable(wanted, options, pier_side))
+        direction_check_.begin({expected_motion(wanted, options), sent, pier_side},
+                               direction_reading());
+}
+
+void MountLink::follow_direction(unsigned changes) {
+    if ((changes & MountState::Position) == 0 || !direction_check_.running())
+        return;
+    const std::optional<DirectionReading> reading = direction_reading();
+    if (!reading)
+        return;
+    switch (direction_check_.add(*reading)) {
+    case DirectionCheck::Verdict::NotYet:
+        return;
+    case DirectionCheck::Verdict::AsAsked:
+        emit direction_as_asked();
+        return;
+    case DirectionCheck::Verdict::Mismatch: {
+        const DirectionMismatch& mismatch = direction_check_.mismatch();
+        print_line(QStringLiteral("The mount went %1 for a move meant %2 (sent %3)")
+                       .arg(motion_text(mismatch.went), motion_text(mismatch.asked),
+                            motion_text(mismatch.sent)));
+        emit direction_mismatch(mismatch);
+        return;
+    }
     }
 }

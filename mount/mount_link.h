@@ -8,6 +8,7 @@
 // time, else on connections of the stop's own (EkosMountProxy), read back and aborted as
 // needed, for as long as the program runs. Its signals tell what the mount really did.
 
+#include "mount/direction_check.h"
 #include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
 #include "mount/indi_session.h"
@@ -118,6 +119,12 @@ signals:
     void lock_changed(bool locked);
     // A press or the wheel asked for something while locked: nothing went out.
     void refused_while_locked();
+
+    // The mount's coordinates show a move by hand going the other way than the user
+    // means (DirectionCheck): once per move. The link changes no reversal itself.
+    void direction_mismatch(const DirectionMismatch& mismatch);
+    // A move by hand went the way the user means.
+    void direction_as_asked();
 
 private:
     using Step = LinkSchedule::Step;
@@ -236,5 +243,13 @@ private:
     // Under the mutex: the lock against bumps, and its news not emitted yet.
     InputLock input_lock_{Clock::now()};
     std::vector<LockReport> lock_reports_;
+
+    // The check of the move by hand under way against the coordinates the session reports;
+    // the link's thread only.
+    void begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options);
+    void follow_direction(unsigned changes);
+    std::optional<DirectionReading> direction_reading() const;
+    DirectionCheck direction_check_;
+
     std::thread thread_;
 };

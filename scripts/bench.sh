@@ -28,6 +28,7 @@ BENCHMARKS="
   corvalen_bench_press              guest  1      20      100
   corvalen_bench_guide_pulse        guest  1      5       20
   corvalen_bench_wrong_direction    guest  3      50      200
+  corvalen_bench_direction_check    guest  1      5       20
 "
 # What the guest benchmarks take into the guest besides themselves.
 GUEST_FILES="/usr/sbin/tc /usr/bin/indiserver /usr/bin/indi_simulator_telescope

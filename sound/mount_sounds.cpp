@@ -62,6 +62,10 @@ void MountSounds::refused_while_locked() {
     post(mount_tones::refused_while_locked());
 }
 
+void MountSounds::wrong_direction() {
+    post(mount_tones::wrong_direction());
+}
+
 void MountSounds::set_muted(bool muted) {
     player_.set_muted(muted);
 }

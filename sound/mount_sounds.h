@@ -16,6 +16,7 @@
 //   MountLink::slew_rate_failed   -> slew_rate_failed
 //   MountLink::lock_changed       -> lock_changed
 //   MountLink::refused_while_locked -> refused_while_locked
+//   MountLink::direction_mismatch -> wrong_direction
 //   (stop_under_way has no sound: what matters is how the stop ends.)
 
 #include "sound/sound_cue.h"
@@ -52,6 +53,8 @@ public slots:
     void driver_alert();
     void lock_changed(bool locked);
     void refused_while_locked();
+    // A move went the other way than the user meant.
+    void wrong_direction();
 
     void set_muted(bool muted);
     // From 0 (silent) to 100; applies from the next sound.

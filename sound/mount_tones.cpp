@@ -59,4 +59,8 @@ SoundCue refused_while_locked() {
     return {SoundCue::Kind::Refusal, {{330, 60, 30}}};
 }
 
+SoundCue wrong_direction() {
+    return {SoundCue::Kind::WrongDirection, {{659, 100, 40}, {988, 100, 40}, {659, 100, 30}}};
+}
+
 } // namespace mount_tones

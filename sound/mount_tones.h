@@ -26,6 +26,8 @@
 //   refused while locked    330x60                            the refusal's "no", once and
 //                                                             short: heard at every bump
 //                                                             without drowning the sky
+//   wrong direction         659x100, 40, 988x100, 40, 659x100 up and back down: "there and
+//                                                             back", the way it went
 // clang-format on
 //
 // Every sound ends with a pause of its own, so that two in a row stay two.
@@ -48,5 +50,6 @@ SoundCue rate(int index);
 // The lock against bumps on or off, and a press or the wheel it kept from the mount.
 SoundCue lock(bool locked);
 SoundCue refused_while_locked();
+SoundCue wrong_direction();
 
 } // namespace mount_tones

@@ -24,6 +24,7 @@ struct SoundCue {
         Rate,
         Tracking,
         Lock, // the lock against bumps on or off
+        WrongDirection,
     };
     Kind kind = Kind::Move;
     TonePlan plan;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,6 +26,8 @@ constexpr int MOUNT_LINE_LINES = 2;
 constexpr int MESSAGE_LINES = 2;
 constexpr int STATUS_SPACING = 3;
 constexpr int CONTROL_SPACING = 3;
+// The note of a wrong direction: its words, with the pier side.
+constexpr int DIRECTION_NOTE_LINES = 2;
 // Room for five digits in the field's font and padding.
 constexpr int PORT_FIELD_WIDTH = 80;
 
@@ -141,6 +144,26 @@ QGroupBox* status_box(ControlTab& tab) {
     return box;
 }
 
+// The help, or the note of a wrong direction in its place: the stack is as high as the
+// higher of the two, so that showing the note moves nothing else.
+QStackedWidget* help_or_direction_note(ControlTab& tab, QLabel* help) {
+    auto* stack = named("help_or_direction_note", new QStackedWidget);
+    stack->addWidget(help);
+    tab.direction_note = named("direction_note", new QWidget);
+    auto* layout = new QVBoxLayout(tab.direction_note);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(CONTROL_SPACING);
+    tab.lbl_direction_note =
+        fitted_label("lbl_direction_note", BAD_LINE_STYLE, DIRECTION_NOTE_LINES);
+    tab.lbl_direction_note->setAlignment(Qt::AlignCenter);
+    tab.btn_fix_direction = named("btn_fix_direction", new QPushButton);
+    layout->addWidget(tab.lbl_direction_note);
+    layout->addWidget(tab.btn_fix_direction);
+    layout->addStretch(1);
+    stack->addWidget(tab.direction_note);
+    return stack;
+}
+
 } // namespace
 
 ControlTab build_control_tab(QWidget* widget, const QString& host, int port,
@@ -158,6 +181,7 @@ ControlTab build_control_tab(QWidget* widget, const QString& host, int port,
     layout->addWidget(status_box(tab));
     auto* help = styled_label(HELP_TEXT, HINT_STYLE);
     help->setAlignment(Qt::AlignCenter);
-    layout->addWidget(help);
+    tab.help_or_direction_note = help_or_direction_note(tab, help);
+    layout->addWidget(tab.help_or_direction_note);
     return tab;
 }

@@ -9,6 +9,7 @@ class DirectionLabel;
 class ElidedLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class QWidget;
 
 struct ControlTab {
@@ -29,6 +30,13 @@ struct ControlTab {
     ElidedLabel* lbl_mount_message = nullptr;
     QPushButton* btn_detect_mouse = nullptr;
     QPushButton* btn_toggle = nullptr;
+
+    // The note of a move that went the other way than meant, with the button of its one
+    // fix: in the help's place while it shows, so that it takes nobody's room.
+    QStackedWidget* help_or_direction_note = nullptr;
+    QWidget* direction_note = nullptr;
+    ElidedLabel* lbl_direction_note = nullptr;
+    QPushButton* btn_fix_direction = nullptr;
 };
 
 // Fills `tab` with the Control tab's widgets, the fields holding the values given and the

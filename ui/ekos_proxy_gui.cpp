@@ -14,6 +14,7 @@
 #include "sound/mount_sounds.h"
 #include "ui/about_page.h"
 #include "ui/direction_label.h"
+#include "ui/direction_note.h"
 #include "ui/elided_label.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTimer>
 
 namespace {
@@ -201,6 +203,11 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::lock_changed, this, &EkosProxyGUI::show_lock);
     connect(link, &MountLink::lock_changed, sounds, &MountSounds::lock_changed);
     connect(link, &MountLink::refused_while_locked, sounds, &MountSounds::refused_while_locked);
+    // A move that went the other way: said, heard, and fixed only by the user's click.
+    connect(link, &MountLink::direction_mismatch, this, &EkosProxyGUI::show_direction_mismatch);
+    connect(link, &MountLink::direction_mismatch, sounds, [sounds] { sounds->wrong_direction(); });
+    connect(link, &MountLink::direction_as_asked, this, &EkosProxyGUI::clear_direction_note);
+    connect(control_.btn_fix_direction, &QPushButton::clicked, this, &EkosProxyGUI::fix_direction);
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
@@ -680,4 +687,30 @@ void EkosProxyGUI::on_mouse_detect_timeout() {
 void EkosProxyGUI::on_mouse_detect_error(const QString& message) {
     end_detection_wait();
     show_box(QMessageBox::Critical, QStringLiteral("Error"), message);
+}
+
+void EkosProxyGUI::show_direction_mismatch(const DirectionMismatch& mismatch) {
+    direction_mismatch_ = mismatch;
+    control_.lbl_direction_note->set_full_text(direction_note_text(mismatch));
+    control_.btn_fix_direction->setText(direction_fix_text(mismatch, motion_options_of(settings_)));
+    control_.help_or_direction_note->setCurrentWidget(control_.direction_note);
+}
+
+void EkosProxyGUI::fix_direction() {
+    if (!direction_mismatch_)
+        return;
+    const MotionOptions fixed = with_fix(motion_options_of(settings_), direction_mismatch_->fix);
+    settings_.reverse_north_south = fixed.reverse_north_south;
+    settings_.reverse_west_east = fixed.reverse_west_east;
+    settings_.reverse_north_south_pier_east = fixed.reverse_north_south_pier_east;
+    settings_.reverse_north_south_pier_west = fixed.reverse_north_south_pier_west;
+    options_page->show_motion_options(settings_);
+    link_->set_motion_options(motion_options_of(settings_));
+    save_settings();
+    clear_direction_note();
+}
+
+void EkosProxyGUI::clear_direction_note() {
+    direction_mismatch_.reset();
+    control_.help_or_direction_note->setCurrentIndex(0);
 }

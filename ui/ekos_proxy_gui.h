@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CaptureWorker;
 struct LoadedSettings;
@@ -105,6 +106,13 @@ public slots:
     void on_mouse_detected(const QString& path);
     void on_mouse_detect_timeout();
     void on_mouse_detect_error(const QString& message);
+
+    // A move went the other way than meant: the note and the button of its one fix, which
+    // stay until the user takes the fix or a later move goes as meant.
+    void show_direction_mismatch(const DirectionMismatch& mismatch);
+    // Turns round the one setting the note names, saves it and hands it to the link.
+    void fix_direction();
+    void clear_direction_note();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -201,4 +209,7 @@ private:
     bool input_locked_ = false;
     QString direction_text_;
     bool direction_alarm_ = false;
+
+    // The wrong direction the note shows now, if any.
+    std::optional<DirectionMismatch> direction_mismatch_;
 };

@@ -4,11 +4,15 @@
 
 #include <QMap>
 #include <QStringList>
+#include <QTest>
 #include <QtNumeric>
+#include <cmath>
 
 namespace {
 
 constexpr int ATTEMPTS = 20;
+// As SimulatorWindow::LIMIT_MS: the guest runs under emulation on a machine that may be busy.
+constexpr int SIDE_LIMIT_MS = 15000;
 
 } // namespace
 
@@ -44,4 +48,24 @@ double primary_axis(const IndiSimulator& simulator) {
     const double degrees =
         read_until_answered(simulator, QStringLiteral("MOUNT_AXES.PRIMARY")).toDouble(&ok);
     return ok ? degrees : qQNaN();
+}
+
+bool put_on_pier_side(const IndiSimulator& simulator, const QString& side) {
+    const QString on_side = QStringLiteral("TELESCOPE_PIER_SIDE.PIER_") + side;
+    if (read_until_answered(simulator, on_side) == QLatin1String("On"))
+        return true;
+    // Twelve hours of right ascension away is the other side of the meridian, where a
+    // German mount points from its other pier side.
+    bool ok = false;
+    const double ra =
+        read_until_answered(simulator, QStringLiteral("EQUATORIAL_EOD_COORD.RA")).toDouble(&ok);
+    if (!ok)
+        return false;
+    const double across = std::fmod(ra + 12.0, 24.0);
+    return simulator.set(QStringLiteral("ON_COORD_SET.SYNC=On")) &&
+           simulator.set(
+               QStringLiteral("EQUATORIAL_EOD_COORD.RA;DEC=%1;30").arg(across, 0, 'f', 6)) &&
+           QTest::qWaitFor(
+               [&] { return read_until_answered(simulator, on_side) == QLatin1String("On"); },
+               SIDE_LIMIT_MS);
 }

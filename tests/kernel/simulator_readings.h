@@ -13,3 +13,6 @@ QString read_until_answered(const IndiSimulator& simulator, const QString& eleme
 bool simulator_still(const IndiSimulator& simulator);
 // Where the simulator's primary axis points, in degrees; NaN when no answer came.
 double primary_axis(const IndiSimulator& simulator);
+// Synced by another client to where the simulator reports `side` ("EAST" or "WEST"), at
+// +30° of declination.
+bool put_on_pier_side(const IndiSimulator& simulator, const QString& side);

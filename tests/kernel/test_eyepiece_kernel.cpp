@@ -119,8 +119,6 @@ private:
     bool quick_second_left();
     // A plain press of the left button moves west, and its release stops the mount.
     bool plain_press_goes_west_and_stops();
-    // Synced by another client to where the simulator reports `side` ("EAST" or "WEST").
-    bool put_on_pier_side(const QString& side);
     // Control mode with the simulator at its slowest rate and the wheel one step below it.
     bool start_at_guide_pulses();
     // The wheel button held until the direction line shows `shown`: the time from the press,
@@ -179,27 +177,6 @@ bool TestEyepieceKernel::plain_press_goes_west_and_stops() {
                LIMIT_MS) &&
            fixture_.mouse->release(BTN_LEFT) &&
            QTest::qWaitFor([direction] { return direction->text() == STOPPED; }, LIMIT_MS);
-}
-
-bool TestEyepieceKernel::put_on_pier_side(const QString& side) {
-    IndiSimulator& simulator = fixture_.simulator;
-    const QString on_side = QStringLiteral("TELESCOPE_PIER_SIDE.PIER_") + side;
-    if (read_until_answered(simulator, on_side) == QLatin1String("On"))
-        return true;
-    // Twelve hours of right ascension away is the other side of the meridian, where a
-    // German mount points from its other pier side.
-    bool ok = false;
-    const double ra =
-        read_until_answered(simulator, QStringLiteral("EQUATORIAL_EOD_COORD.RA")).toDouble(&ok);
-    if (!ok)
-        return false;
-    const double across = std::fmod(ra + 12.0, 24.0);
-    return simulator.set(QStringLiteral("ON_COORD_SET.SYNC=On")) &&
-           simulator.set(
-               QStringLiteral("EQUATORIAL_EOD_COORD.RA;DEC=%1;30").arg(across, 0, 'f', 6)) &&
-           QTest::qWaitFor(
-               [&] { return read_until_answered(simulator, on_side) == QLatin1String("On"); },
-               LIMIT_MS);
 }
 
 bool TestEyepieceKernel::start_at_guide_pulses() {
@@ -266,7 +243,7 @@ void TestEyepieceKernel::pier_side_reversal_follows_the_mount() {
     fixture_.open_window(
         settings_with([](Settings& s) { s.reverse_north_south_pier_west = true; }));
     QVERIFY(fixture_.start_control());
-    QVERIFY(put_on_pier_side(pier_side));
+    QVERIFY(put_on_pier_side(fixture_.simulator, pier_side));
     const QString shown_side = pier_side.left(1) + pier_side.mid(1).toLower();
     QTRY_VERIFY_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_position")
                                  .text()

@@ -27,6 +27,7 @@ std::vector<Named> every_sound() {
         {"locked", mount_tones::lock(true)},
         {"unlocked", mount_tones::lock(false)},
         {"refused while locked", mount_tones::refused_while_locked()},
+        {"wrong direction", mount_tones::wrong_direction()},
     };
     for (int index = 0; index < 10; ++index)
         sounds.push_back({"rate", mount_tones::rate(index)});

@@ -38,6 +38,8 @@ QString cue_name(SoundCue::Kind kind) {
         return QStringLiteral("tracking");
     case SoundCue::Kind::Lock:
         return QStringLiteral("lock");
+    case SoundCue::Kind::WrongDirection:
+        return QStringLiteral("wrong direction");
     }
     return {};
 }

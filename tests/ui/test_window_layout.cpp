@@ -7,6 +7,7 @@
 #include "ui/direction_label.h"
 #include "ui/elided_label.h"
 
+#include <QCheckBox>
 #include <QHelpEvent>
 #include <QLayout>
 #include <QTabWidget>
@@ -38,6 +39,8 @@ enum class State {
     // All at their longest, under the note for a settings file in a deep folder.
     UnreadableSettings,
     Locked,
+    // The note of a move that went the other way, with its fix at its longest.
+    WrongDirection,
 };
 
 const QString SETTINGS_NOT_READ = QStringLiteral("Settings Not Read");
@@ -179,6 +182,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"all-at-their-longest", State::AllAtTheirLongest},
         {"unreadable-settings", State::UnreadableSettings},
         {"locked", State::Locked},
+        {"wrong-direction", State::WrongDirection},
     };
     for (const bool night : {false, true}) {
         for (const auto& [name, state] : states) {
@@ -328,6 +332,8 @@ void WindowLayoutTest::every_state_fits() {
                                                                            "2 s to unlock")}));
         QVERIFY(!direction.cut());
         break;
+    case State::WrongDirection:
+        break;
     case State::LongRateLabel:
         QTRY_COMPARE(rate.full_text(), LONG_RATE);
         // Cut with an ellipsis, the whole of it in the tooltip.
@@ -346,6 +352,19 @@ void WindowLayoutTest::every_state_fits() {
         // The warning wins: whole, whatever else the lines say.
         QCOMPARE(line_texts(direction), (QStringList{UNCONFIRMED_HEADLINE, UNCONFIRMED_DETAIL}));
         QVERIFY(!direction.cut());
+    }
+    if (state == State::WrongDirection || longest) {
+        // The fix's words at their longest: the setting is on, so the button turns it off.
+        DirectionMismatch mismatch;
+        mismatch.pier_side = PierSide::West;
+        mismatch.fix = DirectionMismatch::Fix::ReverseNorthSouthPierWest;
+        window.findChild<QCheckBox*>("chk_reverse_pier_west")->click();
+        window.show_direction_mismatch(mismatch);
+        QCOMPARE(widget<QLabel>(window, "lbl_direction_note").text(),
+                 QStringLiteral("North moved the mount south (pier side reported: West)"));
+        QCOMPARE(widget<QPushButton>(window, "btn_fix_direction").text(),
+                 QStringLiteral("Stop reversing north-south on pier side West"));
+        QVERIFY(widget<QPushButton>(window, "btn_fix_direction").isVisible());
     }
     QTest::qWait(50);
     check_layout(window);

@@ -1,0 +1,60 @@
+#include "ui/direction_note.h"
+
+namespace {
+
+QString direction_word(Motion motion) {
+    switch (motion) {
+    case Motion::North:
+        return QStringLiteral("north");
+    case Motion::South:
+        return QStringLiteral("south");
+    case Motion::East:
+        return QStringLiteral("east");
+    case Motion::West:
+        return QStringLiteral("west");
+    }
+    return {};
+}
+
+QString capitalised(const QString& word) {
+    return word.left(1).toUpper() + word.mid(1);
+}
+
+QString side_word(PierSide side) {
+    return capitalised(direction_word(side == PierSide::East ? Motion::East : Motion::West));
+}
+
+} // namespace
+
+QString direction_note_text(const DirectionMismatch& mismatch) {
+    QString text =
+        QStringLiteral("%1 moved the mount %2")
+            .arg(capitalised(direction_word(mismatch.asked)), direction_word(mismatch.went));
+    if (direction_of(mismatch.asked).axis == MotionAxis::WestEast)
+        return text;
+    if (mismatch.pier_side == PierSide::Unknown)
+        return text + QStringLiteral(" (no pier side reported)");
+    return text + QStringLiteral(" (pier side reported: %1)").arg(side_word(mismatch.pier_side));
+}
+
+QString direction_fix_text(const DirectionMismatch& mismatch, const MotionOptions& options) {
+    using Fix = DirectionMismatch::Fix;
+    QString setting;
+    switch (mismatch.fix) {
+    case Fix::ReverseNorthSouthPierEast:
+        setting = QStringLiteral("north-south on pier side East");
+        break;
+    case Fix::ReverseNorthSouthPierWest:
+        setting = QStringLiteral("north-south on pier side West");
+        break;
+    case Fix::ReverseNorthSouth:
+        setting = QStringLiteral("north-south");
+        break;
+    case Fix::ReverseWestEast:
+        setting = QStringLiteral("west-east");
+        break;
+    }
+    return (reversal_set(options, mismatch.fix) ? QStringLiteral("Stop reversing ")
+                                                : QStringLiteral("Reverse ")) +
+           setting;
+}
