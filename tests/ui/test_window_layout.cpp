@@ -7,6 +7,8 @@
 #include "ui/direction_label.h"
 #include "ui/elided_label.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QHelpEvent>
 #include <QLayout>
@@ -82,7 +84,9 @@ QString does_not_fit(const QLabel* label) {
         }
         return QString();
     }
-    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    // A buddy's mnemonic is drawn as an underline, not as its "&".
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0) |
+                      (label->buddy() ? Qt::TextShowMnemonic : 0);
     const QRect needed = label->fontMetrics().boundingRect(room, flags, label->text());
     if (!room.contains(needed))
         return QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
@@ -163,6 +167,8 @@ private slots:
     void unknown_mount_box_fits_a_small_screen_data();
     void unknown_mount_box_fits_a_small_screen();
     void room_for_one_more_note();
+    void options_tab_fits_data();
+    void options_tab_fits();
 };
 
 void WindowLayoutTest::every_state_fits_data() {
@@ -432,6 +438,57 @@ void WindowLayoutTest::room_for_one_more_note() {
     qInfo("the control tab needs %d px with one more note line, of %d", needed, tab.height());
     QVERIFY2(needed <= tab.height(),
              qPrintable(QStringLiteral("%1 needed, %2 there").arg(needed).arg(tab.height())));
+}
+
+void WindowLayoutTest::options_tab_fits_data() {
+    QTest::addColumn<bool>("night");
+    QTest::newRow("day") << false;
+    QTest::newRow("night") << true;
+}
+
+// Every option, each one added beside the others, at the window's fixed size: none squeezed
+// below the height it needs, none over another, each inside the window.
+void WindowLayoutTest::options_tab_fits() {
+    QFETCH(bool, night);
+    ScratchWorkingDirectory directory;
+    EkosProxyGUI window(quiet_facts());
+    window.set_night_mode(night);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* tabs = qobject_cast<QTabWidget*>(window.centralWidget());
+    tabs->setCurrentWidget(&widget<QWidget>(window, "options_page"));
+    QWidget& page = *tabs->currentWidget();
+    QList<QWidget*> shown;
+    for (QWidget* child : page.findChildren<QWidget*>()) {
+        if ((qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child) ||
+             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QAbstractSlider*>(child)) &&
+            child->isVisible())
+            shown << child;
+    }
+    QVERIFY(shown.size() > 10);
+    for (QWidget* option : shown) {
+        const QRect rect(option->mapTo(&window, QPoint()), option->size());
+        QVERIFY2(window.rect().contains(rect), qPrintable(where(option, window)));
+        QVERIFY2(option->height() >= option->minimumSizeHint().height(),
+                 qPrintable(where(option, window) + QStringLiteral(": squeezed below %1 px")
+                                                        .arg(option->minimumSizeHint().height())));
+        if (const auto* label = qobject_cast<QLabel*>(option)) {
+            const QString fault = does_not_fit(label);
+            QVERIFY2(fault.isEmpty(),
+                     qPrintable(where(option, window) + QLatin1String(": ") + fault));
+        }
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        for (int j = i + 1; j < shown.size(); ++j) {
+            const QRect a(shown[i]->mapTo(&window, QPoint()), shown[i]->size());
+            const QRect b(shown[j]->mapTo(&window, QPoint()), shown[j]->size());
+            if (shown[i]->isAncestorOf(shown[j]) || shown[j]->isAncestorOf(shown[i]))
+                continue;
+            QVERIFY2(!a.intersects(b), qPrintable(where(shown[i], window) + QLatin1String(" and ") +
+                                                  where(shown[j], window)));
+        }
+    }
+    save_screenshot(window, QStringLiteral("options-") + (night ? "night" : "day"));
 }
 
 QTEST_MAIN(WindowLayoutTest)
