@@ -21,6 +21,13 @@ struct MotionOptions {
     std::chrono::seconds move_limit{120};
     // The length of each timed guide pulse at the "Guide pulses" step.
     std::chrono::milliseconds guide_pulse{1000};
+
+    // The link is poor while the smoothed round trip is over the first limit, or after a
+    // stop took longer than the second from its request to the mount's confirmation; with
+    // the cap, no rate faster than the mount's centering rate is selected meanwhile.
+    std::chrono::milliseconds poor_link_round_trip{300};
+    std::chrono::milliseconds poor_link_stop{1000};
+    bool cap_rate_on_poor_link = false;
 };
 
 // The direction sent to the mount for the user's wish (as the buttons say it): north-south

@@ -7,6 +7,7 @@
 #include "mount/ekos_mount_proxy.h"
 #include "mount/indi_commands.h"
 #include "mount/motion_blocker.h"
+#include "mount/rate_cap.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
 
@@ -102,9 +103,12 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     , proxy_(std::move(proxy))
     , session_(interrupt_.fd()) {
     qRegisterMetaType<MountCheck>();
+    qRegisterMetaType<LinkHealthReport>();
     // Without the descriptor a stop waits for the step under way instead of breaking it off.
     proxy_->set_interrupt_fd(interrupt_.fd());
-    session_.on_changed = [this](unsigned) {
+    session_.on_changed = [this](unsigned changes) {
+        if (changes & IndiSession::ROUND_TRIP_MEASURED)
+            judge_round_trip();
         publish();
     };
     thread_ = std::thread([this] { run(); });
@@ -132,6 +136,8 @@ void MountLink::stop() {
     const StopReport report = schedule_.request_stop();
     if (report != StopReport::Nothing)
         request_reports_.push_back(report);
+    if (report == StopReport::Stopping)
+        stop_requested_at_ = Clock::now();
     after_request_locked();
 }
 
@@ -217,10 +223,19 @@ void MountLink::after_request_locked() {
 }
 
 void MountLink::publish() {
-    MountSnapshot snapshot{link_status(), QString(), session_.last_error(), session_.mount(),
-                           at_guide_pulses_};
+    MountSnapshot snapshot{link_status(),
+                           QString(),
+                           session_.last_error(),
+                           session_.mount(),
+                           at_guide_pulses_,
+                           {},
+                           {}};
     if (session_.target())
         snapshot.server = session_.target()->server();
+    if (const auto round_trip = session_.round_trip().smoothed())
+        snapshot.round_trip = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *round_trip + RoundTripEstimate::Duration(0.5));
+    snapshot.health = health_.report();
     const bool motion_reported = session_.mount().any_motion();
     bool announce = false;
     {
@@ -316,6 +331,11 @@ void MountLink::run() {
 void MountLink::emit_stop_report(StopReport report) {
     switch (report) {
     case StopReport::Stopping:
+        // A stop the schedule began of itself (a held move's limit) counts from here.
+        under_lock([&] {
+            if (!stop_requested_at_)
+                stop_requested_at_ = Clock::now();
+        });
         emit stop_under_way();
         break;
     case StopReport::Unconfirmed:
@@ -323,6 +343,7 @@ void MountLink::emit_stop_report(StopReport report) {
         break;
     case StopReport::Confirmed:
         emit stop_confirmed();
+        judge_stop_confirmed();
         break;
     case StopReport::Nothing:
         break;
@@ -688,7 +709,8 @@ void MountLink::select_rate(Step& step) {
         step.rate_index = index;
         step.rate_steps.clear();
     }
-    const int index = std::min(step.rate_index, list.names.size() - 1);
+    // The wheel stops at the cap while it holds.
+    const int index = std::min({step.rate_index, list.names.size() - 1, fastest_rate_allowed()});
     const QString label = list.labels.value(index);
     if (rates.is_guide_pulses(index)) {
         // Nothing for the mount to know: the pulses go out with each move.
@@ -784,4 +806,62 @@ void MountLink::check_mount_step(Step& step) {
     } else
         check.outcome = check_outcome(mount);
     emit mount_checked(check);
+}
+
+int MountLink::fastest_rate_allowed() const {
+    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
+                                ? hand_rates(session_.mount(), at_guide_pulses_)
+                                : HandRates();
+    return ::fastest_rate_allowed(rates, motion_options().cap_rate_on_poor_link && health_.poor());
+}
+
+void MountLink::judge_round_trip() {
+    const auto smoothed = session_.round_trip().smoothed();
+    if (!smoothed)
+        return;
+    const MotionOptions options = motion_options();
+    health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
+    if (health_.round_trip_measured(*smoothed, Clock::now()))
+        on_health_changed();
+}
+
+void MountLink::judge_stop_confirmed() {
+    const std::optional<Clock::time_point> requested =
+        under_lock([&] { return std::exchange(stop_requested_at_, std::nullopt); });
+    if (!requested)
+        return;
+    const MotionOptions options = motion_options();
+    health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
+    const auto now = Clock::now();
+    const bool changed = health_.stop_confirmed(now - *requested, now);
+    if (changed)
+        on_health_changed();
+    else
+        publish(); // the stop's time may be the news of a link that stays poor
+}
+
+void MountLink::on_health_changed() {
+    const LinkHealthReport report = health_.report();
+    if (report.poor()) {
+        print_line(
+            report.cause == LinkHealthReport::Cause::RoundTrip
+                ? QStringLiteral("Poor link: round trip %1 ms").arg(report.round_trip.count())
+                : QStringLiteral("Poor link: a stop took %1 ms to be confirmed")
+                      .arg(report.stop_took.count()));
+    } else {
+        print_line(
+            QStringLiteral("Link good again: round trip %1 ms").arg(report.round_trip.count()));
+    }
+    publish();
+    emit link_health_changed(report);
+    // A rate above the cap comes down to it; one step down is enough, as the selection
+    // stops at the cap.
+    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
+                                ? hand_rates(session_.mount(), at_guide_pulses_)
+                                : HandRates();
+    if (report.poor() && rates.list.current > fastest_rate_allowed())
+        under_lock([&] {
+            schedule_.request_rate_step(-1);
+            after_request_locked();
+        });
 }

@@ -10,6 +10,7 @@
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/indi_session.h"
+#include "mount/link_health.h"
 #include "mount/link_schedule.h"
 #include "mount/motion_options.h"
 #include "mount/mount_check.h"
@@ -105,6 +106,9 @@ signals:
     // The session or the mount changed: take_snapshot() tells how. Never more than one
     // waits, however fast the mount's reports come.
     void mount_changed();
+    // The link turned poor (with its cause) or good again: once per change. The snapshot
+    // has the same, kept up to date in between.
+    void link_health_changed(const LinkHealthReport& health);
 
 private:
     using Step = LinkSchedule::Step;
@@ -180,6 +184,15 @@ private:
     LinkStatus link_status() const;
     bool session_due(Clock::time_point now) const;
 
+    // The fastest position of the hand rates the link may select now: below the cap while
+    // the link is poor and the user wants the cap. The link's thread only.
+    int fastest_rate_allowed() const;
+    // The link's health, on its thread: judged from the round trip and from each stop
+    // confirmed; a change is reported once, and may bring the rate down to the cap.
+    void judge_round_trip();
+    void judge_stop_confirmed();
+    void on_health_changed();
+
     // The one-shot sender and read-back; the link's thread alone uses it.
     const std::unique_ptr<EkosMountProxy> proxy_;
     // Made readable by every request, so that the link's idle wait on the session ends.
@@ -205,5 +218,10 @@ private:
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
     bool mount_guides_ = false;
+    // The link's thread only, its limits set from the options.
+    LinkHealth health_;
+    // When the stop under way was asked for (under the mutex): how long it takes to be
+    // confirmed counts from there.
+    std::optional<Clock::time_point> stop_requested_at_;
     std::thread thread_;
 };

@@ -27,6 +27,9 @@ const QString REVERSE_PIER_EAST_KEY = QStringLiteral("reverse_north_south_pier_e
 const QString REVERSE_PIER_WEST_KEY = QStringLiteral("reverse_north_south_pier_west");
 const QString MOVE_LIMIT_KEY = QStringLiteral("move_limit_seconds");
 const QString GUIDE_PULSE_KEY = QStringLiteral("guide_pulse_ms");
+const QString CAP_RATE_ON_POOR_LINK_KEY = QStringLiteral("cap_rate_on_poor_link");
+const QString POOR_LINK_ROUND_TRIP_KEY = QStringLiteral("poor_link_round_trip_ms");
+const QString POOR_LINK_STOP_KEY = QStringLiteral("poor_link_stop_ms");
 // Far more than a save ever writes (two values, the name at most a line edit's 32767
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
@@ -146,6 +149,14 @@ std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* f
         read_move_limit(values.value(MOVE_LIMIT_KEY), settings.move_limit_seconds);
     settings.guide_pulse_ms = read_number(values.value(GUIDE_PULSE_KEY), MIN_GUIDE_PULSE_MS,
                                           MAX_GUIDE_PULSE_MS, settings.guide_pulse_ms);
+    settings.cap_rate_on_poor_link =
+        read_flag(values.value(CAP_RATE_ON_POOR_LINK_KEY), settings.cap_rate_on_poor_link);
+    settings.poor_link_round_trip_ms =
+        read_number(values.value(POOR_LINK_ROUND_TRIP_KEY), MIN_POOR_LINK_ROUND_TRIP_MS,
+                    MAX_POOR_LINK_ROUND_TRIP_MS, settings.poor_link_round_trip_ms);
+    settings.poor_link_stop_ms =
+        read_number(values.value(POOR_LINK_STOP_KEY), MIN_POOR_LINK_STOP_MS, MAX_POOR_LINK_STOP_MS,
+                    settings.poor_link_stop_ms);
     return settings;
 }
 
@@ -267,7 +278,10 @@ QByteArray format_settings(const Settings& settings) {
         line(REVERSE_PIER_EAST_KEY, flag_text(settings.reverse_north_south_pier_east)) +
         line(REVERSE_PIER_WEST_KEY, flag_text(settings.reverse_north_south_pier_west)) +
         line(MOVE_LIMIT_KEY, QString::number(settings.move_limit_seconds)) +
-        line(GUIDE_PULSE_KEY, QString::number(settings.guide_pulse_ms)) + QLatin1Char('\n');
+        line(GUIDE_PULSE_KEY, QString::number(settings.guide_pulse_ms)) +
+        line(CAP_RATE_ON_POOR_LINK_KEY, flag_text(settings.cap_rate_on_poor_link)) +
+        line(POOR_LINK_ROUND_TRIP_KEY, QString::number(settings.poor_link_round_trip_ms)) +
+        line(POOR_LINK_STOP_KEY, QString::number(settings.poor_link_stop_ms)) + QLatin1Char('\n');
     return text.toUtf8();
 }
 

@@ -26,6 +26,12 @@ struct Settings {
     bool reverse_north_south_pier_west = false;
     int move_limit_seconds = 120;
     int guide_pulse_ms = 1000;
+    // When the link counts as poor: a smoothed round trip over the first, or a stop that
+    // took longer than the second to be confirmed; with the cap, the rate is held at the
+    // mount's centering rate meanwhile.
+    bool cap_rate_on_poor_link = false;
+    int poor_link_round_trip_ms = 300;
+    int poor_link_stop_ms = 1000;
 };
 
 inline constexpr int MAX_SOUND_VOLUME = 100;
@@ -35,6 +41,12 @@ inline constexpr int MAX_MOVE_LIMIT_SECONDS = 3600;
 // link.
 inline constexpr int MIN_GUIDE_PULSE_MS = 100;
 inline constexpr int MAX_GUIDE_PULSE_MS = 60000;
+// A loopback's round trip is under a millisecond and a Wi-Fi one a few: below these every
+// link would be poor; above them a mount could run for seconds before anyone heard of it.
+inline constexpr int MIN_POOR_LINK_ROUND_TRIP_MS = 20;
+inline constexpr int MAX_POOR_LINK_ROUND_TRIP_MS = 5000;
+inline constexpr int MIN_POOR_LINK_STOP_MS = 100;
+inline constexpr int MAX_POOR_LINK_STOP_MS = 10000;
 
 // Why a settings file that is there gave no settings.
 struct UnreadableSettings {

@@ -54,6 +54,14 @@ void MountSounds::driver_alert() {
     post(mount_tones::refusal());
 }
 
+void MountSounds::link_turned_poor() {
+    post(mount_tones::link_poor());
+}
+
+void MountSounds::link_good_again() {
+    post(mount_tones::link_good_again());
+}
+
 void MountSounds::set_muted(bool muted) {
     player_.set_muted(muted);
 }

@@ -14,6 +14,7 @@
 //   MountLink::tracking_failed    -> tracking_failed
 //   MountLink::slew_rate_changed  -> rate_changed(the rate's index in the mount's list)
 //   MountLink::slew_rate_failed   -> slew_rate_failed
+//   MountLink::link_health_changed -> link_turned_poor / link_good_again (by its report)
 //   (stop_under_way has no sound: what matters is how the stop ends.)
 
 #include "sound/sound_cue.h"
@@ -48,6 +49,9 @@ public slots:
     void slew_rate_failed(const QString& label, const QString& reason);
     // The driver reports an alert (a property of the mount gone to Alert).
     void driver_alert();
+    // The link's health changed.
+    void link_turned_poor();
+    void link_good_again();
 
     void set_muted(bool muted);
     // From 0 (silent) to 100; applies from the next sound.

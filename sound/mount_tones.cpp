@@ -47,4 +47,12 @@ SoundCue rate(int index) {
     return cue;
 }
 
+SoundCue link_poor() {
+    return {SoundCue::Kind::LinkHealth, {{988, 110, 40}, {740, 110, 40}, {494, 220, 30}}};
+}
+
+SoundCue link_good_again() {
+    return {SoundCue::Kind::LinkHealth, {{494, 50, 40}, {740, 50, 30}}};
+}
+
 } // namespace mount_tones

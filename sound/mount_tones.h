@@ -20,6 +20,10 @@
 //   (from 1)                                                  ear for pitch, for any number
 //                                                             of rates
 //   stop under way          nothing                           what matters is how it ends
+//   link turned poor        988x110 740x110 494x220,          three falling steps, the last
+//                           pauses 40                         held: "slowing down"
+//   link good again         494x50, 40, 740x50                two quick rising steps, the
+//                                                             poor one's start: a soft "back"
 // clang-format on
 //
 // Every sound ends with a pause of its own, so that two in a row stay two.
@@ -39,5 +43,7 @@ SoundCue refusal();
 SoundCue tracking(bool is_tracking);
 // `index` counts from 0, as the mount's list of rates does; the sound has index + 1 pips.
 SoundCue rate(int index);
+SoundCue link_poor();
+SoundCue link_good_again();
 
 } // namespace mount_tones

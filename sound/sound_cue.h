@@ -23,6 +23,7 @@ struct SoundCue {
         Refusal,
         Rate,
         Tracking,
+        LinkHealth, // the link turned poor, or good again
     };
     Kind kind = Kind::Move;
     TonePlan plan;

@@ -69,6 +69,9 @@ MotionOptions motion_options_of(const Settings& settings) {
     options.reverse_north_south_pier_west = settings.reverse_north_south_pier_west;
     options.move_limit = std::chrono::seconds(settings.move_limit_seconds);
     options.guide_pulse = std::chrono::milliseconds(settings.guide_pulse_ms);
+    options.cap_rate_on_poor_link = settings.cap_rate_on_poor_link;
+    options.poor_link_round_trip = std::chrono::milliseconds(settings.poor_link_round_trip_ms);
+    options.poor_link_stop = std::chrono::milliseconds(settings.poor_link_stop_ms);
     return options;
 }
 
@@ -189,6 +192,13 @@ void EkosProxyGUI::connect_mount_link() {
         sounds_->rate_changed(link_->snapshot().rates().list.labels.indexOf(label));
     });
     connect(link, &MountLink::slew_rate_failed, sounds, &MountSounds::slew_rate_failed);
+    connect(link, &MountLink::link_health_changed, sounds,
+            [sounds](const LinkHealthReport& health) {
+                if (health.poor())
+                    sounds->link_turned_poor();
+                else
+                    sounds->link_good_again();
+            });
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {

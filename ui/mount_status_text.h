@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 
 struct StatusLine {
@@ -16,7 +17,9 @@ struct StatusLine {
 };
 
 struct MountStatusText {
-    StatusLine link;        // the session and the mount's condition: "Mount: ready", "Mount: —"
+    // The session and the mount's condition: "Mount: ready", "Mount: —"; with a live session
+    // its round trip ("Link: 23 ms"), and above them a warning while the link is poor.
+    StatusLine link;
     QString position;       // "RA 05h 34m 32s   Dec +22° 00′ 52″   Pier side: East", or empty
     QString position_fault; // why a coordinate is shown as "—", or empty
     QString driver_message; // the driver's last words
@@ -25,6 +28,11 @@ struct MountStatusText {
 };
 
 MountStatusText describe_mount(const MountSnapshot& snapshot);
+
+// "Link: 23 ms", or "Link: —" before anything is measured.
+QString round_trip_text(std::optional<std::chrono::milliseconds> round_trip);
+// Why the link is poor, in words ("Poor link: round trip 640 ms"); empty while it is good.
+QString poor_link_text(const LinkHealthReport& health);
 
 // The tracking line for a mount that tracks, does not, or has not said.
 StatusLine tracking_line(std::optional<bool> tracking);

@@ -97,6 +97,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     motion_layout->addLayout(
         labelled_spin_box(QStringLiteral("&Guide pulse length:"), spin_guide_pulse));
     layout->addWidget(motion_box);
+    layout->addWidget(link_box());
     layout->addStretch();
 
     connect(chk_night_mode, &QCheckBox::toggled, this, &OptionsPage::night_mode_changed);
@@ -112,6 +113,30 @@ OptionsPage::OptionsPage(QWidget* parent)
     for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse})
         connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
                 &OptionsPage::motion_options_changed);
+}
+
+QWidget* OptionsPage::link_box() {
+    auto* box = new QGroupBox(QStringLiteral("Poor Link"));
+    auto* box_layout = new QVBoxLayout(box);
+    spin_poor_link_round_trip =
+        named_spin_box(MIN_POOR_LINK_ROUND_TRIP_MS, MAX_POOR_LINK_ROUND_TRIP_MS, 50,
+                       QStringLiteral(" ms"), "spin_poor_link_round_trip");
+    box_layout->addLayout(labelled_spin_box(QStringLiteral("Warn when the &round trip is over:"),
+                                            spin_poor_link_round_trip));
+    spin_poor_link_stop = named_spin_box(MIN_POOR_LINK_STOP_MS, MAX_POOR_LINK_STOP_MS, 100,
+                                         QStringLiteral(" ms"), "spin_poor_link_stop");
+    box_layout->addLayout(labelled_spin_box(QStringLiteral("Or when a st&op takes longer than:"),
+                                            spin_poor_link_stop));
+    chk_cap_rate_on_poor_link =
+        named_check_box(QStringLiteral("&Cap the rate at centering while the link is poor"),
+                        "chk_cap_rate_on_poor_link");
+    box_layout->addWidget(chk_cap_rate_on_poor_link);
+    connect(chk_cap_rate_on_poor_link, &QCheckBox::toggled, this,
+            &OptionsPage::motion_options_changed);
+    for (QSpinBox* spin : {spin_poor_link_round_trip, spin_poor_link_stop})
+        connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
+                &OptionsPage::motion_options_changed);
+    return box;
 }
 
 void OptionsPage::show_options(bool night_mode, bool sounds_on, int sound_volume) {
@@ -137,6 +162,12 @@ void OptionsPage::show_motion_options(const Settings& settings) {
     chk_reverse_pier_west->setChecked(settings.reverse_north_south_pier_west);
     spin_move_limit->setValue(settings.move_limit_seconds);
     spin_guide_pulse->setValue(settings.guide_pulse_ms);
+    const QSignalBlocker cap(chk_cap_rate_on_poor_link);
+    const QSignalBlocker round_trip(spin_poor_link_round_trip);
+    const QSignalBlocker stop(spin_poor_link_stop);
+    chk_cap_rate_on_poor_link->setChecked(settings.cap_rate_on_poor_link);
+    spin_poor_link_round_trip->setValue(settings.poor_link_round_trip_ms);
+    spin_poor_link_stop->setValue(settings.poor_link_stop_ms);
 }
 
 void OptionsPage::read_motion_options(Settings* settings) const {
@@ -146,4 +177,7 @@ void OptionsPage::read_motion_options(Settings* settings) const {
     settings->reverse_north_south_pier_west = chk_reverse_pier_west->isChecked();
     settings->move_limit_seconds = spin_move_limit->value();
     settings->guide_pulse_ms = spin_guide_pulse->value();
+    settings->cap_rate_on_poor_link = chk_cap_rate_on_poor_link->isChecked();
+    settings->poor_link_round_trip_ms = spin_poor_link_round_trip->value();
+    settings->poor_link_stop_ms = spin_poor_link_stop->value();
 }

@@ -35,6 +35,8 @@ QString cue_name(SoundCue::Kind kind) {
         return QStringLiteral("rate");
     case SoundCue::Kind::Tracking:
         return QStringLiteral("tracking");
+    case SoundCue::Kind::LinkHealth:
+        return QStringLiteral("link health");
     }
     return {};
 }

@@ -260,8 +260,7 @@ void WindowLayoutTest::every_state_fits() {
     }
     if (state == State::RefusedWhileParked || longest) {
         fixture.server.park(true);
-        QTRY_COMPARE(widget<QLabel>(window, "lbl_mount").text(),
-                     QStringLiteral("Mount: PARKED: unpark it first"));
+        QTRY_COMPARE(link_state_text(window), QStringLiteral("Mount: PARKED: unpark it first"));
         QTRY_VERIFY(!message.text().isEmpty()); // the driver's word on the park
     }
     switch (state) {
@@ -269,7 +268,7 @@ void WindowLayoutTest::every_state_fits() {
         // Nothing is known before a session has said it.
         QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: —"));
         QCOMPARE(rate.text(), QStringLiteral("—"));
-        QCOMPARE(widget<QLabel>(window, "lbl_mount").text(), QStringLiteral("Mount: —"));
+        QCOMPARE(link_state_text(window), QStringLiteral("Mount: —"));
         break;
     case State::Controlling:
         fixture.server.set_tracking(true);
