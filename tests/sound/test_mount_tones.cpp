@@ -5,6 +5,7 @@
 #include "sound/mount_tones.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -23,6 +24,8 @@ std::vector<Named> every_sound() {
         {"refusal", mount_tones::refusal()},
         {"tracking on", mount_tones::tracking(true)},
         {"tracking off", mount_tones::tracking(false)},
+        {"link turned poor", mount_tones::link_poor()},
+        {"link good again", mount_tones::link_good_again()},
     };
     for (int index = 0; index < 10; ++index)
         sounds.push_back({"rate", mount_tones::rate(index)});
@@ -75,6 +78,20 @@ private slots:
         QCOMPARE(on.size(), std::size_t(2));
         QVERIFY(on[0] < on[1]);
         QCOMPARE(off, std::vector<int>(on.rbegin(), on.rend()));
+
+        // Poor falls, good again rises, and the good one is the shorter: news that needs
+        // no act.
+        const std::vector<int> poor = pitches(mount_tones::link_poor());
+        const std::vector<int> good = pitches(mount_tones::link_good_again());
+        QVERIFY(std::is_sorted(poor.rbegin(), poor.rend()));
+        QVERIFY(std::is_sorted(good.begin(), good.end()));
+        const auto length = [](const SoundCue& cue) {
+            int ms = 0;
+            for (const Tone& tone : cue.plan)
+                ms += tone.duration_ms;
+            return ms;
+        };
+        QVERIFY(length(mount_tones::link_good_again()) < length(mount_tones::link_poor()));
 
         for (int index = 0; index < 10; ++index) {
             const std::vector<int> pips = pitches(mount_tones::rate(index));

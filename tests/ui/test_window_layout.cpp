@@ -4,11 +4,16 @@
 // Each state is saved beside the test as layout-<state>-<look>.png for a look by eye.
 
 #include "control_fixture.h"
+#include "settings/config_file.h"
 #include "ui/direction_label.h"
 #include "ui/elided_label.h"
+#include "ui/night_look.h"
+#include "ui/options_page.h"
+#include "ui/palette.h"
 
 #include <QHelpEvent>
 #include <QLayout>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolTip>
 #include <QtTest>
@@ -37,6 +42,8 @@ enum class State {
     AllAtTheirLongest,
     // All at their longest, under the note for a settings file in a deep folder.
     UnreadableSettings,
+    // The link's warning in its longest words, those of a slow stop.
+    PoorLink,
 };
 
 const QString SETTINGS_NOT_READ = QStringLiteral("Settings Not Read");
@@ -177,6 +184,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"long-rate-label", State::LongRateLabel},
         {"all-at-their-longest", State::AllAtTheirLongest},
         {"unreadable-settings", State::UnreadableSettings},
+        {"poor-link", State::PoorLink},
     };
     for (const bool night : {false, true}) {
         for (const auto& [name, state] : states) {
@@ -318,6 +326,30 @@ void WindowLayoutTest::every_state_fits() {
         break;
     case State::LongestDriverMessage:
         break;
+    case State::PoorLink: {
+        // Only the stop can make it poor here: its limit the least, the round trip's the most.
+        auto& options = widget<OptionsPage>(window, "options_page");
+        options.spin_poor_link_round_trip->setValue(MAX_POOR_LINK_ROUND_TRIP_MS);
+        options.spin_poor_link_stop->setValue(MIN_POOR_LINK_STOP_MS);
+        fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+        QTRY_COMPARE(direction.text(), QStringLiteral("Direction: WEST / LEFT"));
+        fixture.server.delay_replies(1000);
+        fixture.perform([](MountRequests& mount) { mount.stop(); });
+        const auto& mount_line = static_cast<ElidedLabel&>(widget<QLabel>(window, "lbl_mount"));
+        QTRY_VERIFY_WITH_TIMEOUT(mount_line.text().startsWith(QLatin1String("Poor link")), 20000);
+        fixture.server.delay_replies(0);
+        // The warning whole on its own line, in the alarm's colour; the state below it.
+        const QString warning = mount_line.full_text().section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(warning.startsWith(QLatin1String("Poor link: the last stop took ")) &&
+                     warning.endsWith(QLatin1String(" s to be confirmed")),
+                 qPrintable(warning));
+        QCOMPARE(mount_line.text().section(QLatin1Char('\n'), 0, 0), warning);
+        QVERIFY(mount_line.text()
+                    .section(QLatin1Char('\n'), 1)
+                    .startsWith(QLatin1String("Mount: ready (")));
+        QCOMPARE(mount_line.property(DAY_STYLE_PROPERTY).toString(), BAD_LINE_STYLE);
+        break;
+    }
     case State::LongRateLabel:
         QTRY_COMPARE(rate.full_text(), LONG_RATE);
         // Cut with an ellipsis, the whole of it in the tooltip.
