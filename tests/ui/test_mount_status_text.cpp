@@ -41,6 +41,16 @@ MountState mount_with(const QStringList& extra) {
     return mount;
 }
 
+// The link's snapshot of `mount` on server "h:1", with "why" as the link's last error.
+MountSnapshot snapshot_of(LinkStatus link, const MountState& mount) {
+    MountSnapshot snapshot;
+    snapshot.link = link;
+    snapshot.server = QStringLiteral("h:1");
+    snapshot.link_error = QStringLiteral("why");
+    snapshot.mount = mount;
+    return snapshot;
+}
+
 } // namespace
 
 class MountStatusTextTest : public QObject {
@@ -208,12 +218,7 @@ void MountStatusTextTest::status_line() {
     QFETCH(QStringList, extra);
     QFETCH(QString, line);
 
-    MountSnapshot snapshot;
-    snapshot.link = LinkStatus(link);
-    snapshot.server = QStringLiteral("h:1");
-    snapshot.link_error = QStringLiteral("why");
-    snapshot.mount = mount_with(extra);
-    QCOMPARE(describe_mount(snapshot).link.text, line);
+    QCOMPARE(describe_mount(snapshot_of(LinkStatus(link), mount_with(extra))).link.text, line);
 }
 
 void MountStatusTextTest::link_health_line_data() {
@@ -260,13 +265,10 @@ void MountStatusTextTest::link_health_line() {
     QFETCH(QString, line);
     QFETCH(bool, warns);
 
-    MountSnapshot snapshot;
-    snapshot.link = LinkStatus(link);
-    snapshot.server = QStringLiteral("h:1");
-    snapshot.link_error = QStringLiteral("why");
-    snapshot.mount =
+    MountSnapshot snapshot = snapshot_of(
+        LinkStatus(link),
         mount_with(parked ? QStringList{switches("TELESCOPE_PARK", "Ok", "PARK=On UNPARK=Off")}
-                          : QStringList{});
+                          : QStringList{}));
     if (round_trip >= 0)
         snapshot.round_trip = std::chrono::milliseconds(round_trip);
     snapshot.health = health;
