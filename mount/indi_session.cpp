@@ -64,6 +64,7 @@ bool IndiSession::set_target(const IndiEndpoint& target) {
         reset(QString());
     target_ = target;
     has_been_ready_ = false;
+    round_trip_ = RoundTripEstimate();
     last_error_.clear();
     printed_cause_.clear();
     back_off_ = Milliseconds(0);

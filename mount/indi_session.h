@@ -81,7 +81,8 @@ public:
     IndiSession(const IndiSession&) = delete;
     IndiSession& operator=(const IndiSession&) = delete;
 
-    // Where to connect; a new target resets the session. True when it changed.
+    // Where to connect; a new target resets the session and its round trip. True when it
+    // changed.
     bool set_target(const IndiEndpoint& target);
     const std::optional<IndiEndpoint>& target() const { return target_; }
 

@@ -761,7 +761,11 @@ void MountLink::check_mount_step(Step& step) {
         schedule_.interrupted(step);
     };
     proxy_->set_endpoint(request.host, request.port, request.device_name);
-    session_.set_target({request.host, request.port, request.device_name});
+    if (session_.set_target({request.host, request.port, request.device_name})) {
+        // Another server's link, of which nothing is known yet.
+        health_ = LinkHealth();
+        publish();
+    }
 
     MountCheck check;
     check.server = session_.target()->server();

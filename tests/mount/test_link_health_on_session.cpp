@@ -84,6 +84,7 @@ class LinkHealthOnSessionTest : public QObject {
 private slots:
     void slow_driver_makes_the_link_poor_and_the_cap_holds_the_rate();
     void slow_stop_makes_the_link_poor_until_a_stop_in_time();
+    void another_server_starts_with_its_own_round_trip();
 };
 
 void LinkHealthOnSessionTest::slow_driver_makes_the_link_poor_and_the_cap_holds_the_rate() {
@@ -170,6 +171,24 @@ void LinkHealthOnSessionTest::slow_stop_makes_the_link_poor_until_a_stop_in_time
     QTRY_COMPARE_WITH_TIMEOUT(fixture.changes.size(), 2, LIMIT_MS);
     QVERIFY(!fixture.changes.last().poor());
     QVERIFY(!link.snapshot().health.poor());
+}
+
+// What the link measured of one server says nothing of the next one's.
+void LinkHealthOnSessionTest::another_server_starts_with_its_own_round_trip() {
+    HealthLink fixture(options_with(300ms, 1000ms, false));
+    MountLink& link = fixture.link;
+    fixture.server.delay_replies(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(link.snapshot().health.poor(), HEALTH_LIMIT_MS);
+
+    FakeMountServer other(MOUNT);
+    link.check_mount(QStringLiteral("127.0.0.1"), other.port(), MOUNT);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.log.entries.count(READY), 2, LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(link.snapshot().round_trip.has_value(), LIMIT_MS);
+    const MountSnapshot snapshot = link.snapshot();
+    QVERIFY2(*snapshot.round_trip < 240ms,
+             qPrintable(QString::number(snapshot.round_trip->count())));
+    QVERIFY(!snapshot.health.poor());
+    QCOMPARE(fixture.changes.size(), 1);
 }
 
 QTEST_MAIN(LinkHealthOnSessionTest)
