@@ -184,8 +184,10 @@ private:
     LinkStatus link_status() const;
     bool session_due(Clock::time_point now) const;
 
-    // The fastest position of the hand rates the link may select now: below the cap while
-    // the link is poor and the user wants the cap. The link's thread only.
+    // The fastest position of the hand rates the link may select now: the centering rate
+    // while the link is poor and the user wants the cap (rate_cap.h). Every selection of a
+    // rate, the wheel's or one of the link's own, goes no faster. The link's thread only,
+    // without the mutex (it reads the options).
     int fastest_rate_allowed() const;
     // The link's health, on its thread: judged from the round trip and from each stop
     // confirmed; a change is reported once, and may bring the rate down to the cap.
