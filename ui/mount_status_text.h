@@ -17,9 +17,7 @@ struct StatusLine {
 };
 
 struct MountStatusText {
-    // The session and the mount's condition: "Mount: ready", "Mount: —"; with a live session
-    // its round trip ("Link: 23 ms"), and above them a warning while the link is poor.
-    StatusLine link;
+    StatusLine link;        // the session and the mount's condition: "Mount: ready", "Mount: —"
     QString position;       // "RA 05h 34m 32s   Dec +22° 00′ 52″   Pier side: East", or empty
     QString position_fault; // why a coordinate is shown as "—", or empty
     QString driver_message; // the driver's last words
@@ -28,6 +26,9 @@ struct MountStatusText {
 };
 
 MountStatusText describe_mount(const MountSnapshot& snapshot);
+// With a live session the link line has the round trip beside the mount's condition
+// ("Mount: ready (host:7624)   Link: 23 ms"), and above both the warning while the link is
+// poor.
 
 // "Link: 23 ms", or "Link: —" before anything is measured.
 QString round_trip_text(std::optional<std::chrono::milliseconds> round_trip);
