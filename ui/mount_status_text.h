@@ -25,10 +25,10 @@ struct MountStatusText {
     QString slew_rate;      // the mount's current rate, "Guide pulses", or "—"
 };
 
-MountStatusText describe_mount(const MountSnapshot& snapshot);
 // With a live session the link line has the round trip beside the mount's condition
 // ("Mount: ready (host:7624)   Link: 23 ms"), and above both the warning while the link is
 // poor.
+MountStatusText describe_mount(const MountSnapshot& snapshot);
 
 // "Link: 23 ms", or "Link: —" before anything is measured.
 QString round_trip_text(std::optional<std::chrono::milliseconds> round_trip);
