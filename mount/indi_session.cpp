@@ -64,6 +64,7 @@ bool IndiSession::set_target(const IndiEndpoint& target) {
         reset(QString());
     target_ = target;
     has_been_ready_ = false;
+    round_trip_ = RoundTripEstimate();
     last_error_.clear();
     printed_cause_.clear();
     back_off_ = Milliseconds(0);
@@ -237,8 +238,9 @@ void IndiSession::apply_message(const IndiMessage& message) {
             connection_defined_ = true;
             definitions_since_connection_ = 0;
             if (heartbeat_sent_) {
-                round_trip_.add_sample(now - *heartbeat_sent_);
+                const auto round_trip = now - *heartbeat_sent_;
                 heartbeat_sent_.reset();
+                add_round_trip_sample(round_trip);
             }
         } else {
             ++definitions_since_connection_;
@@ -262,6 +264,11 @@ void IndiSession::become_ready() {
     last_heard_ = Clock::now() - HEARTBEAT_AFTER;
 }
 
+void IndiSession::add_round_trip_sample(Clock::duration round_trip) {
+    round_trip_.add_sample(round_trip);
+    notify(ROUND_TRIP_MEASURED);
+}
+
 void IndiSession::notify(unsigned changes) {
     if (changes != 0 && on_changed)
         on_changed(changes);
@@ -282,7 +289,7 @@ std::optional<IndiSession::Clock::time_point> IndiSession::next_deadline() const
         return std::nullopt; // no driver to ask: a heartbeat would go unanswered
     if (heartbeat_sent_)
         return *heartbeat_sent_ + HEARTBEAT_LIMIT;
-    return last_heard_ + HEARTBEAT_AFTER;
+    return std::min(last_heard_ + HEARTBEAT_AFTER, last_heartbeat_ + ROUND_TRIP_PROBE_INTERVAL);
 }
 
 void IndiSession::on_time(Clock::time_point now) {
@@ -308,7 +315,7 @@ void IndiSession::on_time(Clock::time_point now) {
 }
 
 void IndiSession::send_heartbeat(Clock::time_point now) {
-    heartbeat_sent_ = now;
+    heartbeat_sent_ = last_heartbeat_ = now;
     send(property_query_xml(quote_attribute_value(target_->device), QLatin1String(indi::CONNECTION))
              .toUtf8());
 }
@@ -387,7 +394,7 @@ IndiSession::Answer IndiSession::await_answer(CommandCheck& check,
             });
             if (verdict != CommandCheck::Verdict::Pending) {
                 if (sent_at)
-                    round_trip_.add_sample(Clock::now() - *sent_at);
+                    add_round_trip_sample(Clock::now() - *sent_at);
                 return verdict == CommandCheck::Verdict::Confirmed ? Answer::Confirmed
                                                                    : Answer::Refused;
             }

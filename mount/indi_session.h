@@ -54,6 +54,10 @@ public:
     // silence, and counts the session as stalled when nothing at all comes within the limit.
     static constexpr Milliseconds HEARTBEAT_AFTER{5000};
     static constexpr Milliseconds HEARTBEAT_LIMIT{5000};
+    // The same question at least this often however much the driver says, so that the
+    // round trip is measured while the mount is idle too: the window shows it, and the
+    // link judges its health by it.
+    static constexpr Milliseconds ROUND_TRIP_PROBE_INTERVAL{2000};
     // Reconnection after a failure: at once, then waits doubling from the first to the last.
     // Only a session that stayed ready this long counts as working again: one that fails
     // as soon as it is up (a server that closes after its definitions) keeps backing off.
@@ -77,7 +81,8 @@ public:
     IndiSession(const IndiSession&) = delete;
     IndiSession& operator=(const IndiSession&) = delete;
 
-    // Where to connect; a new target resets the session. True when it changed.
+    // Where to connect; a new target resets the session and its round trip. True when it
+    // changed.
     bool set_target(const IndiEndpoint& target);
     const std::optional<IndiEndpoint>& target() const { return target_; }
 
@@ -126,6 +131,8 @@ public:
     // Called with the changes (MountState::Change bits, or PHASE_CHANGED) after each
     // message or change of phase.
     static constexpr unsigned PHASE_CHANGED = 1u << 31;
+    // A new sample of the round trip has been taken in.
+    static constexpr unsigned ROUND_TRIP_MEASURED = 1u << 30;
     std::function<void(unsigned changes)> on_changed;
 
 private:
@@ -138,6 +145,7 @@ private:
     void send_heartbeat(Clock::time_point now);
     // A failure: when the next open is due, and the one line that tells of a new cause.
     void back_off(const QString& reason);
+    void add_round_trip_sample(Clock::duration round_trip);
 
     const int interrupt_fd_;
     std::optional<IndiEndpoint> target_;
@@ -160,6 +168,8 @@ private:
     // Properties whose unreadable elements were dropped on this connection, each told once.
     QStringList dropped_properties_;
     std::optional<Clock::time_point> heartbeat_sent_;
+    // When the last heartbeat went out, answered or not: the round trip's probe counts from it.
+    Clock::time_point last_heartbeat_{};
     // Where the driver's definitions stand: whether its CONNECTION came, and how many
     // others since.
     bool connection_defined_ = false;

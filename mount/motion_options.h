@@ -30,6 +30,13 @@ struct MotionOptions {
     // The lock against bumps comes on by itself after this long without a request from the
     // mouse (the user chooses whole minutes); zero: never.
     std::chrono::milliseconds lock_after{0};
+
+    // The link is poor while the smoothed round trip is over the first limit, or after a
+    // stop took longer than the second from its request to the mount's confirmation; with
+    // the cap, no rate faster than the mount's centering rate is selected meanwhile.
+    std::chrono::milliseconds poor_link_round_trip{300};
+    std::chrono::milliseconds poor_link_stop{1000};
+    bool cap_rate_on_poor_link = false;
 };
 
 // The direction sent to the mount for the user's wish (as the buttons say it): north-south

@@ -8,6 +8,7 @@
 #include "mount/indi_commands.h"
 #include "mount/motion_blocker.h"
 #include "mount/rate_acceleration.h"
+#include "mount/rate_cap.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
 
@@ -104,9 +105,12 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     , session_(interrupt_.fd()) {
     qRegisterMetaType<MountCheck>();
     qRegisterMetaType<DirectionMismatch>();
+    qRegisterMetaType<LinkHealthReport>();
     // Without the descriptor a stop waits for the step under way instead of breaking it off.
     proxy_->set_interrupt_fd(interrupt_.fd());
     session_.on_changed = [this](unsigned changes) {
+        if (changes & IndiSession::ROUND_TRIP_MEASURED)
+            judge_round_trip();
         publish();
         follow_direction(changes);
     };
@@ -138,6 +142,8 @@ void MountLink::stop() {
     const StopReport report = schedule_.request_stop();
     if (report != StopReport::Nothing)
         request_reports_.push_back(report);
+    if (report == StopReport::Stopping)
+        stop_requested_at_ = Clock::now();
     after_request_locked();
 }
 
@@ -262,10 +268,19 @@ void MountLink::after_request_locked() {
 }
 
 void MountLink::publish() {
-    MountSnapshot snapshot{link_status(), QString(), session_.last_error(), session_.mount(),
-                           at_guide_pulses_};
+    MountSnapshot snapshot{link_status(),
+                           QString(),
+                           session_.last_error(),
+                           session_.mount(),
+                           at_guide_pulses_,
+                           {},
+                           {}};
     if (session_.target())
         snapshot.server = session_.target()->server();
+    if (const auto round_trip = session_.round_trip().smoothed())
+        snapshot.round_trip = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *round_trip + RoundTripEstimate::Duration(0.5));
+    snapshot.health = health_.report();
     const bool motion_reported = session_.mount().any_motion();
     bool announce = false;
     {
@@ -379,6 +394,11 @@ void MountLink::run() {
 void MountLink::emit_stop_report(StopReport report) {
     switch (report) {
     case StopReport::Stopping:
+        // A stop the schedule began of itself (a held move's limit) counts from here.
+        under_lock([&] {
+            if (!stop_requested_at_)
+                stop_requested_at_ = Clock::now();
+        });
         emit stop_under_way();
         break;
     case StopReport::Unconfirmed:
@@ -386,6 +406,7 @@ void MountLink::emit_stop_report(StopReport report) {
         break;
     case StopReport::Confirmed:
         emit stop_confirmed();
+        judge_stop_confirmed();
         break;
     case StopReport::Nothing:
         break;
@@ -765,7 +786,8 @@ void MountLink::select_rate(Step& step) {
         step.rate_index = index;
         step.rate_steps.clear();
     }
-    const int index = std::min(step.rate_index, list.names.size() - 1);
+    // The wheel stops at the cap while it holds.
+    const int index = std::min({step.rate_index, list.names.size() - 1, fastest_rate_allowed()});
     const QString label = list.labels.value(index);
     if (rates.is_guide_pulses(index)) {
         // Nothing for the mount to know: the pulses go out with each move.
@@ -820,7 +842,11 @@ void MountLink::check_mount_step(Step& step) {
         schedule_.interrupted(step);
     };
     proxy_->set_endpoint(request.host, request.port, request.device_name);
-    session_.set_target({request.host, request.port, request.device_name});
+    if (session_.set_target({request.host, request.port, request.device_name})) {
+        // Another server's link, of which nothing is known yet.
+        health_ = LinkHealth();
+        publish();
+    }
 
     MountCheck check;
     check.server = session_.target()->server();
@@ -868,7 +894,9 @@ void MountLink::check_mount_step(Step& step) {
 }
 
 int MountLink::acceleration_top(const HandRates& rates) const {
-    return acceleration_top_index(rates, motion_options().accelerate_top_rate);
+    // No step goes past the cap of a poor link either.
+    return std::min(acceleration_top_index(rates, motion_options().accelerate_top_rate),
+                    fastest_rate_allowed());
 }
 
 void MountLink::step_rate_up(Step& step) {
@@ -954,4 +982,62 @@ void MountLink::follow_direction(unsigned changes) {
         return;
     }
     }
+}
+
+int MountLink::fastest_rate_allowed() const {
+    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
+                                ? hand_rates(session_.mount(), at_guide_pulses_)
+                                : HandRates();
+    return ::fastest_rate_allowed(rates, motion_options().cap_rate_on_poor_link && health_.poor());
+}
+
+void MountLink::judge_round_trip() {
+    const auto smoothed = session_.round_trip().smoothed();
+    if (!smoothed)
+        return;
+    const MotionOptions options = motion_options();
+    health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
+    if (health_.round_trip_measured(*smoothed, Clock::now()))
+        on_health_changed();
+}
+
+void MountLink::judge_stop_confirmed() {
+    const std::optional<Clock::time_point> requested =
+        under_lock([&] { return std::exchange(stop_requested_at_, std::nullopt); });
+    if (!requested)
+        return;
+    const MotionOptions options = motion_options();
+    health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
+    const auto now = Clock::now();
+    const bool changed = health_.stop_confirmed(now - *requested, now);
+    if (changed)
+        on_health_changed();
+    else
+        publish(); // the stop's time may be the news of a link that stays poor
+}
+
+void MountLink::on_health_changed() {
+    const LinkHealthReport report = health_.report();
+    if (report.poor()) {
+        print_line(
+            report.cause == LinkHealthReport::Cause::RoundTrip
+                ? QStringLiteral("Poor link: round trip %1 ms").arg(report.round_trip.count())
+                : QStringLiteral("Poor link: a stop took %1 ms to be confirmed")
+                      .arg(report.stop_took.count()));
+    } else {
+        print_line(
+            QStringLiteral("Link good again: round trip %1 ms").arg(report.round_trip.count()));
+    }
+    publish();
+    emit link_health_changed(report);
+    // A rate above the cap comes down to it; one step down is enough, as the selection
+    // stops at the cap.
+    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
+                                ? hand_rates(session_.mount(), at_guide_pulses_)
+                                : HandRates();
+    if (report.poor() && rates.list.current > fastest_rate_allowed())
+        under_lock([&] {
+            schedule_.request_rate_step(-1);
+            after_request_locked();
+        });
 }

@@ -13,6 +13,7 @@
 #include "mount/hand_rates.h"
 #include "mount/indi_session.h"
 #include "mount/input_lock.h"
+#include "mount/link_health.h"
 #include "mount/link_schedule.h"
 #include "mount/motion_options.h"
 #include "mount/mount_check.h"
@@ -125,6 +126,9 @@ signals:
     void direction_mismatch(const DirectionMismatch& mismatch);
     // A move by hand went the way the user means.
     void direction_as_asked();
+    // The link turned poor (with its cause) or good again: once per change. The snapshot
+    // has the same, kept up to date in between.
+    void link_health_changed(const LinkHealthReport& health);
 
 private:
     using Step = LinkSchedule::Step;
@@ -215,6 +219,17 @@ private:
     // The link's thread, with the mutex held: the lock comes on by itself when it is due.
     void lock_when_due(Clock::time_point now);
 
+    // The fastest position of the hand rates the link may select now: the centering rate
+    // while the link is poor and the user wants the cap (rate_cap.h). Every selection of a
+    // rate, the wheel's or one of the link's own, goes no faster. The link's thread only,
+    // without the mutex (it reads the options).
+    int fastest_rate_allowed() const;
+    // The link's health, on its thread: judged from the round trip and from each stop
+    // confirmed; a change is reported once, and may bring the rate down to the cap.
+    void judge_round_trip();
+    void judge_stop_confirmed();
+    void on_health_changed();
+
     // The one-shot sender and read-back; the link's thread alone uses it.
     const std::unique_ptr<EkosMountProxy> proxy_;
     // Made readable by every request, so that the link's idle wait on the session ends.
@@ -251,5 +266,10 @@ private:
     std::optional<DirectionReading> direction_reading() const;
     DirectionCheck direction_check_;
 
+    // The link's thread only, its limits set from the options.
+    LinkHealth health_;
+    // When the stop under way was asked for (under the mutex): how long it takes to be
+    // confirmed counts from there.
+    std::optional<Clock::time_point> stop_requested_at_;
     std::thread thread_;
 };

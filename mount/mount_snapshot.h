@@ -4,10 +4,13 @@
 // the mount as its driver last told it.
 
 #include "mount/hand_rates.h"
+#include "mount/link_health.h"
 #include "mount/mount_state.h"
 
 #include <QMetaType>
 #include <QString>
+#include <chrono>
+#include <optional>
 
 enum class LinkStatus {
     NoServer,     // no start has named a server yet
@@ -25,6 +28,10 @@ struct MountSnapshot {
     MountState mount;
     // The link has chosen the "Guide pulses" step of the rates.
     bool guide_pulses = false;
+    // The session's smoothed round trip, once measured, and the link's health by it and
+    // by the stops.
+    std::optional<std::chrono::milliseconds> round_trip;
+    LinkHealthReport health;
 
     // The rates the wheel steps through, with the current one.
     HandRates rates() const { return hand_rates(mount, guide_pulses); }

@@ -26,6 +26,8 @@ public:
     void add_sample(Duration round_trip);
     // How long a stop on the session waits for the mount's confirmation.
     Milliseconds stop_limit() const;
+    // The smoothed round trip, once any answer has been timed: what the window shows.
+    std::optional<Duration> smoothed() const { return smoothed_; }
 
 private:
     std::optional<Duration> smoothed_;

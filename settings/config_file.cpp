@@ -30,6 +30,9 @@ const QString GUIDE_PULSE_KEY = QStringLiteral("guide_pulse_ms");
 const QString ACCELERATE_AFTER_KEY = QStringLiteral("accelerate_after_seconds");
 const QString ACCELERATE_TOP_KEY = QStringLiteral("accelerate_top_rate");
 const QString LOCK_AFTER_KEY = QStringLiteral("lock_after_minutes");
+const QString CAP_RATE_ON_POOR_LINK_KEY = QStringLiteral("cap_rate_on_poor_link");
+const QString POOR_LINK_ROUND_TRIP_KEY = QStringLiteral("poor_link_round_trip_ms");
+const QString POOR_LINK_STOP_KEY = QStringLiteral("poor_link_stop_ms");
 // Far more than a save ever writes (two values, the name at most a line edit's 32767
 // characters). A bigger file is not one of ours, and reading it would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
@@ -156,6 +159,14 @@ std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* f
         values.value(ACCELERATE_TOP_KEY), 0, MAX_ACCELERATE_TOP_RATE, settings.accelerate_top_rate);
     settings.lock_after_minutes = read_number(values.value(LOCK_AFTER_KEY), 0,
                                               MAX_LOCK_AFTER_MINUTES, settings.lock_after_minutes);
+    settings.cap_rate_on_poor_link =
+        read_flag(values.value(CAP_RATE_ON_POOR_LINK_KEY), settings.cap_rate_on_poor_link);
+    settings.poor_link_round_trip_ms =
+        read_number(values.value(POOR_LINK_ROUND_TRIP_KEY), MIN_POOR_LINK_ROUND_TRIP_MS,
+                    MAX_POOR_LINK_ROUND_TRIP_MS, settings.poor_link_round_trip_ms);
+    settings.poor_link_stop_ms =
+        read_number(values.value(POOR_LINK_STOP_KEY), MIN_POOR_LINK_STOP_MS, MAX_POOR_LINK_STOP_MS,
+                    settings.poor_link_stop_ms);
     return settings;
 }
 
@@ -280,7 +291,10 @@ QByteArray format_settings(const Settings& settings) {
         line(GUIDE_PULSE_KEY, QString::number(settings.guide_pulse_ms)) +
         line(ACCELERATE_AFTER_KEY, QString::number(settings.accelerate_after_seconds)) +
         line(ACCELERATE_TOP_KEY, QString::number(settings.accelerate_top_rate)) +
-        line(LOCK_AFTER_KEY, QString::number(settings.lock_after_minutes)) + QLatin1Char('\n');
+        line(LOCK_AFTER_KEY, QString::number(settings.lock_after_minutes)) +
+        line(CAP_RATE_ON_POOR_LINK_KEY, flag_text(settings.cap_rate_on_poor_link)) +
+        line(POOR_LINK_ROUND_TRIP_KEY, QString::number(settings.poor_link_round_trip_ms)) +
+        line(POOR_LINK_STOP_KEY, QString::number(settings.poor_link_stop_ms)) + QLatin1Char('\n');
     return text.toUtf8();
 }
 

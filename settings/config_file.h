@@ -34,6 +34,12 @@ struct Settings {
     // The lock against bumps comes on by itself after this many minutes without a request
     // from the mouse; 0: never.
     int lock_after_minutes = 0;
+    // When the link counts as poor: a smoothed round trip over the first, or a stop that
+    // took longer than the second to be confirmed; with the cap, the rate is held at the
+    // mount's centering rate meanwhile.
+    bool cap_rate_on_poor_link = false;
+    int poor_link_round_trip_ms = 300;
+    int poor_link_stop_ms = 1000;
 };
 
 inline constexpr int MAX_SOUND_VOLUME = 100;
@@ -49,6 +55,12 @@ inline constexpr int MAX_ACCELERATE_AFTER_SECONDS = 60;
 inline constexpr int MAX_ACCELERATE_TOP_RATE = 20;
 // Four hours: longer than that without a touch is a night's end, not a pause.
 inline constexpr int MAX_LOCK_AFTER_MINUTES = 240;
+// A loopback's round trip is under a millisecond and a Wi-Fi one a few: below these every
+// link would be poor; above them a mount could run for seconds before anyone heard of it.
+inline constexpr int MIN_POOR_LINK_ROUND_TRIP_MS = 20;
+inline constexpr int MAX_POOR_LINK_ROUND_TRIP_MS = 5000;
+inline constexpr int MIN_POOR_LINK_STOP_MS = 100;
+inline constexpr int MAX_POOR_LINK_STOP_MS = 10000;
 
 // Why a settings file that is there gave no settings.
 struct UnreadableSettings {

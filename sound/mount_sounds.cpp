@@ -66,6 +66,14 @@ void MountSounds::wrong_direction() {
     post(mount_tones::wrong_direction());
 }
 
+void MountSounds::link_turned_poor() {
+    post(mount_tones::link_poor());
+}
+
+void MountSounds::link_good_again() {
+    post(mount_tones::link_good_again());
+}
+
 void MountSounds::set_muted(bool muted) {
     player_.set_muted(muted);
 }

@@ -17,6 +17,7 @@
 //   MountLink::lock_changed       -> lock_changed
 //   MountLink::refused_while_locked -> refused_while_locked
 //   MountLink::direction_mismatch -> wrong_direction
+//   MountLink::link_health_changed -> link_turned_poor / link_good_again (by its report)
 //   (stop_under_way has no sound: what matters is how the stop ends.)
 
 #include "sound/sound_cue.h"
@@ -55,6 +56,9 @@ public slots:
     void refused_while_locked();
     // A move went the other way than the user meant.
     void wrong_direction();
+    // The link's health changed.
+    void link_turned_poor();
+    void link_good_again();
 
     void set_muted(bool muted);
     // From 0 (silent) to 100; applies from the next sound.

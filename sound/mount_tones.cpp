@@ -63,4 +63,12 @@ SoundCue wrong_direction() {
     return {SoundCue::Kind::WrongDirection, {{659, 100, 40}, {988, 100, 40}, {659, 100, 30}}};
 }
 
+SoundCue link_poor() {
+    return {SoundCue::Kind::LinkHealth, {{988, 110, 40}, {740, 110, 40}, {494, 220, 30}}};
+}
+
+SoundCue link_good_again() {
+    return {SoundCue::Kind::LinkHealth, {{494, 50, 40}, {740, 50, 30}}};
+}
+
 } // namespace mount_tones

@@ -28,6 +28,10 @@
 //                                                             without drowning the sky
 //   wrong direction         659x100, 40, 988x100, 40, 659x100 up and back down: "there and
 //                                                             back", the way it went
+//   link turned poor        988x110 740x110 494x220,          three falling steps, the last
+//                           pauses 40                         held: "slowing down"
+//   link good again         494x50, 40, 740x50                two quick rising steps, the
+//                                                             poor one's start: a soft "back"
 // clang-format on
 //
 // Every sound ends with a pause of its own, so that two in a row stay two.
@@ -51,5 +55,7 @@ SoundCue rate(int index);
 SoundCue lock(bool locked);
 SoundCue refused_while_locked();
 SoundCue wrong_direction();
+SoundCue link_poor();
+SoundCue link_good_again();
 
 } // namespace mount_tones

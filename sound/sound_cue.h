@@ -25,6 +25,7 @@ struct SoundCue {
         Tracking,
         Lock, // the lock against bumps on or off
         WrongDirection,
+        LinkHealth, // the link turned poor, or good again
     };
     Kind kind = Kind::Move;
     TonePlan plan;

@@ -78,6 +78,9 @@ MotionOptions motion_options_of(const Settings& settings) {
     options.accelerate_after = std::chrono::seconds(settings.accelerate_after_seconds);
     options.accelerate_top_rate = settings.accelerate_top_rate;
     options.lock_after = std::chrono::minutes(settings.lock_after_minutes);
+    options.cap_rate_on_poor_link = settings.cap_rate_on_poor_link;
+    options.poor_link_round_trip = std::chrono::milliseconds(settings.poor_link_round_trip_ms);
+    options.poor_link_stop = std::chrono::milliseconds(settings.poor_link_stop_ms);
     return options;
 }
 
@@ -208,6 +211,13 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::direction_mismatch, sounds, [sounds] { sounds->wrong_direction(); });
     connect(link, &MountLink::direction_as_asked, this, &EkosProxyGUI::clear_direction_note);
     connect(control_.btn_fix_direction, &QPushButton::clicked, this, &EkosProxyGUI::fix_direction);
+    connect(link, &MountLink::link_health_changed, sounds,
+            [sounds](const LinkHealthReport& health) {
+                if (health.poor())
+                    sounds->link_turned_poor();
+                else
+                    sounds->link_good_again();
+            });
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {

@@ -81,6 +81,22 @@ StatusLine link_line(const MountSnapshot& snapshot) {
     return {QStringLiteral("Mount: ready (%1)").arg(snapshot.server), GOOD_LINE_STYLE};
 }
 
+// The state of a live session as link_line() says it, the round trip beside it, and
+// above both the warning while the link is poor: first, so that a long server name never
+// pushes it out of the line's room.
+StatusLine link_line_with_health(const MountSnapshot& snapshot) {
+    StatusLine line = link_line(snapshot);
+    if (snapshot.link != LinkStatus::Connected)
+        return line;
+    line.text += QStringLiteral("   ") + round_trip_text(snapshot.round_trip);
+    const QString warning = poor_link_text(snapshot.health);
+    if (!warning.isEmpty()) {
+        line.text = warning + QLatin1Char('\n') + line.text;
+        line.style = BAD_LINE_STYLE;
+    }
+    return line;
+}
+
 QString pier_side_text(PierSide side) {
     switch (side) {
     case PierSide::East:
@@ -126,6 +142,24 @@ QString sky_position_fault(const SkyPosition& position) {
            faults.join(QStringLiteral(", "));
 }
 
+QString round_trip_text(std::optional<std::chrono::milliseconds> round_trip) {
+    return QStringLiteral("Link: ") +
+           (round_trip ? QStringLiteral("%1 ms").arg(round_trip->count()) : NO_VALUE);
+}
+
+QString poor_link_text(const LinkHealthReport& health) {
+    switch (health.cause) {
+    case LinkHealthReport::Cause::RoundTrip:
+        return QStringLiteral("Poor link: round trip %1 ms").arg(health.round_trip.count());
+    case LinkHealthReport::Cause::SlowStop:
+        return QStringLiteral("Poor link: the last stop took %1 s to be confirmed")
+            .arg(health.stop_took.count() / 1000.0, 0, 'f', 1);
+    case LinkHealthReport::Cause::None:
+        break;
+    }
+    return QString();
+}
+
 StatusLine tracking_line(std::optional<bool> tracking) {
     if (!tracking)
         return {QStringLiteral("Tracking: ") + NO_VALUE, TRACKING_UNKNOWN_STYLE};
@@ -137,7 +171,7 @@ StatusLine tracking_line(std::optional<bool> tracking) {
 MountStatusText describe_mount(const MountSnapshot& snapshot) {
     const MountState& mount = snapshot.mount;
     MountStatusText text;
-    text.link = link_line(snapshot);
+    text.link = link_line_with_health(snapshot);
     if (const std::optional<SkyPosition> position = mount.position()) {
         text.position = sky_position_text(*position);
         text.position_fault = sky_position_fault(*position);

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 
 struct StatusLine {
@@ -24,7 +25,15 @@ struct MountStatusText {
     QString slew_rate;      // the mount's current rate, "Guide pulses", or "—"
 };
 
+// With a live session the link line has the round trip beside the mount's condition
+// ("Mount: ready (host:7624)   Link: 23 ms"), and above both the warning while the link is
+// poor.
 MountStatusText describe_mount(const MountSnapshot& snapshot);
+
+// "Link: 23 ms", or "Link: —" before anything is measured.
+QString round_trip_text(std::optional<std::chrono::milliseconds> round_trip);
+// Why the link is poor, in words ("Poor link: round trip 640 ms"); empty while it is good.
+QString poor_link_text(const LinkHealthReport& health);
 
 // The tracking line for a mount that tracks, does not, or has not said.
 StatusLine tracking_line(std::optional<bool> tracking);

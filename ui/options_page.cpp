@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int ROW_SPACING = 4;
+
 QCheckBox* named_check_box(const QString& text, const char* name) {
     auto* box = new QCheckBox(text);
     box->setObjectName(QLatin1String(name));
@@ -40,6 +42,16 @@ QHBoxLayout* labelled_spin_box(const QString& text, QSpinBox* spin) {
     return row;
 }
 
+// A box's rows close together, so that every option fits the fixed window at once: a page
+// that scrolls hides options in the dark.
+QVBoxLayout* box_layout_of(QGroupBox* box) {
+    auto* layout = new QVBoxLayout(box);
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), ROW_SPACING, margins.right(), ROW_SPACING);
+    layout->setSpacing(ROW_SPACING);
+    return layout;
+}
+
 } // namespace
 
 OptionsPage::OptionsPage(QWidget* parent)
@@ -47,7 +59,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* look_box = new QGroupBox(QStringLiteral("At the Eyepiece"));
-    auto* look_layout = new QVBoxLayout(look_box);
+    auto* look_layout = box_layout_of(look_box);
     chk_night_mode = new QCheckBox(QStringLiteral("Night mode: red on black (Ctrl+N)"));
     chk_night_mode->setObjectName(QStringLiteral("chk_night_mode"));
     look_layout->addWidget(chk_night_mode);
@@ -69,7 +81,7 @@ OptionsPage::OptionsPage(QWidget* parent)
 
     // On this tab, Alt and the underlined letter reach each option as Tab does.
     auto* directions_box = new QGroupBox(QStringLiteral("Directions"));
-    auto* directions_layout = new QVBoxLayout(directions_box);
+    auto* directions_layout = box_layout_of(directions_box);
     chk_reverse_north_south = named_check_box(QStringLiteral("Reverse &north-south (up and down)"),
                                               "chk_reverse_north_south");
     chk_reverse_west_east = named_check_box(QStringLiteral("Reverse &west-east (left and right)"),
@@ -86,7 +98,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     layout->addWidget(directions_box);
 
     auto* motion_box = new QGroupBox(QStringLiteral("Moves"));
-    auto* motion_layout = new QVBoxLayout(motion_box);
+    auto* motion_layout = box_layout_of(motion_box);
     spin_move_limit =
         named_spin_box(0, MAX_MOVE_LIMIT_SECONDS, 10, QStringLiteral(" s"), "spin_move_limit");
     spin_move_limit->setSpecialValueText(QStringLiteral("never"));
@@ -113,6 +125,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     motion_layout->addLayout(
         labelled_spin_box(QStringLiteral("&Lock after no input for:"), spin_lock_after));
     layout->addWidget(motion_box);
+    layout->addWidget(link_box());
     layout->addStretch();
 
     connect(chk_night_mode, &QCheckBox::toggled, this, &OptionsPage::night_mode_changed);
@@ -135,6 +148,30 @@ OptionsPage::OptionsPage(QWidget* parent)
     connect(spin_accelerate_after, qOverload<int>(&QSpinBox::valueChanged), spin_accelerate_top,
             [this](int seconds) { spin_accelerate_top->setEnabled(seconds > 0); });
     spin_accelerate_top->setEnabled(false);
+}
+
+QWidget* OptionsPage::link_box() {
+    auto* box = new QGroupBox(QStringLiteral("Poor Link"));
+    auto* box_layout = box_layout_of(box);
+    spin_poor_link_round_trip =
+        named_spin_box(MIN_POOR_LINK_ROUND_TRIP_MS, MAX_POOR_LINK_ROUND_TRIP_MS, 50,
+                       QStringLiteral(" ms"), "spin_poor_link_round_trip");
+    box_layout->addLayout(labelled_spin_box(QStringLiteral("Warn when the &round trip is over:"),
+                                            spin_poor_link_round_trip));
+    spin_poor_link_stop = named_spin_box(MIN_POOR_LINK_STOP_MS, MAX_POOR_LINK_STOP_MS, 100,
+                                         QStringLiteral(" ms"), "spin_poor_link_stop");
+    box_layout->addLayout(labelled_spin_box(QStringLiteral("Or when a st&op takes longer than:"),
+                                            spin_poor_link_stop));
+    chk_cap_rate_on_poor_link =
+        named_check_box(QStringLiteral("&Cap the rate at centering while the link is poor"),
+                        "chk_cap_rate_on_poor_link");
+    box_layout->addWidget(chk_cap_rate_on_poor_link);
+    connect(chk_cap_rate_on_poor_link, &QCheckBox::toggled, this,
+            &OptionsPage::motion_options_changed);
+    for (QSpinBox* spin : {spin_poor_link_round_trip, spin_poor_link_stop})
+        connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
+                &OptionsPage::motion_options_changed);
+    return box;
 }
 
 void OptionsPage::show_options(bool night_mode, bool sounds_on, int sound_volume) {
@@ -167,6 +204,12 @@ void OptionsPage::show_motion_options(const Settings& settings) {
     spin_accelerate_top->setValue(settings.accelerate_top_rate);
     spin_accelerate_top->setEnabled(settings.accelerate_after_seconds > 0);
     spin_lock_after->setValue(settings.lock_after_minutes);
+    const QSignalBlocker cap(chk_cap_rate_on_poor_link);
+    const QSignalBlocker round_trip(spin_poor_link_round_trip);
+    const QSignalBlocker stop(spin_poor_link_stop);
+    chk_cap_rate_on_poor_link->setChecked(settings.cap_rate_on_poor_link);
+    spin_poor_link_round_trip->setValue(settings.poor_link_round_trip_ms);
+    spin_poor_link_stop->setValue(settings.poor_link_stop_ms);
 }
 
 void OptionsPage::read_motion_options(Settings* settings) const {
@@ -179,4 +222,7 @@ void OptionsPage::read_motion_options(Settings* settings) const {
     settings->accelerate_after_seconds = spin_accelerate_after->value();
     settings->accelerate_top_rate = spin_accelerate_top->value();
     settings->lock_after_minutes = spin_lock_after->value();
+    settings->cap_rate_on_poor_link = chk_cap_rate_on_poor_link->isChecked();
+    settings->poor_link_round_trip_ms = spin_poor_link_round_trip->value();
+    settings->poor_link_stop_ms = spin_poor_link_stop->value();
 }

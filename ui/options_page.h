@@ -36,10 +36,17 @@ public:
     QSpinBox* spin_accelerate_after = nullptr;
     QSpinBox* spin_accelerate_top = nullptr;
     QSpinBox* spin_lock_after = nullptr;
+    // When the link counts as poor, and whether the rate is capped then.
+    QCheckBox* chk_cap_rate_on_poor_link = nullptr;
+    QSpinBox* spin_poor_link_round_trip = nullptr;
+    QSpinBox* spin_poor_link_stop = nullptr;
 
 signals:
     // The user changed one of them.
     void night_mode_changed(bool on);
     void sounds_changed(bool on, int volume);
     void motion_options_changed();
+
+private:
+    QWidget* link_box();
 };

@@ -379,8 +379,7 @@ void TestEyepieceKernel::motion_refused_at_once() {
     QVERIFY(fixture_.start_control());
     for (const QString& assignment : assignments)
         QVERIFY(fixture_.simulator.set(assignment));
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), mount_line,
-                              LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(link_state_text(*fixture_.window), mount_line, LIMIT_MS);
     QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS);
 
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
@@ -388,7 +387,7 @@ void TestEyepieceKernel::motion_refused_at_once() {
                               QStringLiteral("Direction: WEST / LEFT REFUSED\n") + reason,
                               LIMIT_MS);
     // Refused by the link before anything went out: the mount's state is as it was.
-    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_mount").text(), mount_line);
+    QCOMPARE(link_state_text(*fixture_.window), mount_line);
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
                               LIMIT_MS);

@@ -7,12 +7,12 @@
 // sees the stop through while the link allows and is bounded when it does not.
 // CORVALEN_LOSSY_ROUNDS sets the rounds of the two gesture tests (default 20).
 
+#include "tests/kernel/netem_link.h"
 #include "tests/kernel/simulator_readings.h"
 #include "tests/kernel/simulator_window.h"
 #include "ui/termination_signal_watcher.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
@@ -22,7 +22,6 @@
 namespace {
 
 const QString MOUNT = QLatin1String(IndiSimulator::DEVICE);
-const QString TC = QStringLiteral("/usr/sbin/tc");
 const QString LOSSY = QStringLiteral("delay 20ms loss 10%");
 const QString CUT = QStringLiteral("loss 100%");
 const QString STOPPED = QStringLiteral("Direction: STOPPED (Stop)");
@@ -36,28 +35,6 @@ constexpr int STOP_BOUND_MS = 15000;
 int rounds() {
     const int asked = qEnvironmentVariableIntValue("CORVALEN_LOSSY_ROUNDS");
     return asked > 0 ? asked : 20;
-}
-
-bool run_tc(const QStringList& arguments) {
-    QProcess tc;
-    tc.setProcessChannelMode(QProcess::MergedChannels);
-    tc.setStandardOutputFile(QProcess::nullDevice());
-    tc.start(TC, arguments);
-    return tc.waitForFinished(10000) && tc.exitStatus() == QProcess::NormalExit &&
-           tc.exitCode() == 0;
-}
-
-bool set_link(const QString& netem) {
-    return run_tc(QStringList{QStringLiteral("qdisc"), QStringLiteral("replace"),
-                              QStringLiteral("dev"), QStringLiteral("lo"), QStringLiteral("root"),
-                              QStringLiteral("netem")} +
-                  netem.split(' '));
-}
-
-// Fails harmlessly when the link is already clean.
-void clear_link() {
-    run_tc({QStringLiteral("qdisc"), QStringLiteral("del"), QStringLiteral("dev"),
-            QStringLiteral("lo"), QStringLiteral("root")});
 }
 
 // Counts the mount link's confirmed stops as the window hears of them: queued onto the
@@ -108,8 +85,8 @@ void TestLossyLinkKernel::initTestCase() {
     QString error;
     QVERIFY2(fixture_.set_up(&error), qPrintable(error));
     // The lossy link must work at all, or every check below would only time out.
-    QVERIFY2(set_link(LOSSY), "tc cannot add netem to lo");
-    clear_link();
+    QVERIFY2(set_netem_link(LOSSY), "tc cannot add netem to lo");
+    clear_netem_link();
 }
 
 void TestLossyLinkKernel::init() {
@@ -117,14 +94,14 @@ void TestLossyLinkKernel::init() {
 }
 
 void TestLossyLinkKernel::cleanup() {
-    clear_link();
+    clear_netem_link();
     fixture_.close_window();
     // Whatever a failed test left moving is stopped before the next one looks.
     fixture_.simulator.set(QStringLiteral("TELESCOPE_ABORT_MOTION.ABORT=On"));
 }
 
 void TestLossyLinkKernel::cleanupTestCase() {
-    clear_link();
+    clear_netem_link();
     fixture_.simulator.stop();
 }
 
@@ -144,7 +121,7 @@ void TestLossyLinkKernel::release_and_expect_the_confirmed_stop(QVector<qint64>*
 
 void TestLossyLinkKernel::hold_and_release_under_loss() {
     QVERIFY(fixture_.start_control());
-    QVERIFY(set_link(LOSSY));
+    QVERIFY(set_netem_link(LOSSY));
     QVector<qint64> confirmed_after;
     int moves_shown = 0;
     for (int round = 0; round < rounds(); ++round) {
@@ -163,7 +140,7 @@ void TestLossyLinkKernel::hold_and_release_under_loss() {
 
 void TestLossyLinkKernel::quick_clicks_under_loss() {
     QVERIFY(fixture_.start_control());
-    QVERIFY(set_link(LOSSY));
+    QVERIFY(set_netem_link(LOSSY));
     QVector<qint64> confirmed_after;
     for (int round = 0; round < rounds(); ++round) {
         QVERIFY(fixture_.mouse->press(BTN_LEFT));
@@ -183,7 +160,7 @@ void TestLossyLinkKernel::link_cut_while_held() {
                               QStringLiteral("Direction: WEST / LEFT"), 5000);
 
     // Cut: the release cannot reach the mount, and the window says so.
-    QVERIFY(set_link(CUT));
+    QVERIFY(set_netem_link(CUT));
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), UNCONFIRMED,
                               5000);
@@ -194,14 +171,14 @@ void TestLossyLinkKernel::link_cut_while_held() {
     ConfirmationCount confirmed(fixture_.window->mount_link());
     QElapsedTimer since_back;
     since_back.start();
-    QVERIFY(set_link(LOSSY));
+    QVERIFY(set_netem_link(LOSSY));
     QTRY_VERIFY_WITH_TIMEOUT(confirmed.count > 0, STOP_BOUND_MS);
     QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED);
     qInfo("link back to confirmed stop: %lld ms", since_back.elapsed());
     QVERIFY(simulator_still(fixture_.simulator));
 
     // Nothing moves afterwards: two readings a few of the driver's polls apart agree.
-    clear_link();
+    clear_netem_link();
     QTest::qWait(1500); // the driver's last poll after the stop
     const double stopped_at = primary_axis(fixture_.simulator);
     QVERIFY(!qIsNaN(stopped_at));
@@ -225,7 +202,7 @@ void TestLossyLinkKernel::termination_signal_while_moving() {
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),
                               QStringLiteral("Direction: WEST / LEFT"), 5000);
-    QVERIFY(set_link(link));
+    QVERIFY(set_netem_link(link));
 
     ::kill(::getpid(), SIGTERM);
     QTRY_VERIFY(!fixture_.window->isVisible());
@@ -239,7 +216,7 @@ void TestLossyLinkKernel::termination_signal_while_moving() {
     QVERIFY2(ended_after < MountLink::EXIT_STOP_LIMIT.count() + 1500,
              qPrintable(QString::number(ended_after)));
 
-    clear_link();
+    clear_netem_link();
     if (link_allows)
         QVERIFY(simulator_still(fixture_.simulator));
 }

@@ -108,7 +108,7 @@ void TestMountSessionKernel::unknown_mount_is_refused_and_the_mouse_left_free() 
     QTRY_VERIFY_WITH_TIMEOUT(fixture_.window->in_control_mode(), LIMIT_MS);
     qInfo("control mode %lld ms after the start with the corrected name", since_start.elapsed());
     QVERIFY(wait_until_grabbed(fixture_.node));
-    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_mount").text(), ready_text());
+    QCOMPARE(link_state_text(*fixture_.window), ready_text());
     QCOMPARE(fixture_.catcher->boxes.size(), 1);
     fixture_.window->wait_for_saved_settings();
     QCOMPARE(fixture_.directory->config_file(), config_text(MOUNT, fixture_.node));
@@ -174,13 +174,12 @@ void TestMountSessionKernel::click_and_wheel_go_from_the_mounts_own_state() {
 void TestMountSessionKernel::parked_mount_is_not_moved() {
     fixture_.open_window(MOUNT);
     QVERIFY(fixture_.start_control());
-    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_mount").text(), ready_text());
+    QCOMPARE(link_state_text(*fixture_.window), ready_text());
 
     // Parked by another client where it points now.
     QVERIFY(fixture_.simulator.set(QStringLiteral("TELESCOPE_PARK_OPTION.PARK_CURRENT=On")));
     QVERIFY(fixture_.simulator.set(QStringLiteral("TELESCOPE_PARK.PARK=On")));
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), PARKED,
-                              LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(link_state_text(*fixture_.window), PARKED, LIMIT_MS);
     const double parked_at = primary_axis(fixture_.simulator);
     QVERIFY(!qIsNaN(parked_at));
 
@@ -193,15 +192,14 @@ void TestMountSessionKernel::parked_mount_is_not_moved() {
     QVERIFY(simulator_still(fixture_.simulator));
     QTest::qWait(1500); // a poll of the driver, with the button still down
     QCOMPARE(primary_axis(fixture_.simulator), parked_at);
-    QCOMPARE(widget<QLabel>(*fixture_.window, "lbl_mount").text(), PARKED);
+    QCOMPARE(link_state_text(*fixture_.window), PARKED);
     QVERIFY(fixture_.mouse->release(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(), STOPPED,
                               LIMIT_MS);
 
     // Unparked, the same press moves it: the refusal followed the mount, it did not stay.
     QVERIFY(fixture_.simulator.set(QStringLiteral("TELESCOPE_PARK.UNPARK=On")));
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_mount").text(), ready_text(),
-                              LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(link_state_text(*fixture_.window), ready_text(), LIMIT_MS);
     QTest::qWait(SimulatorWindow::PLAIN_PRESS_PAUSE_MS); // a plain press, not a quick one
     QVERIFY(fixture_.mouse->press(BTN_LEFT));
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(*fixture_.window, "lbl_direction").text(),

@@ -109,7 +109,7 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QTRY_VERIFY_WITH_TIMEOUT(window.in_control_mode(), LIMIT_MS);
     QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: OFF"));
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Find"));
-    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(),
+    QCOMPARE(link_state_text(window),
              QStringLiteral("Mount: ready (127.0.0.1:%1)").arg(server.port()));
     window.wait_for_saved_settings();
     QCOMPARE(directory.config_file(), config_text(MOUNT, node));

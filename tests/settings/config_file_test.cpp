@@ -32,7 +32,8 @@ const QByteArray OLD_FILE =
     "night_mode = no\nsounds = on\nsound_volume = 70\nreverse_north_south = no\n"                  \
     "reverse_west_east = no\nreverse_north_south_pier_east = no\n"                                 \
     "reverse_north_south_pier_west = no\nmove_limit_seconds = 120\nguide_pulse_ms = 1000\n"        \
-    "accelerate_after_seconds = 0\naccelerate_top_rate = 0\nlock_after_minutes = 0\n\n"
+    "accelerate_after_seconds = 0\naccelerate_top_rate = 0\nlock_after_minutes = 0\n"              \
+    "cap_rate_on_poor_link = no\npoor_link_round_trip_ms = 300\npoor_link_stop_ms = 1000\n\n"
 
 QStringList fields(const Settings& settings) {
     return {settings.device_name, settings.mouse_path};
@@ -206,6 +207,8 @@ private slots:
     void motion_options();
     void acceleration_options_data();
     void acceleration_options();
+    void poor_link_options_data();
+    void poor_link_options();
     void earlier_version_reads_the_new_file();
     void lock_after_minutes_data();
     void lock_after_minutes();
@@ -772,6 +775,48 @@ void ConfigFileTest::acceleration_options() {
     QCOMPARE(again->accelerate_top_rate, top_rate);
 }
 
+void ConfigFileTest::poor_link_options_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("cap");
+    QTest::addColumn<int>("round_trip_ms");
+    QTest::addColumn<int>("stop_ms");
+
+    QTest::newRow("a file from before them: their defaults") << OLD_FILE << false << 300 << 1000;
+    QTest::newRow("as written")
+        << QByteArray("[Settings]\ncap_rate_on_poor_link = yes\npoor_link_round_trip_ms = 150\n"
+                      "poor_link_stop_ms = 2500\n")
+        << true << 150 << 2500;
+    QTest::newRow("words it does not know leave the default")
+        << QByteArray("[Settings]\ncap_rate_on_poor_link = maybe\npoor_link_round_trip_ms = slow\n"
+                      "poor_link_stop_ms = 1e3\n")
+        << false << 300 << 1000;
+    // A limit of nothing would make every link poor; one of minutes no link.
+    QTest::newRow("numbers outside the bounds are cut to them")
+        << QByteArray("[Settings]\npoor_link_round_trip_ms = 0\npoor_link_stop_ms = 600000\n")
+        << false << MIN_POOR_LINK_ROUND_TRIP_MS << MAX_POOR_LINK_STOP_MS;
+    QTest::newRow("negative numbers are cut to the least")
+        << QByteArray("[Settings]\npoor_link_round_trip_ms = -1\npoor_link_stop_ms = -1\n") << false
+        << MIN_POOR_LINK_ROUND_TRIP_MS << MIN_POOR_LINK_STOP_MS;
+}
+
+void ConfigFileTest::poor_link_options() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, cap);
+    QFETCH(int, round_trip_ms);
+    QFETCH(int, stop_ms);
+
+    const std::optional<Settings> read = parse_settings(text);
+    QVERIFY(read);
+    // What is read is saved and read back the same.
+    const std::optional<Settings> again = parse_settings(format_settings(*read));
+    QVERIFY(again);
+    for (const Settings& settings : {*read, *again}) {
+        QCOMPARE(settings.cap_rate_on_poor_link, cap);
+        QCOMPARE(settings.poor_link_round_trip_ms, round_trip_ms);
+        QCOMPARE(settings.poor_link_stop_ms, stop_ms);
+    }
+}
+
 void ConfigFileTest::earlier_version_reads_the_new_file() {
     // An earlier version read the two keys it knew from the Settings section and let
     // others be: from a file with the options it still gets its two values, as INI text.
@@ -783,6 +828,8 @@ void ConfigFileTest::earlier_version_reads_the_new_file() {
     settings.reverse_north_south_pier_west = true;
     settings.move_limit_seconds = 0;
     settings.guide_pulse_ms = 250;
+    settings.cap_rate_on_poor_link = true;
+    settings.poor_link_round_trip_ms = 500;
     const std::optional<IniSections> sections =
         parse_ini(QString::fromUtf8(format_settings(settings)));
     QVERIFY(sections);

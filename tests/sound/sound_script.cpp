@@ -7,8 +7,8 @@
 //   sound_script [--muted] [--volume N] STEP...
 // The link's reports: move, move_lost, move_refused, under_way, unconfirmed, stop,
 // tracking:on, tracking:off, tracking_lost, tracking_refused, rate:LABEL (one of RATES),
-// rate_refused. The window's: alert, mute, unmute, volume:N, flood:N (N reports at once;
-// standard error says how long posting them took). And wait:MS.
+// rate_refused, link_poor, link_good. The window's: alert, mute, unmute, volume:N, flood:N (N
+// reports at once; standard error says how long posting them took). And wait:MS.
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
@@ -40,6 +40,13 @@ void wire(MountLink& link, MountSounds& sounds, std::function<int(const QString&
         &link, &MountLink::slew_rate_changed, &sounds,
         [&sounds, rate_index](const QString& label) { sounds.rate_changed(rate_index(label)); });
     QObject::connect(&link, &MountLink::slew_rate_failed, &sounds, &MountSounds::slew_rate_failed);
+    QObject::connect(&link, &MountLink::link_health_changed, &sounds,
+                     [&sounds](const LinkHealthReport& health) {
+                         if (health.poor())
+                             sounds.link_turned_poor();
+                         else
+                             sounds.link_good_again();
+                     });
 }
 
 void flood(MountSounds& sounds, int count) {
@@ -121,6 +128,11 @@ bool run_step(const QString& step, MountLink& link, WindowSteps& window) {
         emit link.slew_rate_changed(value);
     else if (step == QLatin1String("rate_refused"))
         emit link.slew_rate_failed(QStringLiteral("4x"), reason);
+    else if (step == QLatin1String("link_poor"))
+        emit link.link_health_changed(
+            {LinkHealthReport::Cause::RoundTrip, std::chrono::milliseconds(640), {}});
+    else if (step == QLatin1String("link_good"))
+        emit link.link_health_changed(LinkHealthReport{});
     else if (step == QLatin1String("alert") || step == QLatin1String("mute") ||
              step == QLatin1String("unmute") || step.startsWith(QLatin1String("volume:")) ||
              step.startsWith(QLatin1String("flood:")))

@@ -28,6 +28,8 @@ std::vector<Named> every_sound() {
         {"unlocked", mount_tones::lock(false)},
         {"refused while locked", mount_tones::refused_while_locked()},
         {"wrong direction", mount_tones::wrong_direction()},
+        {"link turned poor", mount_tones::link_poor()},
+        {"link good again", mount_tones::link_good_again()},
     };
     for (int index = 0; index < 10; ++index)
         sounds.push_back({"rate", mount_tones::rate(index)});
@@ -91,6 +93,19 @@ private slots:
         QCOMPARE(refused.size(), std::size_t(1));
         QCOMPARE(refused.front().frequency_hz, mount_tones::refusal().plan.front().frequency_hz);
         QVERIFY(refused.front().duration_ms < mount_tones::refusal().plan.front().duration_ms);
+        // Poor falls, good again rises, and the good one is the shorter: news that needs
+        // no act.
+        const std::vector<int> poor = pitches(mount_tones::link_poor());
+        const std::vector<int> good = pitches(mount_tones::link_good_again());
+        QVERIFY(std::is_sorted(poor.rbegin(), poor.rend()));
+        QVERIFY(std::is_sorted(good.begin(), good.end()));
+        const auto length = [](const SoundCue& cue) {
+            int ms = 0;
+            for (const Tone& tone : cue.plan)
+                ms += tone.duration_ms;
+            return ms;
+        };
+        QVERIFY(length(mount_tones::link_good_again()) < length(mount_tones::link_poor()));
 
         for (int index = 0; index < 10; ++index) {
             const std::vector<int> pips = pitches(mount_tones::rate(index));

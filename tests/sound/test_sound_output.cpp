@@ -136,6 +136,9 @@ private slots:
             << words("move_refused wait:700 tracking_refused wait:700 rate_refused wait:700 "
                      "alert wait:700")
             << times(4, refusal());
+        QTest::newRow("the link turned poor, then good again")
+            << words("link_poor wait:800 link_good wait:400")
+            << times(1, link_poor()) + times(1, link_good_again());
         QTest::newRow("nothing the mount did not do, and nothing while a stop is under way")
             << words("move_lost tracking_lost rate:unknown under_way wait:300 stop wait:200")
             << times(1, stop_confirmed());

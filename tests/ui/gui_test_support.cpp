@@ -314,3 +314,7 @@ RefusingPort::~RefusingPort() {
     if (fd_ >= 0)
         close(fd_);
 }
+
+QString link_state_text(const QWidget& window) {
+    return widget<QLabel>(window, "lbl_mount").text().section(QStringLiteral("   Link: "), 0, 0);
+}

@@ -217,3 +217,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// What the window's link line says of the session and the mount, without the round trip
+// beside it ("   Link: 23 ms"), which differs from run to run.
+QString link_state_text(const QWidget& window);

@@ -287,7 +287,7 @@ void ControlModeTest::corrected_name_after_an_unknown_one_starts_at_once() {
     verify_control_mode(window);
     QCOMPARE(fixture.catcher.boxes.size(), 1);
     QCOMPARE(fixture.workers.captures_created, 1);
-    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(),
+    QCOMPARE(link_state_text(window),
              QStringLiteral("Mount: ready (%1)").arg(server_of(fixture.server)));
     fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
     QTRY_VERIFY(fixture.server.moving());
@@ -310,7 +310,7 @@ void ControlModeTest::start_shows_the_mounts_own_state() {
     QCOMPARE(widget<QLabel>(window, "lbl_slew_name").text(), QStringLiteral("Centering"));
     QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: ON"));
     QCOMPARE(widget<QLabel>(window, "lbl_tracking").styleSheet(), TRACKING_ON_STYLE);
-    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(),
+    QCOMPARE(link_state_text(window),
              QStringLiteral("Mount: ready (%1)").arg(server_of(fixture.server)));
     QCOMPARE(widget<QLabel>(window, "lbl_position").text(),
              QStringLiteral("RA 06h 00m 00s   Dec +45° 00′ 00″   Pier side: West"));
@@ -753,7 +753,7 @@ void ControlModeTest::failed_tracking_change() {
     };
     if (parked) {
         fixture.server.park(true);
-        QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_mount").text(),
+        QTRY_COMPARE_WITH_TIMEOUT(link_state_text(window),
                                   QStringLiteral("Mount: PARKED: unpark it first"),
                                   ControlFixture::RECEIVE_LIMIT_MS);
     } else {
@@ -791,7 +791,7 @@ void ControlModeTest::failed_tracking_change() {
 
     if (parked)
         fixture.server.park(false);
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(window, "lbl_mount").text(),
+    QTRY_COMPARE_WITH_TIMEOUT(link_state_text(window),
                               QStringLiteral("Mount: ready (%1)").arg(server_of(fixture.server)),
                               ControlFixture::RECEIVE_LIMIT_MS);
     fixture.perform(toggle_tracking);
@@ -807,8 +807,7 @@ void ControlModeTest::parked_mount_refuses_moves() {
                                     ControlFixture::RECEIVE_LIMIT_MS));
     EkosProxyGUI& window = *fixture.window;
     fixture.start();
-    QCOMPARE(widget<QLabel>(window, "lbl_mount").text(),
-             QStringLiteral("Mount: PARKED: unpark it first"));
+    QCOMPARE(link_state_text(window), QStringLiteral("Mount: PARKED: unpark it first"));
 
     fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
 

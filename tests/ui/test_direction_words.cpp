@@ -40,6 +40,8 @@ QString cue_name(SoundCue::Kind kind) {
         return QStringLiteral("lock");
     case SoundCue::Kind::WrongDirection:
         return QStringLiteral("wrong direction");
+    case SoundCue::Kind::LinkHealth:
+        return QStringLiteral("link health");
     }
     return {};
 }
@@ -143,9 +145,14 @@ void DirectionWordsTest::sounds_come_with_what_the_mount_confirmed() {
     fixture.start();
     EkosProxyGUI& window = *fixture.window;
     QStringList heard;
-    QObject::connect(
-        &window.mount_sounds(), &MountSounds::cue_posted, &window,
-        [&](SoundCue::Kind kind) { heard << cue_name(kind) + ": " + direction(window); });
+    QObject::connect(&window.mount_sounds(), &MountSounds::cue_posted, &window,
+                     [&](SoundCue::Kind kind) {
+                         // A stop that goes its own way may be slow enough on a loaded machine to
+                         // make the link poor, which has a tone of its own: not what this test
+                         // listens for.
+                         if (kind != SoundCue::Kind::LinkHealth)
+                             heard << cue_name(kind) + ": " + direction(window);
+                     });
     fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
     QTRY_COMPARE(direction(window), QStringLiteral("Direction: WEST / LEFT"));
     // The session's stop is read and never answered: the stop goes its own way, and is

@@ -38,6 +38,7 @@ private slots:
     void set_by_keyboard_and_kept();
     void acceleration_set_by_keyboard_and_kept();
     void lock_after_is_off_until_chosen();
+    void poor_link_options_set_by_keyboard_and_kept();
 };
 
 void MotionOptionsPageTest::set_by_keyboard_and_kept() {
@@ -141,6 +142,46 @@ void MotionOptionsPageTest::lock_after_is_off_until_chosen() {
     }
     EkosProxyGUI window(quiet_facts());
     QCOMPARE(widget<OptionsPage>(window, "options_page").spin_lock_after->value(), 15);
+}
+
+void MotionOptionsPageTest::poor_link_options_set_by_keyboard_and_kept() {
+    ScratchWorkingDirectory directory;
+    {
+        EkosProxyGUI window(quiet_facts());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OptionsPage* page = &widget<OptionsPage>(window, "options_page");
+        QVERIFY(!page->chk_cap_rate_on_poor_link->isChecked());
+        QCOMPARE(page->spin_poor_link_round_trip->value(), 300);
+        QCOMPARE(page->spin_poor_link_stop->value(), 1000);
+
+        show_options_tab(window);
+        // The fixed window has room for every option, these included.
+        QVERIFY2(page->minimumSizeHint().height() <= page->height(),
+                 qPrintable(QStringLiteral("needs %1, has %2")
+                                .arg(page->minimumSizeHint().height())
+                                .arg(page->height())));
+        set_by_keyboard(window, Qt::Key_C);
+        set_by_keyboard(window, Qt::Key_R, QStringLiteral("450"));
+        set_by_keyboard(window, Qt::Key_O, QStringLiteral("2500"));
+        QTRY_VERIFY(page->chk_cap_rate_on_poor_link->isChecked());
+        QCOMPARE(page->spin_poor_link_round_trip->value(), 450);
+        QCOMPARE(page->spin_poor_link_stop->value(), 2500);
+        window.wait_for_saved_settings();
+        const std::optional<Settings> saved = parse_settings(directory.config_file());
+        QVERIFY(saved);
+        QVERIFY(saved->cap_rate_on_poor_link);
+        QCOMPARE(saved->poor_link_round_trip_ms, 450);
+        QCOMPARE(saved->poor_link_stop_ms, 2500);
+        // The other options are left as they were.
+        QVERIFY(!saved->reverse_north_south);
+        QCOMPARE(saved->move_limit_seconds, 120);
+    }
+    EkosProxyGUI window(quiet_facts());
+    OptionsPage* page = &widget<OptionsPage>(window, "options_page");
+    QVERIFY(page->chk_cap_rate_on_poor_link->isChecked());
+    QCOMPARE(page->spin_poor_link_round_trip->value(), 450);
+    QCOMPARE(page->spin_poor_link_stop->value(), 2500);
 }
 
 QTEST_MAIN(MotionOptionsPageTest)

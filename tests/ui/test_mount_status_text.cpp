@@ -8,6 +8,7 @@
 #include "ui/direction_after_stop.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"
+#include "ui/palette.h"
 
 #include <QtTest>
 #include <limits>
@@ -40,6 +41,16 @@ MountState mount_with(const QStringList& extra) {
     return mount;
 }
 
+// The link's snapshot of `mount` on server "h:1", with "why" as the link's last error.
+MountSnapshot snapshot_of(LinkStatus link, const MountState& mount) {
+    MountSnapshot snapshot;
+    snapshot.link = link;
+    snapshot.server = QStringLiteral("h:1");
+    snapshot.link_error = QStringLiteral("why");
+    snapshot.mount = mount;
+    return snapshot;
+}
+
 } // namespace
 
 class MountStatusTextTest : public QObject {
@@ -54,6 +65,8 @@ private slots:
     void names_shown_as_they_are();
     void status_line_data();
     void status_line();
+    void link_health_line_data();
+    void link_health_line();
     void refused_start_data();
     void refused_start();
     void direction_after_stop_data();
@@ -182,17 +195,19 @@ void MountStatusTextTest::status_line_data() {
     QTest::newRow("a server that never answered")
         << int(LinkStatus::Unreachable) << QStringList{}
         << "Link: no answer from h:1 (why); trying again...";
-    QTest::newRow("ready") << int(LinkStatus::Connected) << QStringList{} << "Mount: ready (h:1)";
+    // A live session's round trip, not measured yet in these.
+    QTest::newRow("ready") << int(LinkStatus::Connected) << QStringList{}
+                           << "Mount: ready (h:1)   Link: —";
     QTest::newRow("parked") << int(LinkStatus::Connected) << QStringList{parked}
-                            << "Mount: PARKED: unpark it first";
+                            << "Mount: PARKED: unpark it first   Link: —";
     QTest::newRow("on its way to park")
         << int(LinkStatus::Connected)
         << QStringList{switches("TELESCOPE_PARK", "Busy", "PARK=On UNPARK=Off")}
-        << "Mount: slewing to a target (goto)";
+        << "Mount: slewing to a target (goto)   Link: —";
     QTest::newRow("a driver not connected comes before parked")
         << int(LinkStatus::Connected)
         << QStringList{parked, switches("CONNECTION", "Idle", "CONNECT=Off DISCONNECT=On")}
-        << "Mount: driver not connected to the mount";
+        << "Mount: driver not connected to the mount   Link: —";
     QTest::newRow("a link that is lost comes before everything")
         << int(LinkStatus::Reconnecting) << QStringList{parked}
         << "Link lost (why): reconnecting to h:1...";
@@ -203,9 +218,65 @@ void MountStatusTextTest::status_line() {
     QFETCH(QStringList, extra);
     QFETCH(QString, line);
 
-    const MountSnapshot snapshot{LinkStatus(link), QStringLiteral("h:1"), QStringLiteral("why"),
-                                 mount_with(extra)};
-    QCOMPARE(describe_mount(snapshot).link.text, line);
+    QCOMPARE(describe_mount(snapshot_of(LinkStatus(link), mount_with(extra))).link.text, line);
+}
+
+void MountStatusTextTest::link_health_line_data() {
+    using Cause = LinkHealthReport::Cause;
+    using std::chrono::milliseconds;
+    QTest::addColumn<int>("link");
+    QTest::addColumn<bool>("parked");
+    QTest::addColumn<int>("round_trip"); // -1: not measured
+    QTest::addColumn<LinkHealthReport>("health");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("warns");
+
+    const int connected = int(LinkStatus::Connected);
+    QTest::newRow("measured") << connected << false << 23 << LinkHealthReport{}
+                              << "Mount: ready (h:1)   Link: 23 ms" << false;
+    QTest::newRow("under a millisecond, on loopback")
+        << connected << false << 0 << LinkHealthReport{} << "Mount: ready (h:1)   Link: 0 ms"
+        << false;
+    QTest::newRow("poor by the round trip: the warning first")
+        << connected << false << 640
+        << LinkHealthReport{Cause::RoundTrip, milliseconds(640), milliseconds(0)}
+        << "Poor link: round trip 640 ms\nMount: ready (h:1)   Link: 640 ms" << true;
+    QTest::newRow("poor by a slow stop, the round trip good")
+        << connected << false << 40
+        << LinkHealthReport{Cause::SlowStop, milliseconds(40), milliseconds(1849)}
+        << "Poor link: the last stop took 1.8 s to be confirmed\nMount: ready (h:1)   Link: 40 ms"
+        << true;
+    QTest::newRow("poor and parked: both said")
+        << connected << true << 640
+        << LinkHealthReport{Cause::RoundTrip, milliseconds(640), milliseconds(0)}
+        << "Poor link: round trip 640 ms\nMount: PARKED: unpark it first   Link: 640 ms" << true;
+    // The last measure of a session that has failed tells nothing of the next.
+    QTest::newRow("lost: neither the round trip nor the warning")
+        << int(LinkStatus::Reconnecting) << false << 640
+        << LinkHealthReport{Cause::RoundTrip, milliseconds(640), milliseconds(0)}
+        << "Link lost (why): reconnecting to h:1..." << true;
+}
+
+void MountStatusTextTest::link_health_line() {
+    QFETCH(int, link);
+    QFETCH(bool, parked);
+    QFETCH(int, round_trip);
+    QFETCH(LinkHealthReport, health);
+    QFETCH(QString, line);
+    QFETCH(bool, warns);
+
+    MountSnapshot snapshot = snapshot_of(
+        LinkStatus(link),
+        mount_with(parked ? QStringList{switches("TELESCOPE_PARK", "Ok", "PARK=On UNPARK=Off")}
+                          : QStringList{}));
+    if (round_trip >= 0)
+        snapshot.round_trip = std::chrono::milliseconds(round_trip);
+    snapshot.health = health;
+    const StatusLine status = describe_mount(snapshot).link;
+    QCOMPARE(status.text, line);
+    // Said in the alarm's colour as well as in words.
+    if (warns)
+        QCOMPARE(status.style, BAD_LINE_STYLE);
 }
 
 void MountStatusTextTest::refused_start_data() {

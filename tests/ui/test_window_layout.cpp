@@ -4,14 +4,19 @@
 // Each state is saved beside the test as layout-<state>-<look>.png for a look by eye.
 
 #include "control_fixture.h"
+#include "settings/config_file.h"
 #include "ui/direction_label.h"
 #include "ui/elided_label.h"
+#include "ui/night_look.h"
+#include "ui/options_page.h"
+#include "ui/palette.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QHelpEvent>
 #include <QLayout>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolTip>
 #include <QtTest>
@@ -43,6 +48,8 @@ enum class State {
     Locked,
     // The note of a move that went the other way, with its fix at its longest.
     WrongDirection,
+    // The link's warning in its longest words, those of a slow stop.
+    PoorLink,
 };
 
 const QString SETTINGS_NOT_READ = QStringLiteral("Settings Not Read");
@@ -189,6 +196,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"unreadable-settings", State::UnreadableSettings},
         {"locked", State::Locked},
         {"wrong-direction", State::WrongDirection},
+        {"poor-link", State::PoorLink},
     };
     for (const bool night : {false, true}) {
         for (const auto& [name, state] : states) {
@@ -272,8 +280,7 @@ void WindowLayoutTest::every_state_fits() {
     }
     if (state == State::RefusedWhileParked || longest) {
         fixture.server.park(true);
-        QTRY_COMPARE(widget<QLabel>(window, "lbl_mount").text(),
-                     QStringLiteral("Mount: PARKED: unpark it first"));
+        QTRY_COMPARE(link_state_text(window), QStringLiteral("Mount: PARKED: unpark it first"));
         QTRY_VERIFY(!message.text().isEmpty()); // the driver's word on the park
     }
     switch (state) {
@@ -281,7 +288,7 @@ void WindowLayoutTest::every_state_fits() {
         // Nothing is known before a session has said it.
         QCOMPARE(widget<QLabel>(window, "lbl_tracking").text(), QStringLiteral("Tracking: —"));
         QCOMPARE(rate.text(), QStringLiteral("—"));
-        QCOMPARE(widget<QLabel>(window, "lbl_mount").text(), QStringLiteral("Mount: —"));
+        QCOMPARE(link_state_text(window), QStringLiteral("Mount: —"));
         break;
     case State::Controlling:
         fixture.server.set_tracking(true);
@@ -340,6 +347,30 @@ void WindowLayoutTest::every_state_fits() {
         break;
     case State::WrongDirection:
         break;
+    case State::PoorLink: {
+        // Only the stop can make it poor here: its limit the least, the round trip's the most.
+        auto& options = widget<OptionsPage>(window, "options_page");
+        options.spin_poor_link_round_trip->setValue(MAX_POOR_LINK_ROUND_TRIP_MS);
+        options.spin_poor_link_stop->setValue(MIN_POOR_LINK_STOP_MS);
+        fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+        QTRY_COMPARE(direction.text(), QStringLiteral("Direction: WEST / LEFT"));
+        fixture.server.delay_replies(1000);
+        fixture.perform([](MountRequests& mount) { mount.stop(); });
+        const auto& mount_line = static_cast<ElidedLabel&>(widget<QLabel>(window, "lbl_mount"));
+        QTRY_VERIFY_WITH_TIMEOUT(mount_line.text().startsWith(QLatin1String("Poor link")), 20000);
+        fixture.server.delay_replies(0);
+        // The warning whole on its own line, in the alarm's colour; the state below it.
+        const QString warning = mount_line.full_text().section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(warning.startsWith(QLatin1String("Poor link: the last stop took ")) &&
+                     warning.endsWith(QLatin1String(" s to be confirmed")),
+                 qPrintable(warning));
+        QCOMPARE(mount_line.text().section(QLatin1Char('\n'), 0, 0), warning);
+        QVERIFY(mount_line.text()
+                    .section(QLatin1Char('\n'), 1)
+                    .startsWith(QLatin1String("Mount: ready (")));
+        QCOMPARE(mount_line.property(DAY_STYLE_PROPERTY).toString(), BAD_LINE_STYLE);
+        break;
+    }
     case State::LongRateLabel:
         QTRY_COMPARE(rate.full_text(), LONG_RATE);
         // Cut with an ellipsis, the whole of it in the tooltip.
