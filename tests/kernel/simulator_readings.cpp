@@ -52,20 +52,33 @@ double primary_axis(const IndiSimulator& simulator) {
 
 bool put_on_pier_side(const IndiSimulator& simulator, const QString& side) {
     const QString on_side = QStringLiteral("TELESCOPE_PIER_SIDE.PIER_") + side;
-    if (read_until_answered(simulator, on_side) == QLatin1String("On"))
+    const auto on = [&] {
+        return read_until_answered(simulator, on_side) == QLatin1String("On");
+    };
+    if (on())
         return true;
     // Twelve hours of right ascension away is the other side of the meridian, where a
-    // German mount points from its other pier side.
-    bool ok = false;
-    const double ra =
-        read_until_answered(simulator, QStringLiteral("EQUATORIAL_EOD_COORD.RA")).toDouble(&ok);
-    if (!ok)
-        return false;
-    const double across = std::fmod(ra + 12.0, 24.0);
-    return simulator.set(QStringLiteral("ON_COORD_SET.SYNC=On")) &&
-           simulator.set(
-               QStringLiteral("EQUATORIAL_EOD_COORD.RA;DEC=%1;30").arg(across, 0, 'f', 6)) &&
-           QTest::qWaitFor(
-               [&] { return read_until_answered(simulator, on_side) == QLatin1String("On"); },
-               SIDE_LIMIT_MS);
+    // German mount points from its other pier side. Until its first update after the
+    // connection the simulator reports 0 h, not where it points (the local sidereal time, at
+    // the pole it starts at): that reading would put it anywhere, so it is read again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        double ra = 0;
+        const bool updated = QTest::qWaitFor(
+            [&] {
+                bool ok = false;
+                ra = read_until_answered(simulator, QStringLiteral("EQUATORIAL_EOD_COORD.RA"))
+                         .toDouble(&ok);
+                return ok && ra != 0;
+            },
+            SIDE_LIMIT_MS);
+        if (!updated)
+            return false;
+        const double across = std::fmod(ra + 12.0, 24.0);
+        if (simulator.set(QStringLiteral("ON_COORD_SET.SYNC=On")) &&
+            simulator.set(
+                QStringLiteral("EQUATORIAL_EOD_COORD.RA;DEC=%1;30").arg(across, 0, 'f', 6)) &&
+            QTest::qWaitFor(on, SIDE_LIMIT_MS / 3))
+            return true;
+    }
+    return false;
 }
