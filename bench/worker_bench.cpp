@@ -6,6 +6,7 @@
 // Run: tests/kernel/run-in-guest.py build/.../bench/corvalen_bench_worker [presses] [stops]
 
 #include "bench/bench_result.h"
+#include "input/button_debounce.h"
 #include "input/mouse_capture_thread.h"
 #include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
@@ -71,6 +72,9 @@ void press_to_bytes(int presses) {
         messages += 3; // both halves of the stop, then the read-back that confirms it
         if (!server.wait_for_messages(messages, 5000))
             std::exit(1);
+        // A press that soon after a release would be the switch's bounce, which the
+        // debounce holds back by design: the next is a new press, as a hand makes it.
+        std::this_thread::sleep_for(2 * ButtonDebounce::BOUNCE_TIME);
     }
     worker.stop_thread();
     report("press to bytes at the server", latencies);
