@@ -143,8 +143,12 @@ QString sky_position_fault(const SkyPosition& position) {
 }
 
 QString round_trip_text(std::optional<std::chrono::milliseconds> round_trip) {
-    return QStringLiteral("Link: ") +
-           (round_trip ? QStringLiteral("%1 ms").arg(round_trip->count()) : NO_VALUE);
+    if (!round_trip)
+        return QStringLiteral("Link: ") + NO_VALUE;
+    // Whole milliseconds: a loopback's tenth of one is not nothing.
+    if (round_trip->count() < 1)
+        return QStringLiteral("Link: < 1 ms");
+    return QStringLiteral("Link: %1 ms").arg(round_trip->count());
 }
 
 QString poor_link_text(const LinkHealthReport& health) {

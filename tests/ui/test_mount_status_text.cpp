@@ -235,7 +235,7 @@ void MountStatusTextTest::link_health_line_data() {
     QTest::newRow("measured") << connected << false << 23 << LinkHealthReport{}
                               << "Mount: ready (h:1)   Link: 23 ms" << false;
     QTest::newRow("under a millisecond, on loopback")
-        << connected << false << 0 << LinkHealthReport{} << "Mount: ready (h:1)   Link: 0 ms"
+        << connected << false << 0 << LinkHealthReport{} << "Mount: ready (h:1)   Link: < 1 ms"
         << false;
     QTest::newRow("poor by the round trip: the warning first")
         << connected << false << 640
