@@ -177,6 +177,9 @@ void MountLink::cancel_mount_check() {
 
 void MountLink::set_motion_options(const MotionOptions& options) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The cap chosen while the link is poor holds from now, not from the next change of rate.
+    if (options.cap_rate_on_poor_link && !options_.cap_rate_on_poor_link)
+        cap_chosen_ = true;
     options_ = options;
     schedule_.set_move_limit(options.move_limit);
     schedule_.set_accelerate_after(options.accelerate_after);
@@ -327,6 +330,12 @@ void MountLink::run() {
                 else
                     emit lock_changed(report == LockReport::Locked);
             }
+            lock.lock();
+            continue;
+        }
+        if (std::exchange(cap_chosen_, false)) {
+            lock.unlock();
+            bring_rate_to_cap();
             lock.lock();
             continue;
         }
@@ -1030,12 +1039,15 @@ void MountLink::on_health_changed() {
     }
     publish();
     emit link_health_changed(report);
-    // A rate above the cap comes down to it; one step down is enough, as the selection
-    // stops at the cap.
+    bring_rate_to_cap();
+}
+
+void MountLink::bring_rate_to_cap() {
+    // One step down is enough: the selection stops at the cap.
     const HandRates rates = session_.phase() == IndiSession::Phase::Ready
                                 ? hand_rates(session_.mount(), at_guide_pulses_)
                                 : HandRates();
-    if (report.poor() && rates.list.current > fastest_rate_allowed())
+    if (health_.poor() && rates.list.current > fastest_rate_allowed())
         under_lock([&] {
             schedule_.request_rate_step(-1);
             after_request_locked();

@@ -229,6 +229,8 @@ private:
     void judge_round_trip();
     void judge_stop_confirmed();
     void on_health_changed();
+    // While the link is poor and the cap is chosen, a rate above the cap comes down to it.
+    void bring_rate_to_cap();
 
     // The one-shot sender and read-back; the link's thread alone uses it.
     const std::unique_ptr<EkosMountProxy> proxy_;
@@ -255,6 +257,8 @@ private:
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
     bool mount_guides_ = false;
+    // Under the mutex: the user has just chosen the cap; the link's thread applies it.
+    bool cap_chosen_ = false;
     // Under the mutex: the lock against bumps, and its news not emitted yet.
     InputLock input_lock_{Clock::now()};
     std::vector<LockReport> lock_reports_;

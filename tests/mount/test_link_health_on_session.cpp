@@ -167,6 +167,10 @@ void LinkHealthOnSessionTest::slow_stop_makes_the_link_poor_until_a_stop_in_time
     // answer would wait behind it.
     server.delay_replies(0);
     QTest::qWait(1500);
+    // The cap chosen while the link is poor brings the rate down at once.
+    link.set_motion_options(options_with(5000ms, 300ms, true));
+    QTRY_COMPARE_WITH_TIMEOUT(server.slew_rate_index(), CENTERING, LIMIT_MS);
+    QCOMPARE(fixture.changes.size(), 1);
     move_and_stop();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.changes.size(), 2, LIMIT_MS);
     QVERIFY(!fixture.changes.last().poor());
