@@ -12,13 +12,16 @@ std::chrono::milliseconds whole(LinkHealth::Duration duration) {
 bool LinkHealth::round_trip_measured(Duration smoothed, TimePoint now) {
     const bool was_poor = poor();
     round_trip_ = smoothed;
+    // Judged in the whole milliseconds the window shows: a warning never names a round trip
+    // that is not over its limit.
+    const Duration shown(whole(smoothed));
     const Duration limit(limits_.round_trip);
-    if (smoothed > limit)
+    if (shown > limit)
         round_trip_poor_ = true;
-    else if (smoothed <= limit * GOOD_AGAIN_SHARE)
+    else if (shown <= limit * GOOD_AGAIN_SHARE)
         round_trip_poor_ = false;
     if (slow_stop_) {
-        if (round_trip_poor_ || smoothed > limit * GOOD_AGAIN_SHARE)
+        if (round_trip_poor_ || shown > limit * GOOD_AGAIN_SHARE)
             good_since_.reset();
         else if (!good_since_)
             good_since_ = now;

@@ -49,6 +49,9 @@ void LinkHealthTest::judged_data() {
 
     QTest::newRow("under the limit and at it: good") << "r20@0 r299@2 r300@4"
                                                      << "G G G" << Cause::None;
+    // The window shows whole milliseconds: "round trip 300 ms" is never a warning.
+    QTest::newRow("a fraction over the limit is judged as shown") << "r300.4@0 r300.6@2"
+                                                                  << "G P!" << Cause::RoundTrip;
     QTest::newRow("over the limit: poor, told once") << "r301@0 r640@2 r700@4"
                                                      << "P! P P" << Cause::RoundTrip;
     QTest::newRow("good again only under the margin")
