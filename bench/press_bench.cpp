@@ -11,6 +11,7 @@
 
 #include "bench/bench_result.h"
 #include "bench/simulator_rig.h"
+#include "tests/kernel/netem_link.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -70,21 +71,13 @@ void rounds_of_press(const char* what, SimulatorRig& rig, int rounds) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 100);
-    const QString missing = SimulatorRig::missing();
-    if (!missing.isEmpty()) {
-        std::printf("skipped: %s\n", qPrintable(missing));
-        return 77;
-    }
     SimulatorRig rig;
-    QString error;
-    if (!rig.start(&error)) {
-        std::printf("%s\n", qPrintable(error));
-        return 1;
-    }
+    if (const int status = rig.start_or_exit_status(); status != 0)
+        return status;
     bench::print_goal("press to the move acknowledged by the mount at or below the persistent "
                       "INDI client, p50 and p99, on a clean and on a lossy link");
     rounds_of_press("clean loopback", rig, rounds);
-    if (!SimulatorRig::set_link({"delay", "20ms", "loss", "10%"})) {
+    if (!set_netem_link(QStringLiteral("delay 20ms loss 10%"))) {
         std::printf("tc cannot add netem to lo\n");
         return 1;
     }

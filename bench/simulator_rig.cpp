@@ -2,7 +2,6 @@
 
 #include "bench/bench_result.h"
 
-#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 
@@ -45,10 +44,17 @@ bool SimulatorRig::start(QString* error) {
     return true;
 }
 
-bool SimulatorRig::set_link(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("/usr/sbin/tc"),
-                             QStringList{"qdisc", "replace", "dev", "lo", "root", "netem"} +
-                                 arguments) == 0;
+int SimulatorRig::start_or_exit_status() {
+    if (const QString reason = missing(); !reason.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(reason));
+        return 77;
+    }
+    QString error;
+    if (!start(&error)) {
+        std::printf("%s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
 }
 
 void pause(int ms) {

@@ -2,8 +2,8 @@
 
 // What the benchmarks at Debian's INDI server and telescope simulator inside the test guest
 // stand on: the simulator, the program's mount link with its capture worker holding a
-// uinput mouse, and beside them the persistent INDI client that is their anchor; netem on
-// the guest's loopback for a lossy link.
+// uinput mouse, and beside them the persistent INDI client that is their anchor. A lossy
+// link is netem's on the guest's loopback (tests/kernel/netem_link.h).
 
 #include "bench/persistent_indi_client.h"
 #include "input/mouse_capture_thread.h"
@@ -13,7 +13,6 @@
 #include "tests/support/uinput/uinput_device.h"
 
 #include <QEventLoop>
-#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -32,8 +31,9 @@ public:
     // and lets the worker grab the mouse; false with `error` set otherwise.
     bool start(QString* error);
 
-    // netem's `arguments` on the guest's loopback, such as {"delay", "20ms", "loss", "10%"}.
-    static bool set_link(const QStringList& arguments);
+    // For a benchmark's main: starts the rig and returns 0, or says why not and returns what
+    // main returns then (77: this system cannot run the rig; 1: it failed).
+    int start_or_exit_status();
 
     const IndiSimulator& simulator() const { return simulator_; }
     MountLink& link() { return link_; }

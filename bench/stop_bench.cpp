@@ -19,6 +19,7 @@
 #include "mount/indi_xml.h"
 #include "mount/round_trip_estimate.h"
 #include "mount/tcp_socket.h"
+#include "tests/kernel/netem_link.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -178,24 +179,16 @@ int main(int argc, char** argv) {
         std::printf("usage: corvalen_bench_stop [--rounds N]\n");
         return 2;
     }
-    const QString missing = SimulatorRig::missing();
-    if (!missing.isEmpty()) {
-        std::printf("skipped: %s\n", qPrintable(missing));
-        return 77;
-    }
     SimulatorRig rig;
-    QString error;
-    if (!rig.start(&error)) {
-        std::printf("%s\n", qPrintable(error));
-        return 1;
-    }
+    if (const int status = rig.start_or_exit_status(); status != 0)
+        return status;
 
     bench::print_goal("release to the stop confirmed by the mount at or below the persistent "
                       "INDI client, p50 and p99, on the clean and the lossy link, quiet and "
                       "streaming; no stop waits on the session past its bound");
     // The streaming passes meet at the change of link: the polling changes twice only.
     rounds_on_link("clean loopback", rig, rounds, false);
-    if (!SimulatorRig::set_link({"delay", "20ms", "loss", "10%"})) {
+    if (!set_netem_link(QStringLiteral("delay 20ms loss 10%"))) {
         std::printf("tc cannot add netem to lo\n");
         return 1;
     }

@@ -1,5 +1,7 @@
 #include "ui/direction_note.h"
 
+#include "ui/mount_status_text.h"
+
 namespace {
 
 QString direction_word(Motion motion) {
@@ -20,10 +22,6 @@ QString capitalised(const QString& word) {
     return word.left(1).toUpper() + word.mid(1);
 }
 
-QString side_word(PierSide side) {
-    return capitalised(direction_word(side == PierSide::East ? Motion::East : Motion::West));
-}
-
 } // namespace
 
 QString direction_note_text(const DirectionMismatch& mismatch) {
@@ -34,7 +32,8 @@ QString direction_note_text(const DirectionMismatch& mismatch) {
         return text;
     if (mismatch.pier_side == PierSide::Unknown)
         return text + QStringLiteral(" (no pier side reported)");
-    return text + QStringLiteral(" (pier side reported: %1)").arg(side_word(mismatch.pier_side));
+    return text +
+           QStringLiteral(" (pier side reported: %1)").arg(pier_side_text(mismatch.pier_side));
 }
 
 QString direction_fix_text(const DirectionMismatch& mismatch, const MotionOptions& options) {

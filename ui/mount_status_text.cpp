@@ -97,6 +97,8 @@ StatusLine link_line_with_health(const MountSnapshot& snapshot) {
     return line;
 }
 
+} // namespace
+
 QString pier_side_text(PierSide side) {
     switch (side) {
     case PierSide::East:
@@ -108,8 +110,6 @@ QString pier_side_text(PierSide side) {
     }
     return QString();
 }
-
-} // namespace
 
 QString sky_position_text(const SkyPosition& position) {
     QString ra = NO_VALUE;

@@ -35,6 +35,9 @@ QString round_trip_text(std::optional<std::chrono::milliseconds> round_trip);
 // Why the link is poor, in words ("Poor link: round trip 640 ms"); empty while it is good.
 QString poor_link_text(const LinkHealthReport& health);
 
+// "East" or "West"; empty where the mount reports no side.
+QString pier_side_text(PierSide side);
+
 // The tracking line for a mount that tracks, does not, or has not said.
 StatusLine tracking_line(std::optional<bool> tracking);
 

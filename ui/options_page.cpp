@@ -136,12 +136,11 @@ OptionsPage::OptionsPage(QWidget* parent)
     connect(sld_volume, &QSlider::valueChanged, this,
             [this](int volume) { emit sounds_changed(chk_sounds->isChecked(), volume); });
     for (QCheckBox* box : {chk_reverse_north_south, chk_reverse_west_east, chk_reverse_pier_east,
-                           chk_reverse_pier_west})
+                           chk_reverse_pier_west, chk_cap_rate_on_poor_link})
         connect(box, &QCheckBox::toggled, this, &OptionsPage::motion_options_changed);
-    for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse, spin_lock_after})
-        connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
-                &OptionsPage::motion_options_changed);
-    for (QSpinBox* spin : {spin_accelerate_after, spin_accelerate_top})
+    for (QSpinBox* spin :
+         {spin_move_limit, spin_guide_pulse, spin_accelerate_after, spin_accelerate_top,
+          spin_lock_after, spin_poor_link_round_trip, spin_poor_link_stop})
         connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
                 &OptionsPage::motion_options_changed);
     // The top means nothing while nothing steps up.
@@ -166,11 +165,6 @@ QWidget* OptionsPage::link_box() {
         named_check_box(QStringLiteral("&Cap the rate at centering while the link is poor"),
                         "chk_cap_rate_on_poor_link");
     box_layout->addWidget(chk_cap_rate_on_poor_link);
-    connect(chk_cap_rate_on_poor_link, &QCheckBox::toggled, this,
-            &OptionsPage::motion_options_changed);
-    for (QSpinBox* spin : {spin_poor_link_round_trip, spin_poor_link_stop})
-        connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
-                &OptionsPage::motion_options_changed);
     return box;
 }
 
@@ -185,28 +179,18 @@ void OptionsPage::show_options(bool night_mode, bool sounds_on, int sound_volume
 }
 
 void OptionsPage::show_motion_options(const Settings& settings) {
-    const QSignalBlocker north_south(chk_reverse_north_south);
-    const QSignalBlocker west_east(chk_reverse_west_east);
-    const QSignalBlocker pier_east(chk_reverse_pier_east);
-    const QSignalBlocker pier_west(chk_reverse_pier_west);
-    const QSignalBlocker limit(spin_move_limit);
-    const QSignalBlocker pulse(spin_guide_pulse);
-    const QSignalBlocker lock_after(spin_lock_after);
+    // What the settings already hold is no change of the user's.
+    const QSignalBlocker quiet(this);
     chk_reverse_north_south->setChecked(settings.reverse_north_south);
     chk_reverse_west_east->setChecked(settings.reverse_west_east);
     chk_reverse_pier_east->setChecked(settings.reverse_north_south_pier_east);
     chk_reverse_pier_west->setChecked(settings.reverse_north_south_pier_west);
     spin_move_limit->setValue(settings.move_limit_seconds);
     spin_guide_pulse->setValue(settings.guide_pulse_ms);
-    const QSignalBlocker accelerate_after(spin_accelerate_after);
-    const QSignalBlocker accelerate_top(spin_accelerate_top);
     spin_accelerate_after->setValue(settings.accelerate_after_seconds);
     spin_accelerate_top->setValue(settings.accelerate_top_rate);
     spin_accelerate_top->setEnabled(settings.accelerate_after_seconds > 0);
     spin_lock_after->setValue(settings.lock_after_minutes);
-    const QSignalBlocker cap(chk_cap_rate_on_poor_link);
-    const QSignalBlocker round_trip(spin_poor_link_round_trip);
-    const QSignalBlocker stop(spin_poor_link_stop);
     chk_cap_rate_on_poor_link->setChecked(settings.cap_rate_on_poor_link);
     spin_poor_link_round_trip->setValue(settings.poor_link_round_trip_ms);
     spin_poor_link_stop->setValue(settings.poor_link_stop_ms);
