@@ -40,5 +40,17 @@ QStringList DiagnosticsCapture::finish() {
     QStringList lines = QString::fromUtf8(text).split('\n');
     if (lines.last().isEmpty())
         lines.removeLast();
+    // The link's health follows how busy the machine is, not what a test does: on a loaded
+    // one a loopback's round trip can pass its limit at any moment. Its lines go on to
+    // standard error, and the health's own tests follow its signal.
+    for (auto line = lines.begin(); line != lines.end();) {
+        if (line->startsWith(QLatin1String("Poor link: ")) ||
+            line->startsWith(QLatin1String("Link good again: "))) {
+            std::fprintf(stderr, "%s\n", qPrintable(*line));
+            line = lines.erase(line);
+        } else {
+            ++line;
+        }
+    }
     return lines;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Catches everything written to standard error (file descriptor 2), where the program's
-// diagnostic lines go, while it lives, so tests can check those lines exactly. What
-// finish() has not taken is written out when the object goes.
+// diagnostic lines go, while it lives, so tests can check those lines exactly (all but the
+// link health's, which depend on the machine's load). What finish() has not taken is
+// written out when the object goes.
 
 #include <QStringList>
 
