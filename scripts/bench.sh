@@ -2,7 +2,7 @@
 # Runs every benchmark, on this machine or inside the test guest as each needs, and prints
 # one table of their figures: Corvalen's, the anchor measured in the same run, the ratio,
 # the goal and whether it is met. The table is also written as Markdown into the build
-# folder. Run it after the build of scripts/test.sh (or the README's build commands).
+# folder. Run it after the build of scripts/test.sh (or that of docs/development.md).
 #
 # Usage: scripts/bench.sh [--quick | --full | --smoke] [--only PROGRAM[,PROGRAM...]]
 #   --quick  (the default) a few rounds of each: about five minutes;
@@ -93,7 +93,7 @@ while read -r program where smoke quick full; do
   errors=$logs/$program.err
   : >"$errors"
   if [ ! -x "$executable" ]; then
-    echo "bench: $executable is missing: build first (scripts/test.sh, or README \"Test it\")" >&2
+    echo "bench: $executable is missing: build first (scripts/test.sh, or docs/development.md, \"Tests\")" >&2
     exit 1
   fi
   if [ "$where" = guest ] && [ "$guest_available" = no ]; then

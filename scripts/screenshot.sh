@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Retakes docs/window.png and docs/window-night.png, the README's pictures of the window,
-# on a virtual X server.
+# Retakes docs/window.png and docs/window-night.png, the pictures of the window in the README
+# and the user guide, on a virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix and checks what is there: exactly the program,
 # the mouse access script, the desktop entry, icon and AppStream metadata under the
-# standard XDG paths, the manual pages, and the copyright file and changelog, each made
-# from its source in the tree.
+# standard XDG paths, the manual pages, the copyright file, changelog and user documents,
+# each made from its source in the tree.
 get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(app_id io.github.corvalen.Corvalen)
 
@@ -16,8 +16,11 @@ set(expected
   bin/corvalen
   sbin/corvalen-allow-mouse
   share/applications/${app_id}.desktop
+  share/doc/corvalen/README.md.gz
   share/doc/corvalen/changelog.gz
   share/doc/corvalen/copyright
+  share/doc/corvalen/mouse-access.md.gz
+  share/doc/corvalen/user-guide.md.gz
   share/icons/hicolor/scalable/apps/corvalen.svg
   share/lintian/overrides/corvalen
   share/man/man1/corvalen.1.gz
@@ -61,6 +64,9 @@ expect_same(share/man/man1/corvalen.1.gz packaging/corvalen.1)
 expect_same(share/man/man8/corvalen-allow-mouse.8.gz packaging/corvalen-allow-mouse.8)
 expect_same(share/doc/corvalen/changelog.gz packaging/changelog)
 expect_same(share/doc/corvalen/copyright packaging/copyright)
+expect_same(share/doc/corvalen/README.md.gz README.md)
+expect_same(share/doc/corvalen/user-guide.md.gz docs/user-guide.md)
+expect_same(share/doc/corvalen/mouse-access.md.gz docs/mouse-access.md)
 expect_same(share/lintian/overrides/corvalen packaging/corvalen.lintian-overrides)
 
 # The entry must start the installed program by name, with its settings in the user's

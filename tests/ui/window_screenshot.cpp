@@ -1,4 +1,4 @@
-// Takes the README's pictures of the window: run on an X server (scripts/screenshot.sh
+// Takes the pictures of the window in docs/: run on an X server (scripts/screenshot.sh
 // starts Xvfb), it shows the window in control mode against Debian's INDI server and its
 // telescope simulator, with the mount moving west, and saves what the X server displays,
 // in the day look and, given a second file, at night. The mouse is a stand-in: the
