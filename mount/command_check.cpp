@@ -21,8 +21,10 @@ CommandCheck CommandCheck::move(Motion motion) {
     return check;
 }
 
-CommandCheck CommandCheck::stop() {
-    return CommandCheck(Kind::Stop, QString());
+CommandCheck CommandCheck::stop(MotionAxes moved) {
+    CommandCheck check(Kind::Stop, QString());
+    check.moved_ = moved;
+    return check;
 }
 
 CommandCheck CommandCheck::tracking(bool on) {
@@ -75,18 +77,17 @@ Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState&
         for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
             if (!answers(message, QLatin1String(motion_property(axis))))
                 continue;
-            if (message.state == PropertyState::Alert)
+            if (moved_.contains(axis) && message.state == PropertyState::Alert)
                 return Verdict::Refused;
             // Something still on may be the answer to a move sent before the stop.
-            const SwitchProperty* property = state.motion_property(axis);
-            if (property && !property->any_on())
+            if (state.axis_report(axis) != AxisReport::Moving)
                 (axis == MotionAxis::NorthSouth ? north_south_off_ : west_east_off_) = true;
         }
-        // Both axes answered off, and nothing turned back on since: another client's move
-        // between the two answers leaves the stop unconfirmed. A pulse still running is
+        // Both axes answered, and the mount's state now says stopped: another client's
+        // move between the two answers leaves the stop unconfirmed. A pulse still running is
         // waited for: its driver's Idle comes once it has ended.
-        return north_south_off_ && west_east_off_ && !state.any_motion() &&
-                       !state.guide_pulse_runs()
+        return north_south_off_ && west_east_off_ &&
+                       state.stop_state(moved_) == MountState::StopState::Stopped
                    ? Verdict::Confirmed
                    : Verdict::Pending;
     }

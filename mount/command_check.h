@@ -17,8 +17,11 @@ public:
     enum class Verdict { Pending, Confirmed, Refused };
 
     static CommandCheck move(Motion motion);
-    // Both axes off, and no timed guide pulse running on either.
-    static CommandCheck stop();
+    // Both axes answered off, and no timed guide pulse running on either. The axes in
+    // `moved` (those that may have been moving) count only with the driver's Idle or Ok,
+    // and an Alert on one of them refuses the stop: it is our request echoed, not the
+    // mount's word (MountState::stop_state). An Alert on another axis answers it.
+    static CommandCheck stop(MotionAxes moved = MotionAxes::both());
     static CommandCheck tracking(bool on);
     static CommandCheck slew_rate(const QString& member);
     static CommandCheck abort();
@@ -54,7 +57,8 @@ private:
     Motion motion_ = Motion::West;
     QString member_; // the member that must be on
     bool on_ = false;
-    // A stop is done once both axes have answered off.
+    // Stop: the axes whose own word confirms it; done once both axes have answered off.
+    MotionAxes moved_;
     bool north_south_off_ = false;
     bool west_east_off_ = false;
     QString words_;

@@ -133,7 +133,7 @@ Delivery EkosMountProxy::abort_motion() {
     return send_indi_command(indi_commands::abort_xml(device_name_));
 }
 
-EkosMountProxy::MotionState EkosMountProxy::read_motion_state(bool timed_guide) {
+EkosMountProxy::MotionState EkosMountProxy::read_motion_state(MotionAxes moved, bool timed_guide) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
     const QString query = indi_commands::motion_query_xml(device_name_, timed_guide);
@@ -160,9 +160,16 @@ EkosMountProxy::MotionState EkosMountProxy::read_motion_state(bool timed_guide) 
         return MotionState::Interrupted;
     // A guide property that never came leaves the motion properties' word.
     if (answered || (timed_guide && result.done() && mount.can_move())) {
-        if (mount.any_motion())
+        switch (mount.stop_state(moved)) {
+        case MountState::StopState::Stopped:
+            return MotionState::Stopped;
+        case MountState::StopState::Moving:
             return MotionState::Moving;
-        return mount.guide_pulse_runs() ? MotionState::GuidePulse : MotionState::Stopped;
+        case MountState::StopState::Refused:
+            return MotionState::Refused;
+        case MountState::StopState::GuidePulse:
+            return MotionState::GuidePulse;
+        }
     }
     if (result.done())
         result.error = QStringLiteral("no motion state from the server");

@@ -38,8 +38,10 @@ public:
     // How many names a listing counts at most: past it, the count says "at least".
     static constexpr int MAX_COUNTED_DEVICES = 100000;
 
-    // GuidePulse: both axes off, but a timed guide pulse still runs.
-    enum class MotionState { Stopped, Moving, GuidePulse, NoAnswer, Interrupted };
+    // GuidePulse: both axes off, but a timed guide pulse still runs. Refused: the driver's
+    // Alert on an axis that may have been moving, its switches Off as the stop asked: the
+    // mount refused the stop (MountState::stop_state).
+    enum class MotionState { Stopped, Moving, GuidePulse, Refused, NoAnswer, Interrupted };
 
     explicit EkosMountProxy(QString indi_host = QStringLiteral("127.0.0.1"), int indi_port = 7624,
                             QString device_name = QStringLiteral("Skywatcher Alt-Az"));
@@ -73,8 +75,11 @@ public:
     Delivery abort_motion();
 
     // Reads both motion properties back from the mount, and with `timed_guide` (a mount
-    // that defines them) both timed guide properties too. Virtual for the same tests.
-    virtual MotionState read_motion_state(bool timed_guide = false);
+    // that defines them) both timed guide properties too; the axes in `moved` are those
+    // that may have been moving, whose stop only their own Idle or Ok confirms. Virtual for
+    // the same tests.
+    virtual MotionState read_motion_state(MotionAxes moved = MotionAxes::both(),
+                                          bool timed_guide = false);
 
     // The devices the server has, by the definitions it sends to a client that asks for
     // everything.

@@ -1,6 +1,7 @@
 #include "mount/link_schedule.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -48,7 +49,7 @@ void LinkSchedule::begin_stop() {
 
 LinkSchedule::StopReport LinkSchedule::request_stop() {
     new_wish();
-    if (phase_ == StopPhase::None && (motion_possible() || motion_reported_)) {
+    if (phase_ == StopPhase::None && (motion_possible() || motion_reported())) {
         begin_stop();
         return StopReport::Stopping;
     }
@@ -266,7 +267,18 @@ LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePo
     case MotionReading::Stopped:
         phase_ = StopPhase::None;
         own_motion_ = OwnMotion::StoppedByUs;
+        // Motion the session reports now still counts.
+        for (AxisKnowledge& axis : axes_)
+            axis.unheard = axis.may_move = false;
         return StopReport::Confirmed;
+    case MotionReading::Refused:
+        // As for motion still read, the stop once more and then the abort; but a second
+        // apart, since a driver that refuses one stop tends to refuse each (iOptronV3 in its
+        // simulation refuses every stop and abort), and asking it as fast as the link goes
+        // would only flood the server.
+        phase_ = ++moving_after_stop_ == 1 ? StopPhase::Sending : StopPhase::Aborting;
+        phase_not_before_ = started + RETRY_INTERVAL;
+        return StopReport::Unconfirmed;
     case MotionReading::GuidePulse:
         if (!pulse_seen_)
             pulse_seen_ = started;
@@ -372,4 +384,35 @@ void LinkSchedule::acceleration_over(const Step& step) {
 void LinkSchedule::move_sent_towards(const Step& step, Motion sent) {
     if (step.wishes_before == wishes_)
         hold_sent_ = sent;
+}
+
+void LinkSchedule::motion_sent(MotionAxis axis) {
+    axes_[axis_index(axis)].may_move = true;
+}
+
+void LinkSchedule::set_motion_reported(MotionAxis axis, AxisReport report) {
+    AxisKnowledge& known = axes_[axis_index(axis)];
+    if (report == AxisReport::None)
+        return; // nothing said: a session that is gone, or not there yet
+    known.unheard = false;
+    known.moving_now = report == AxisReport::Moving;
+    // Only a change is news: the same report again, with another property's change, may
+    // come after one of our moves went out and before the driver's answer to it.
+    if (std::exchange(known.last_report, report) == report)
+        return;
+    if (report == AxisReport::Moving)
+        known.may_move = true;
+    else if (report == AxisReport::Stopped)
+        known.may_move = false;
+    // An Alert: a command on it refused, and the axis moves, or not, as before.
+}
+
+MotionAxes LinkSchedule::axes_to_confirm() const {
+    MotionAxes axes;
+    for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
+        const AxisKnowledge& known = axes_[axis_index(axis)];
+        if (known.unheard || known.may_move || known.moving_now)
+            axes.insert(axis);
+    }
+    return axes;
 }

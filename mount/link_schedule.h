@@ -7,7 +7,8 @@
 // mount still moves. Moves never overtake a stop the server does not have yet. A held move
 // that lasts longer than its limit is stopped from here, and a move that went out as a timed
 // guide pulse is renewed from here while it is the user's latest wish. A held move may step
-// the rate up from here as it goes on, and the next wish takes the rate back.
+// the rate up from here as it goes on, and the next wish takes the rate back. It knows which
+// axes may be moving, and so which ones only the mount's own word confirms stopped.
 
 #include "mount/motion.h"
 
@@ -119,8 +120,9 @@ public:
     // The mount itself has answered the stop with every motion off (on the live session):
     // nothing is left to read back.
     StopReport stop_confirmed_by_mount(TimePoint started);
-    // GuidePulse: both axes off, but a timed guide pulse still runs.
-    enum class MotionReading { Stopped, Moving, GuidePulse, NoAnswer };
+    // GuidePulse: both axes off, but a timed guide pulse still runs. Refused: the mount
+    // refused the stop on an axis that may be moving (axes_to_confirm()).
+    enum class MotionReading { Stopped, Moving, GuidePulse, Refused, NoAnswer };
     StopReport motion_read(MotionReading reading, TimePoint started);
     StopReport abort_sent(bool acknowledged, TimePoint started);
     // False when the move should be reported as failed (as not confirmed where a try went
@@ -157,15 +159,33 @@ public:
     // A Move step goes out towards `sent` (after the user's reversals): what a rate change
     // during its hold sends again.
     void move_sent_towards(const Step& step, Motion sent);
+    // A move on the axis's motion property goes out, or may have: the axis is one a stop
+    // must see the mount confirm. A timed guide pulse is not one: it ends by itself, and
+    // the stop waits for its end apart.
+    void motion_sent(MotionAxis axis);
     // No move or stop has been asked for since `step` began.
     bool is_latest_wish(const Step& step) const {
         return step.wishes_before == wishes_ && step.stops_before == stops_asked_;
     }
 
-    // Whether the session reports the mount moving, by anyone: another client, or the
-    // driver itself. A stop asked for then goes out even when nothing of ours has moved
-    // since the last confirmed stop.
-    void set_motion_reported(bool moving) { motion_reported_ = moving; }
+    // What the session reports of the axis now (its switches with its state). Motion by
+    // anyone, another client or the driver itself, makes a stop asked for go out even when
+    // nothing of ours has moved since the last confirmed stop.
+    void set_motion_reported(MotionAxis axis, AxisReport report);
+    // The axes whose stop only the mount's own word confirms, every switch Off with the
+    // vector Idle or Ok; an Alert on another axis is the answer to a stop of an axis at
+    // rest (PMC8 gives one to every stop of an axis it does not move), and holds nothing
+    // up. An axis counts from the moment one of our moves on it goes out (motion_sent())
+    // or the session reports it moving, by anyone, until the session reports it stopped
+    // with Idle or Ok, whoever stopped it, or a stop is confirmed: an Alert meanwhile is a
+    // stop refused, ours or another client's, and the axis may still move. The driver's
+    // stream keeps order: a report of the axis stopped that it wrote before it took our
+    // move is followed by its answer to the move. At start an axis counts too, until the
+    // session first reports it, since a run before this one may have left it moving; that
+    // first report, Alert or not, tells at rest, since a driver that answers a stop of an
+    // axis at rest with Alert leaves one there for good.
+    // The one owner of this knowledge: the link takes it from here for each stop.
+    MotionAxes axes_to_confirm() const;
 
     StopPhase stop_phase() const { return phase_; }
     // Whether the mount may be moving because of us: a move went out after the last
@@ -211,7 +231,17 @@ private:
         StoppedByUs,    // the mount confirmed our last stop, and nothing went out since
     };
     OwnMotion own_motion_ = OwnMotion::Unknown;
-    bool motion_reported_ = false;
+    // What is known of each axis's motion, by axis_index(); see axes_to_confirm().
+    struct AxisKnowledge {
+        bool unheard = true;     // nothing reported of it since start, no stop confirmed yet
+        bool may_move = false;   // moved, by us or as reported, and not reported stopped since
+        bool moving_now = false; // the session's last report shows it moving
+        AxisReport last_report = AxisReport::None; // the session's last word of it
+    };
+    AxisKnowledge axes_[2];
+    static int axis_index(MotionAxis axis) { return axis == MotionAxis::NorthSouth ? 0 : 1; }
+    // The session reports motion on either axis now, by anyone.
+    bool motion_reported() const { return axes_[0].moving_now || axes_[1].moving_now; }
     bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
     int moving_after_stop_ = 0; // readings that still showed motion in this chain

@@ -8,6 +8,34 @@ enum class Motion { North, South, East, West };
 // The mount's two motion properties; a stop sets both off, north-south first.
 enum class MotionAxis { NorthSouth, WestEast };
 
+// A set of the two axes.
+class MotionAxes {
+public:
+    static MotionAxes both() {
+        MotionAxes axes;
+        axes.insert(MotionAxis::NorthSouth);
+        axes.insert(MotionAxis::WestEast);
+        return axes;
+    }
+    bool contains(MotionAxis axis) const { return (bits_ & bit(axis)) != 0; }
+    void insert(MotionAxis axis) { bits_ |= bit(axis); }
+
+private:
+    static unsigned bit(MotionAxis axis) { return axis == MotionAxis::NorthSouth ? 1u : 2u; }
+    unsigned bits_ = 0;
+};
+
+// What a driver's motion property says of its axis, switches and state together. INDI's
+// telescope base class writes a client's request into the switches before it asks the
+// mount, and sets the vector Alert when the mount says no: every switch Off on an Alert
+// vector is a stop asked for and echoed, not the mount's word that the axis stands still.
+enum class AxisReport {
+    None,    // the driver has not defined the property
+    Moving,  // a member on; or every switch Off on a Busy vector: the driver is still at it
+    Stopped, // every switch Off, the vector Idle or Ok: the mount's own word
+    Alert,   // every switch Off, the vector Alert: the driver refused a command on the axis
+};
+
 // One direction as INDI knows it: the motion property of its axis, the member switched on
 // and the member switched off with it; the timed guide property of its axis, with the member
 // that gets the pulse's length and the one that gets 0; and what the window shows for it.

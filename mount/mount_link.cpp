@@ -76,6 +76,9 @@ LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
         return LinkSchedule::MotionReading::Moving;
     case EkosMountProxy::MotionState::GuidePulse:
         return LinkSchedule::MotionReading::GuidePulse;
+    case EkosMountProxy::MotionState::Refused:
+        return LinkSchedule::MotionReading::Refused;
+    // A read-back that got no answer tells nothing of the mount: never a confirmation.
     case EkosMountProxy::MotionState::NoAnswer:
     case EkosMountProxy::MotionState::Interrupted:
         break;
@@ -284,11 +287,13 @@ void MountLink::publish() {
         snapshot.round_trip = std::chrono::duration_cast<std::chrono::milliseconds>(
             *round_trip + RoundTripEstimate::Duration(0.5));
     snapshot.health = health_.report();
-    const bool motion_reported = session_.mount().any_motion();
+    const AxisReport north_south = session_.mount().axis_report(MotionAxis::NorthSouth);
+    const AxisReport west_east = session_.mount().axis_report(MotionAxis::WestEast);
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        schedule_.set_motion_reported(motion_reported);
+        schedule_.set_motion_reported(MotionAxis::NorthSouth, north_south);
+        schedule_.set_motion_reported(MotionAxis::WestEast, west_east);
         snapshot_ = std::move(snapshot);
         announce = !std::exchange(snapshot_announced_, true);
     }
@@ -556,15 +561,16 @@ LinkSchedule::MotionReading MountLink::read_motion() {
     EkosMountProxy::MotionState state = EkosMountProxy::MotionState::NoAnswer;
     // Taken here: the read-back may run beside the session, on a thread of its own.
     const bool guides = mount_guides();
+    const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
     const auto read_back = [&] {
-        state = proxy_->read_motion_state(guides);
+        state = proxy_->read_motion_state(moved, guides);
     };
     if (session_.phase() != IndiSession::Phase::Ready) {
         read_back();
         return reading_of(state);
     }
     // The driver's Off for both axes on the session, should it come first, tells the same.
-    CommandCheck check = CommandCheck::stop();
+    CommandCheck check = CommandCheck::stop(moved);
     if (confirmed_beside_session(check, std::nullopt, read_back))
         return LinkSchedule::MotionReading::Stopped;
     return reading_of(state);
@@ -573,7 +579,8 @@ LinkSchedule::MotionReading MountLink::read_motion() {
 void MountLink::send_stop(Clock::time_point started) {
     // Both halves at once, north-south first in the stream; the driver's own Off for both
     // axes confirms it.
-    switch (end_motion(indi_commands::stop_xml(proxy_->device_name()), CommandCheck::stop(),
+    const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
+    switch (end_motion(indi_commands::stop_xml(proxy_->device_name()), CommandCheck::stop(moved),
                        &EkosMountProxy::stop, "stop")) {
     case Ending::ConfirmedByMount:
         emit_stop_report(under_lock([&] { return schedule_.stop_confirmed_by_mount(started); }));
@@ -629,6 +636,8 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         if (const QString refused = motion_refusal(mount); !refused.isEmpty())
             return fail(refused);
         const bool pulses = sends_guide_pulses();
+        if (!pulses)
+            under_lock([&] { schedule_.motion_sent(direction_of(sent).axis); });
         CommandCheck check = pulses ? CommandCheck::guide_pulse(sent) : CommandCheck::move(sent);
         const QString xml = pulses ? indi_commands::guide_pulse_xml(proxy_->device_name(), sent,
                                                                     options.guide_pulse.count())
@@ -656,6 +665,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         if (answer == Answer::Refused || answer == Answer::Interrupted)
             return;
     } else {
+        under_lock([&] { schedule_.motion_sent(direction_of(sent).axis); });
         switch (proxy_->move(sent)) {
         case Delivery::Delivered:
             acknowledged = true;
@@ -932,6 +942,7 @@ void MountLink::send_move_again(Step& step) {
         emit move_failed(text, refused);
         return;
     }
+    under_lock([&] { schedule_.motion_sent(direction_of(step.motion).axis); });
     CommandCheck check = CommandCheck::move_again(step.motion);
     // Broken off, nothing is owed: the stop that broke it off is the newer wish.
     switch (

@@ -233,13 +233,52 @@ std::optional<::Motion> MountState::moving(MotionAxis axis) const {
     return direction->motion;
 }
 
+AxisReport MountState::axis_report(MotionAxis axis) const {
+    const SwitchProperty* property = motion_property(axis);
+    if (!property)
+        return AxisReport::None;
+    if (property->any_on())
+        return AxisReport::Moving;
+    switch (property->state) {
+    case PropertyState::Idle:
+    case PropertyState::Ok:
+        break;
+    case PropertyState::Busy:
+        return AxisReport::Moving;
+    case PropertyState::Alert:
+        return AxisReport::Alert;
+    }
+    return AxisReport::Stopped;
+}
+
 bool MountState::any_motion() const {
     for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
-        const SwitchProperty* property = motion_property(axis);
-        if (property && property->any_on())
+        if (axis_report(axis) == AxisReport::Moving)
             return true;
     }
     return false;
+}
+
+MountState::StopState MountState::stop_state(MotionAxes moved) const {
+    bool refused = false;
+    for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
+        switch (axis_report(axis)) {
+        case AxisReport::Moving:
+            return StopState::Moving;
+        case AxisReport::None:
+            if (moved.contains(axis))
+                return StopState::Moving;
+            break;
+        case AxisReport::Alert:
+            refused = refused || moved.contains(axis);
+            break;
+        case AxisReport::Stopped:
+            break;
+        }
+    }
+    if (refused)
+        return StopState::Refused;
+    return guide_pulse_runs() ? StopState::GuidePulse : StopState::Stopped;
 }
 
 std::optional<bool> MountState::tracking() const {

@@ -91,8 +91,20 @@ public:
     bool can_move() const;
     // The member that is on for the axis of `motion`: which way the axis moves now.
     std::optional<::Motion> moving(MotionAxis axis) const;
+    // The axis's motion property, its switches read with its state (AxisReport).
+    AxisReport axis_report(MotionAxis axis) const;
+    // Either axis reports motion, whoever moves it.
     bool any_motion() const;
     const SwitchProperty* motion_property(MotionAxis axis) const;
+
+    // What the driver's reports say of a stop of the axes in `moved`, those that may have
+    // been moving. Only their own word confirms it: every switch Off with the vector Idle
+    // or Ok. An Alert there is the stop refused; on another axis it is the answer to a stop
+    // of an axis at rest (PMC8 gives one), which holds nothing up. Motion on either axis,
+    // whoever moves it, is motion the stop has not ended; so is an axis in `moved` that
+    // the driver has not defined, since nothing says it stopped.
+    enum class StopState { Stopped, Moving, Refused, GuidePulse };
+    StopState stop_state(MotionAxes moved) const;
 
     std::optional<bool> tracking() const;
     SlewRates slew_rates() const;

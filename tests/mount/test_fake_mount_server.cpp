@@ -548,6 +548,8 @@ private slots:
     void restart_closes_everything_and_reopens_the_same_port();
     void lost_stops_leave_the_mount_moving_until_the_abort_data();
     void lost_stops_leave_the_mount_moving_until_the_abort();
+    void other_drivers_answer_stops_their_own_way_data();
+    void other_drivers_answer_stops_their_own_way();
     void one_shot_connections_are_acted_on_then_closed();
     void controls_speak_as_another_client_and_as_the_driver();
     void parser_hands_out_each_element_at_any_split();
@@ -732,6 +734,79 @@ void FakeMountServerTest::lost_stops_leave_the_mount_moving_until_the_abort() {
                               "setSwitchVector TELESCOPE_ABORT_MOTION Ok []"}));
     }
     QVERIFY(!server.moving());
+}
+
+namespace {
+
+// A command of the dialogue below and what the driver answers to it.
+struct StopDialogueStep {
+    QString command; // "NS off", "WE off", "WE west", "abort"
+    QStringList answers;
+};
+using StopDialogue = QList<StopDialogueStep>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(TelescopeModel::StopAnswer)
+Q_DECLARE_METATYPE(StopDialogue)
+
+void FakeMountServerTest::other_drivers_answer_stops_their_own_way_data() {
+    QTest::addColumn<TelescopeModel::StopAnswer>("answer");
+    QTest::addColumn<StopDialogue>("dialogue");
+    QTest::addColumn<bool>("moving_at_the_end");
+
+    // As Debian's indi_ioptronv3_telescope and indi_pmc8_telescope (1.9.9) answer in their
+    // simulation, the Alert's switches being the client's request as the base class wrote it.
+    const QString target = "setNumberVector TARGET_EOD_COORD Idle";
+    const QString west = "setSwitchVector TELESCOPE_MOTION_WE Busy [MOTION_WEST]";
+    QTest::newRow("iOptronV3: every stop and abort refused, the mount moving on")
+        << TelescopeModel::StopAnswer::RefusesEvery
+        << StopDialogue{{"NS off",
+                         {"message [ERROR] Error stopping N/S motion.",
+                          "setSwitchVector TELESCOPE_MOTION_NS Alert []"}},
+                        {"WE west", {west}},
+                        {"WE off",
+                         {"message [ERROR] Error stopping W/E motion.",
+                          "setSwitchVector TELESCOPE_MOTION_WE Alert []"}},
+                        {"abort", {"setSwitchVector TELESCOPE_ABORT_MOTION Alert []"}},
+                        {"WE west", {west}}}
+        << true;
+    QTest::newRow("PMC8: Alert for a stop of an axis at rest, the moving one stops")
+        << TelescopeModel::StopAnswer::AlertAtRest
+        << StopDialogue{{"NS off", {"setSwitchVector TELESCOPE_MOTION_NS Alert []"}},
+                        {"WE west", {west}},
+                        {"NS off", {"setSwitchVector TELESCOPE_MOTION_NS Alert []"}},
+                        {"WE off", {target, "setSwitchVector TELESCOPE_MOTION_WE Idle []"}},
+                        {"WE off", {"setSwitchVector TELESCOPE_MOTION_WE Alert []"}}}
+        << false;
+}
+
+void FakeMountServerTest::other_drivers_answer_stops_their_own_way() {
+    QFETCH(TelescopeModel::StopAnswer, answer);
+    QFETCH(StopDialogue, dialogue);
+    QFETCH(bool, moving_at_the_end);
+
+    FakeMountServer server;
+    const QString mount = server.mount();
+    server.set_stop_answer(answer);
+    RawIndiSession session;
+    QVERIFY(open_session(&session, server));
+    const QMap<QString, QByteArray> commands = {
+        {"NS off", new_switch(mount, "TELESCOPE_MOTION_NS", "MOTION_NORTH=Off MOTION_SOUTH=Off")},
+        {"WE off", new_switch(mount, "TELESCOPE_MOTION_WE", "MOTION_WEST=Off MOTION_EAST=Off")},
+        {"WE west", new_switch(mount, "TELESCOPE_MOTION_WE", "MOTION_WEST=On MOTION_EAST=Off")},
+        {"abort", new_switch(mount, "TELESCOPE_ABORT_MOTION", "ABORT=On")}};
+    for (const StopDialogueStep& step : dialogue) {
+        QVERIFY(commands.contains(step.command));
+        QCOMPARE(answers_before_barrier(&session, commands.value(step.command), mount),
+                 step.answers);
+    }
+    QCOMPARE(server.moving(), moving_at_the_end);
+    if (moving_at_the_end) {
+        // Moving it is: the axis goes on turning, whatever the switches say.
+        const double ra = server.position().first;
+        QVERIFY(server.wait_for([&] { return server.position().first != ra; }, READ_LIMIT_MS));
+    }
 }
 
 void FakeMountServerTest::one_shot_connections_are_acted_on_then_closed() {

@@ -94,6 +94,7 @@ private slots:
     void stop_after_a_confirmed_stop();
     void rate_grows_while_held_data();
     void rate_grows_while_held();
+    void move_sent_again_keeps_the_reversal();
     void locked_link_sends_nothing_but_stops();
     void locking_during_a_move_stops_it();
     void locking_drops_a_move_still_queued();
@@ -410,6 +411,29 @@ void LinkOnSessionTest::rate_grows_while_held() {
     QTRY_VERIFY_WITH_TIMEOUT(!f.link.stop_pending(), LIMIT_MS);
     QCOMPARE(motion_and_rate_commands(f.server), commands);
     QCOMPARE(f.server.slew_rate_index(), rate_after);
+}
+
+// The move that a wheel step sends again during a held move goes the way the first one went,
+// after the user's reversal, not the way the button says.
+void LinkOnSessionTest::move_sent_again_keeps_the_reversal() {
+    MotionOptions options;
+    options.reverse_west_east = true;
+    OptionsLink f(options);
+    DiagnosticsCapture diagnostics;
+    const QString east = QStringLiteral("direction_changed(EAST / RIGHT)");
+    f.link.move(Motion::West);
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries, (QStringList{READY, east}), LIMIT_MS);
+    f.link.step_slew_rate(+1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.size(), 3, LIMIT_MS);
+    QVERIFY(f.server.wait_for([&] { return motion_and_rate_commands(f.server).size() == 4; },
+                              LIMIT_MS));
+    QCOMPARE(motion_and_rate_commands(f.server),
+             (QStringList{"WE east", "rate 4x", "WE off", "WE east"}));
+    QCOMPARE(f.server.motion(QStringLiteral("TELESCOPE_MOTION_WE")),
+             (QList<QPair<QString, bool>>{{"MOTION_WEST", false}, {"MOTION_EAST", true}}));
+    f.link.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.link.stop_pending(), LIMIT_MS);
+    QVERIFY(!f.server.moving());
 }
 
 // While locked the presses and the wheel reach the mount no more; a stop always does, and

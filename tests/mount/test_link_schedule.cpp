@@ -23,7 +23,7 @@ struct Script {
     QMap<int, QStringList> during; // requests made while step i runs (from 0)
     QMap<int, QStringList> after;  // requests made once step i has ended
     QStringList stop_acks;         // "ok" / "lost" / "mount" (confirmed on the session)
-    QStringList readings;          // "stopped" / "moving" / "pulse" / "none"
+    QStringList readings;          // "stopped" / "moving" / "pulse" / "refused" / "none"
     QStringList move_acks;         // "ok" / "lost" / "unanswered" (went out, no answer)
     QStringList abort_acks;        // "ok" / "lost"
     QStringList renew_acks;        // "ok" / "lost" / "unanswered"
@@ -176,10 +176,11 @@ private:
             break;
         case Kind::ReadMotion: {
             outcome = take(&script_.readings, "stopped");
-            const Reading reading = outcome == QLatin1String("stopped")  ? Reading::Stopped
-                                    : outcome == QLatin1String("moving") ? Reading::Moving
-                                    : outcome == QLatin1String("pulse")  ? Reading::GuidePulse
-                                                                         : Reading::NoAnswer;
+            const Reading reading = outcome == QLatin1String("stopped")   ? Reading::Stopped
+                                    : outcome == QLatin1String("moving")  ? Reading::Moving
+                                    : outcome == QLatin1String("pulse")   ? Reading::GuidePulse
+                                    : outcome == QLatin1String("refused") ? Reading::Refused
+                                                                          : Reading::NoAnswer;
             report = schedule_.motion_read(reading, started);
             break;
         }
@@ -261,6 +262,8 @@ private slots:
     void order_data();
     void order();
     void confirmed_stop_makes_the_next_one_free();
+    void axes_a_stop_must_see_confirmed_data();
+    void axes_a_stop_must_see_confirmed();
     void held_moves_data();
     void held_moves();
     void pulse_taken_after_a_newer_wish_is_not_renewed();
@@ -347,6 +350,31 @@ void LinkScheduleTest::order_data() {
         << script << QStringList{"asked to stop: stopping", "send stop: ok", "read motion: none",
                                  "report unconfirmed",      "wait 990 ms",   "read motion: stopped",
                                  "report confirmed"};
+
+    script = {};
+    script.before = QStringList{"stop"};
+    script.readings = QStringList{"refused", "refused", "refused"};
+    script.during[2] = QStringList{"move west"};
+    QTest::newRow("a refused stop: not confirmed, the stop again and then the abort, a second "
+                  "apart, with no move between")
+        << script
+        << QStringList{"asked to stop: stopping",
+                       "send stop: ok",
+                       "read motion: refused",
+                       "report unconfirmed",
+                       "wait 990 ms",
+                       "send stop: ok",
+                       "read motion: refused",
+                       "report unconfirmed",
+                       "wait 990 ms",
+                       "abort: ok",
+                       "read motion: refused",
+                       "report unconfirmed",
+                       "wait 990 ms",
+                       "abort: ok",
+                       "read motion: stopped",
+                       "report confirmed",
+                       "move west: ok"};
 
     script = {};
     script.before = QStringList{"stop"};
@@ -508,11 +536,11 @@ void LinkScheduleTest::confirmed_stop_makes_the_next_one_free() {
     QCOMPARE(schedule.request_stop(), Report::Confirmed);
     QCOMPARE(schedule.next(now).kind, Kind::Idle);
     // Unless the session reports the mount moving (another client's move): then it goes out.
-    schedule.set_motion_reported(true);
+    schedule.set_motion_reported(MotionAxis::NorthSouth, AxisReport::Moving);
     QCOMPARE(schedule.request_stop(), Report::Stopping);
     QCOMPARE(schedule.next(now).kind, Kind::SendStop);
     QCOMPARE(schedule.stop_confirmed_by_mount(now), Report::Confirmed);
-    schedule.set_motion_reported(false);
+    schedule.set_motion_reported(MotionAxis::NorthSouth, AxisReport::Stopped);
     QCOMPARE(schedule.request_stop(), Report::Confirmed);
     QCOMPARE(schedule.next(now).kind, Kind::Idle);
 
@@ -522,6 +550,71 @@ void LinkScheduleTest::confirmed_stop_makes_the_next_one_free() {
     QVERIFY(schedule.move_done(LinkSchedule::Step{}, true, now));
     QCOMPARE(schedule.request_stop(), Report::Stopping);
     QCOMPARE(schedule.next(now).kind, Kind::SendStop);
+}
+
+void LinkScheduleTest::axes_a_stop_must_see_confirmed_data() {
+    // Events: "NS moving" / "NS stopped" / "NS alert" / "NS none" (the session's report of
+    // the axis), "sent WE" (our move on it went out), "confirmed" (a stop, confirmed).
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("axes");
+
+    const QStringList heard = {"NS stopped", "WE stopped"};
+    QTest::newRow("at start both: a run before may have left them moving")
+        << QStringList{} << "NS WE";
+    QTest::newRow("the first report, Alert or not, tells at rest")
+        << QStringList{"NS alert", "WE stopped"} << "";
+    QTest::newRow("an axis not reported yet still counts") << QStringList{"NS stopped"} << "WE";
+    QTest::newRow("our move counts while an Alert follows it: a stop refused")
+        << heard + QStringList{"sent WE", "WE moving", "WE alert"} << "WE";
+    QTest::newRow("our move counts though the session never reported it")
+        << heard + QStringList{"sent WE", "WE alert"} << "WE";
+    // Republished with another property's change before the driver answered the move.
+    QTest::newRow("the stopped axis reported again is no news of our move")
+        << heard + QStringList{"sent WE", "WE stopped"} << "WE";
+    QTest::newRow("the driver's Idle or Ok ends it, whoever stopped the axis")
+        << heard + QStringList{"sent WE", "WE moving", "WE alert", "WE stopped"} << "";
+    QTest::newRow("a confirmed stop ends it") << heard + QStringList{"sent WE", "confirmed"} << "";
+    QTest::newRow("reported motion counts as our own does")
+        << heard + QStringList{"NS moving", "NS alert"} << "NS";
+    QTest::newRow("a session gone says nothing of it")
+        << heard + QStringList{"NS moving", "NS none"} << "NS";
+    QTest::newRow("a stop confirmed by the read-back keeps what the session still reports")
+        << heard + QStringList{"WE moving", "confirmed"} << "WE";
+}
+
+void LinkScheduleTest::axes_a_stop_must_see_confirmed() {
+    QFETCH(QStringList, events);
+    QFETCH(QString, axes);
+
+    const QMap<QString, MotionAxis> axis_of = {{"NS", MotionAxis::NorthSouth},
+                                               {"WE", MotionAxis::WestEast}};
+    const QMap<QString, AxisReport> report_of = {{"moving", AxisReport::Moving},
+                                                 {"stopped", AxisReport::Stopped},
+                                                 {"alert", AxisReport::Alert},
+                                                 {"none", AxisReport::None}};
+    LinkSchedule schedule;
+    const auto now = LinkSchedule::TimePoint(std::chrono::hours(1));
+    for (const QString& event : events) {
+        const QStringList words = event.split(' ');
+        if (event == QLatin1String("confirmed")) {
+            QCOMPARE(schedule.request_stop(), Report::Stopping);
+            QCOMPARE(schedule.next(now).kind, Kind::SendStop);
+            QCOMPARE(schedule.stop_confirmed_by_mount(now), Report::Confirmed);
+        } else if (words.first() == QLatin1String("sent")) {
+            schedule.motion_sent(axis_of.value(words.last()));
+        } else {
+            QVERIFY2(report_of.contains(words.last()), qPrintable(event));
+            schedule.set_motion_reported(axis_of.value(words.first()),
+                                         report_of.value(words.last()));
+        }
+    }
+    const MotionAxes found = schedule.axes_to_confirm();
+    QStringList names;
+    for (const QString& name : {QStringLiteral("NS"), QStringLiteral("WE")}) {
+        if (found.contains(axis_of.value(name)))
+            names << name;
+    }
+    QCOMPARE(names.join(' '), axes);
 }
 
 void LinkScheduleTest::held_moves_data() {

@@ -73,6 +73,7 @@ private slots:
     void release_after_a_move();
     void lost_stops_are_sent_until_acknowledged();
     void stop_that_does_not_halt_ends_in_an_abort();
+    void read_back_without_an_answer_confirms_nothing();
     void held_move_is_broken_off_by_a_stop();
     void tracking_and_rate_need_the_mount_s_state();
     void finish_data();
@@ -143,6 +144,25 @@ void MountLinkTest::stop_that_does_not_halt_ends_in_an_abort() {
     QCOMPARE(f.received(9), (QStringList{MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY, STOP_NS,
                                          STOP_WE, MOTION_QUERY, ABORT, MOTION_QUERY}));
     QVERIFY(!f.server->mount_moving());
+}
+
+void MountLinkTest::read_back_without_an_answer_confirms_nothing() {
+    LinkFixture f;
+    f.move_west();
+    f.server->leave_motion_queries_unanswered(1);
+    DiagnosticsCapture diagnostics;
+    f.link.stop();
+
+    // Not confirmed until a read-back gets the mount's answer, a second later.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.log.entries, (QStringList{WEST, "stop_under_way", "stop_unconfirmed", "stop_confirmed"}),
+        10000);
+    QCOMPARE(f.server->motion_queries(), 2);
+    QCOMPARE(f.received(5), (QStringList{MOVE_WEST, STOP_NS, STOP_WE, MOTION_QUERY, MOTION_QUERY}));
+    QCOMPARE(diagnostics.finish(),
+             QStringList{QStringLiteral("Motion state query error (127.0.0.1:%1): no motion state "
+                                        "from the server")
+                             .arg(f.server->port())});
 }
 
 void MountLinkTest::held_move_is_broken_off_by_a_stop() {

@@ -138,6 +138,8 @@ private slots:
     void texts_are_bounded();
     void commands_data();
     void commands();
+    void stop_state_data();
+    void stop_state();
     void stop_limit_follows_the_round_trip();
     void hand_rates_data();
     void hand_rates();
@@ -329,6 +331,32 @@ void MountStateTest::commands_data() {
         << MakeCheck([] { return CommandCheck::stop(); }) << MOUNT
         << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=Off MOTION_SOUTH=Off")}
         << Verdict::Refused << QString();
+    // INDI's base class writes the request (all Off) before it asks the mount: on an Alert
+    // vector that is our stop echoed, refused. iOptronV3 in its simulation says so.
+    const QString ns_alert =
+        switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=Off MOTION_SOUTH=Off");
+    const QString west_alert =
+        switches("set TELESCOPE_MOTION_WE Alert MOTION_WEST=Off MOTION_EAST=Off");
+    const auto west_moved = [] {
+        MotionAxes moved;
+        moved.insert(MotionAxis::WestEast);
+        return CommandCheck::stop(moved);
+    };
+    QTest::newRow("stop: the moved axis's Alert with every switch off is the stop refused")
+        << MakeCheck(west_moved) << MOUNT + QStringList{west_busy}
+        << QStringList{ns_alert,
+                       R"(<message device="M" message="[ERROR] Error stopping W/E motion."/>)",
+                       west_alert}
+        << Verdict::Refused << "[ERROR] Error stopping W/E motion.";
+    // PMC8 answers a stop of an axis it does not move with Alert.
+    QTest::newRow("stop: an Alert on an axis that did not move answers it")
+        << MakeCheck(west_moved) << MOUNT + QStringList{west_busy}
+        << QStringList{ns_alert, west_idle} << Verdict::Confirmed << QString();
+    QTest::newRow("stop: the moved axis Busy with every switch off is still at it")
+        << MakeCheck(west_moved) << MOUNT + QStringList{west_busy}
+        << QStringList{ns_idle,
+                       switches("set TELESCOPE_MOTION_WE Busy MOTION_WEST=Off MOTION_EAST=Off")}
+        << Verdict::Pending << QString();
     QTest::newRow("stop: a guide pulse still running waits for its end")
         << MakeCheck([] { return CommandCheck::stop(); })
         << MOUNT + GUIDED_MOUNT +
@@ -426,6 +454,58 @@ void MountStateTest::commands() {
     }
     QCOMPARE(found, verdict);
     QCOMPARE(check.words(), words);
+}
+
+Q_DECLARE_METATYPE(MountState::StopState)
+
+void MountStateTest::stop_state_data() {
+    QTest::addColumn<QStringList>("reports"); // after MOUNT: both axes Idle, every switch off
+    QTest::addColumn<QString>("moved");       // "NS", "WE", "NS WE" or ""
+    QTest::addColumn<MountState::StopState>("expected");
+
+    using Stop = MountState::StopState;
+    const QString ns_alert =
+        switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=Off MOTION_SOUTH=Off");
+    const QString we_ok = switches("set TELESCOPE_MOTION_WE Ok MOTION_WEST=Off MOTION_EAST=Off");
+    QTest::newRow("Idle on both") << QStringList{} << "NS WE" << Stop::Stopped;
+    QTest::newRow("Ok on the moved axis") << QStringList{we_ok} << "WE" << Stop::Stopped;
+    QTest::newRow("Alert on the moved axis: refused")
+        << QStringList{ns_alert} << "NS" << Stop::Refused;
+    QTest::newRow("Alert on an axis that did not move")
+        << QStringList{ns_alert} << "WE" << Stop::Stopped;
+    QTest::newRow("a member on, whoever moves it, and even on an Alert vector")
+        << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=On MOTION_SOUTH=Off")}
+        << "" << Stop::Moving;
+    QTest::newRow("Busy with every switch off: the driver is still at it")
+        << QStringList{switches("set TELESCOPE_MOTION_WE Busy MOTION_WEST=Off MOTION_EAST=Off")}
+        << "" << Stop::Moving;
+    QTest::newRow("a moved axis the driver no longer defines")
+        << QStringList{R"(<delProperty device="M" name="TELESCOPE_MOTION_WE"/>)"} << "WE"
+        << Stop::Moving;
+    QTest::newRow("a guide pulse running")
+        << GUIDED_MOUNT +
+               QStringList{numbers("set TELESCOPE_TIMED_GUIDE_NS Busy TIMED_GUIDE_N=500")}
+        << "NS WE" << Stop::GuidePulse;
+    QTest::newRow("a refusal outweighs a pulse")
+        << GUIDED_MOUNT +
+               QStringList{numbers("set TELESCOPE_TIMED_GUIDE_NS Busy TIMED_GUIDE_N=500"), ns_alert}
+        << "NS" << Stop::Refused;
+}
+
+void MountStateTest::stop_state() {
+    QFETCH(QStringList, reports);
+    QFETCH(QString, moved);
+    QFETCH(MountState::StopState, expected);
+
+    MountState state;
+    for (const QString& xml : MOUNT + reports)
+        state.apply(message_of(xml));
+    MotionAxes axes;
+    if (moved.contains(QLatin1String("NS")))
+        axes.insert(MotionAxis::NorthSouth);
+    if (moved.contains(QLatin1String("WE")))
+        axes.insert(MotionAxis::WestEast);
+    QCOMPARE(state.stop_state(axes), expected);
 }
 
 void MountStateTest::stop_limit_follows_the_round_trip() {

@@ -1,7 +1,8 @@
 // The window's direction line and its sounds against what the mount reports, through the
 // window's own wiring to the link and to MountSounds: "STOPPED" and the stop's tone only
-// once the mount has stopped (a guide pulse included), a move the mount did not answer
-// told as not confirmed, and motion the mount reports after a confirmed stop shown as such;
+// once the mount has stopped (a guide pulse included), never for a stop its driver refused,
+// a move the mount did not answer told as not confirmed, and motion the mount reports
+// after a confirmed stop shown as such;
 // "LOCKED" over all but an alarm while the lock against bumps is on, with its tones.
 
 #include "control_fixture.h"
@@ -21,6 +22,8 @@ QString direction(const EkosProxyGUI& window) {
 }
 
 const QString STOPPED = QStringLiteral("Direction: STOPPED (Stop)");
+const QString STOP_NOT_CONFIRMED =
+    QStringLiteral("Direction: STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
 
 QString cue_name(SoundCue::Kind kind) {
     switch (kind) {
@@ -48,6 +51,8 @@ QString cue_name(SoundCue::Kind kind) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(TelescopeModel::StopAnswer)
+
 class DirectionWordsTest : public QObject {
     Q_OBJECT
 
@@ -57,6 +62,8 @@ private slots:
     void move_without_an_answer_is_not_confirmed();
     void motion_reported_after_a_confirmed_stop_is_shown();
     void sounds_come_with_what_the_mount_confirmed();
+    void stop_the_driver_refused_is_never_shown_stopped_data();
+    void stop_the_driver_refused_is_never_shown_stopped();
     void locked_line_covers_all_but_an_alarm();
 };
 
@@ -163,6 +170,59 @@ void DirectionWordsTest::sounds_come_with_what_the_mount_confirmed() {
     QTRY_COMPARE_WITH_TIMEOUT(direction(window), STOPPED, LIMIT_MS);
     QTRY_COMPARE(heard, (QStringList{"move: Direction: WEST / LEFT", "stop: " + STOPPED}));
     QVERIFY(!fixture.server.moving());
+    diagnostics.finish();
+}
+
+void DirectionWordsTest::stop_the_driver_refused_is_never_shown_stopped_data() {
+    QTest::addColumn<TelescopeModel::StopAnswer>("answer");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("tone");
+
+    // The driver's vector stays Alert, the switches Off as the stop asked: the stop once
+    // more, then the abort, all refused, while the window says so and the alarm sounds.
+    QTest::newRow("iOptronV3: every stop refused")
+        << TelescopeModel::StopAnswer::RefusesEvery << STOP_NOT_CONFIRMED << "alarm";
+    // The Alert is on north, which did not move; west stopped.
+    QTest::newRow("PMC8: Alert on the axis at rest")
+        << TelescopeModel::StopAnswer::AlertAtRest << STOPPED << "stop";
+}
+
+void DirectionWordsTest::stop_the_driver_refused_is_never_shown_stopped() {
+    QFETCH(TelescopeModel::StopAnswer, answer);
+    QFETCH(QString, line);
+    QFETCH(QString, tone);
+
+    ControlFixture fixture;
+    fixture.server.set_stop_answer(answer);
+    fixture.start_and_move_west();
+    EkosProxyGUI& window = *fixture.window;
+    QStringList heard;
+    QObject::connect(&window.mount_sounds(), &MountSounds::cue_posted, &window,
+                     [&](SoundCue::Kind kind) { heard << cue_name(kind); });
+    DiagnosticsCapture diagnostics;
+    fixture.perform([](MountRequests& mount) { mount.stop(); });
+
+    // Every line the window shows from the release on, until a second past the one it
+    // settles on: a refused stop is tried again each second.
+    QStringList lines;
+    QElapsedTimer since_settled;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LIMIT_MS);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(since_settled.isValid() && since_settled.elapsed() > 1200)) {
+        if (lines.isEmpty() || lines.last() != direction(window))
+            lines << direction(window);
+        if (lines.last() == line && !since_settled.isValid())
+            since_settled.start();
+        QTest::qWait(5);
+    }
+    QCOMPARE(lines.last(), line);
+    if (line == STOP_NOT_CONFIRMED) {
+        QVERIFY2(!lines.join('\n').contains(QLatin1String("STOPPED")),
+                 qPrintable(lines.join(" | ")));
+        QVERIFY(fixture.server.moving());
+        QVERIFY(!heard.contains(QStringLiteral("stop")));
+    }
+    QVERIFY2(heard.contains(tone), qPrintable(heard.join(", ")));
     diagnostics.finish();
 }
 

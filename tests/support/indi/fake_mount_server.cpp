@@ -114,6 +114,11 @@ void FakeMountServer::set_motion(const QString& property, const QString& member)
     as_other_client(property, states);
 }
 
+void FakeMountServer::set_stop_answer(TelescopeModel::StopAnswer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    telescope_.set_stop_answer(answer);
+}
+
 void FakeMountServer::set_pier_side(PierSide side) {
     std::lock_guard<std::mutex> lock(mutex_);
     telescope_.set_pier_side(side);

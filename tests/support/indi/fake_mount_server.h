@@ -77,6 +77,8 @@ public:
     void set_motion(const QString& property, const QString& member);
 
     // As the mount's driver would.
+    // How the driver answers stops and aborts (TelescopeModel::StopAnswer).
+    void set_stop_answer(TelescopeModel::StopAnswer answer);
     void set_pier_side(PierSide side);
     // EQUATORIAL_EOD_COORD Busy while a goto runs; at its end the mount tracks.
     void begin_goto();

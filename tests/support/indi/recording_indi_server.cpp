@@ -271,6 +271,11 @@ int RecordingIndiServer::motion_queries() const {
     return motion_queries_;
 }
 
+void RecordingIndiServer::leave_motion_queries_unanswered(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    motion_queries_to_leave_ = count;
+}
+
 void RecordingIndiServer::run() {
     for (;;) {
         std::vector<pollfd> entries{{wake_fd_, POLLIN, 0}};
@@ -365,9 +370,16 @@ void RecordingIndiServer::give_up(Connection& connection, bool reset) {
 
 void RecordingIndiServer::answer_motion_queries(Connection& connection) {
     const QList<Element> elements = elements_of(connection.bytes);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (connection.queries_answered == 0 && !elements.isEmpty())
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (connection.queries_answered == 0 && !elements.isEmpty()) {
         ++motion_queries_;
+        if (motion_queries_to_leave_ > 0) {
+            --motion_queries_to_leave_;
+            lock.unlock();
+            finish(connection);
+            return;
+        }
+    }
     for (int i = connection.queries_answered; i < elements.size(); ++i) {
         const Element& query = elements[i];
         if (query.kind != QLatin1String("getProperties") || !motion_.contains(query.name))

@@ -71,6 +71,9 @@ public:
     bool mount_moving() const;
     // Connections that asked for the motion properties so far: one per read-back.
     int motion_queries() const;
+    // The next `count` of them are read and closed with no answer, as by a server that
+    // has lost the driver's reply.
+    void leave_motion_queries_unanswered(int count);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -122,6 +125,7 @@ private:
     int swallowed_ = 0;
     int client_resets_ = 0;
     int motion_queries_ = 0;
+    int motion_queries_to_leave_ = 0;
 
     std::thread thread_;
 };

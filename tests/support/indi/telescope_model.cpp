@@ -111,14 +111,6 @@ void TelescopeModel::define_telescope_properties() {
     }
 }
 
-bool TelescopeModel::moving() const {
-    for (const IndiVector& each : vectors_) {
-        if ((each.name == MOTION_NS || each.name == MOTION_WE) && each.any_on())
-            return true;
-    }
-    return false;
-}
-
 bool TelescopeModel::tracking() const {
     const auto members = switches(TRACK_STATE);
     return !members.isEmpty() && members.first().second;
@@ -426,6 +418,18 @@ void TelescopeModel::apply_motion(const QString& name, const QList<QPair<QString
     if (motion.state == IndiState::Busy && current == last_motion)
         return; // the same move again: the base class does not answer it
     if (current == -1 || (last_motion != -1 && current != last_motion)) {
+        if (stop_answer_ == StopAnswer::RefusesEvery ||
+            (stop_answer_ == StopAnswer::AlertAtRest && last_motion == -1)) {
+            // The driver's MoveNS/MoveWE said no: the base class leaves the switches as the
+            // client wrote them and the axis as it was.
+            if (stop_answer_ == StopAnswer::RefusesEvery)
+                emit_message(
+                    QStringLiteral("[ERROR] Error stopping %1 motion.")
+                        .arg(name == MOTION_NS ? QStringLiteral("N/S") : QStringLiteral("W/E")));
+            motion.state = IndiState::Alert;
+            emit_update(name);
+            return;
+        }
         motion.reset_switches();
         motion.state = IndiState::Idle;
         last_motion = -1;
@@ -445,6 +449,12 @@ void TelescopeModel::apply_motion(const QString& name, const QList<QPair<QString
 
 void TelescopeModel::apply_abort() {
     vector(ABORT).reset_switches();
+    if (stop_answer_ == StopAnswer::RefusesEvery) {
+        // The driver's Abort failed: the base class touches nothing else.
+        vector(ABORT).state = IndiState::Alert;
+        emit_update(ABORT);
+        return;
+    }
     // The simulator's Abort: the axes stop where they are and guide pulses end.
     park_pending_ = false;
     if (guide_ns_end_)

@@ -13,6 +13,7 @@
 // - an abort clears only the motion vectors that are Busy;
 // - a park is Busy at first and ends at the next tick once no axis is being moved (a move
 //   does not stop it, nor does it stop the move); unpark publishes TELESCOPE_PARK Ok twice.
+// Other drivers of the same release answer a stop otherwise (set_stop_answer()).
 // Pure: no sockets, no threads, no clock of its own. The caller hands in the time and takes
 // the output.
 
@@ -46,6 +47,22 @@ public:
     // labels set by a test stay.
     void restart();
 
+    // How the driver answers a stop of an axis (its switches all Off, or the other
+    // direction while it moves) and an abort, as Debian's drivers do in their simulation.
+    // The base class has written the client's switches before it asks the driver.
+    enum class StopAnswer {
+        Simulator, // the telescope simulator's: the axis stops, Idle
+        // iOptronV3's: every stop fails, "[ERROR] Error stopping N/S motion." (or W/E) and
+        // the vector Alert with the switches as the client wrote them, the axis moving on;
+        // every abort fails, Alert, and stops nothing.
+        RefusesEvery,
+        // PMC8's: a stop of an axis at rest is Alert, with nothing said (its driver will not
+        // stop a direction it is not moving in); a moving axis stops as the simulator's does.
+        AlertAtRest,
+    };
+    // Kept across a restart: it is the driver's own way.
+    void set_stop_answer(StopAnswer answer) { stop_answer_ = answer; }
+
     // What the driver does on its own.
     void set_pier_side(PierSide side);
     void begin_goto();
@@ -62,7 +79,8 @@ public:
 
     bool connected() const { return connected_; }
     bool parked() const { return parked_; }
-    bool moving() const;
+    // Either axis moves, whatever its switches say: after a stop that failed they are Off.
+    bool moving() const { return last_ns_motion_ >= 0 || last_we_motion_ >= 0; }
     // A timed guide pulse runs on either axis.
     bool guiding() const { return guide_ns_end_ || guide_we_end_; }
     bool tracking() const;
@@ -122,4 +140,5 @@ private:
     double ra_hours_ = 6.0;
     double dec_degrees_ = 45.0;
     PierSide pier_side_ = PierSide::East;
+    StopAnswer stop_answer_ = StopAnswer::Simulator;
 };
