@@ -33,8 +33,16 @@ const QString LOCK_AFTER_KEY = QStringLiteral("lock_after_minutes");
 const QString CAP_RATE_ON_POOR_LINK_KEY = QStringLiteral("cap_rate_on_poor_link");
 const QString POOR_LINK_ROUND_TRIP_KEY = QStringLiteral("poor_link_round_trip_ms");
 const QString POOR_LINK_STOP_KEY = QStringLiteral("poor_link_stop_ms");
-// Far more than a save ever writes (two values, the name at most a line edit's 32767
-// characters). A bigger file is not one of ours, and reading it would hold up start-up.
+// The remembered rigs: one section each, "Rig 1" the newest. Their own sections, not keys
+// of Settings: what an older version reads stays exactly as it was.
+const QString RIG_SECTION = QStringLiteral("Rig %1");
+const QString RIG_HOST_KEY = QStringLiteral("host");
+const QString RIG_PORT_KEY = QStringLiteral("port");
+const QString RIG_MOUNT_KEY = QStringLiteral("mount");
+const QString RIG_FOCUSER_KEY = QStringLiteral("focuser");
+// Far more than a save ever writes (a few values, the longest a line edit's 32767
+// characters, and ten rigs' short names). A bigger file is not one of ours, and reading it
+// would hold up start-up.
 constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
 
 // Beside the window's note, for a start from a terminal.
@@ -113,6 +121,36 @@ QString flag_text(bool on) {
     return on ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
+// A section's values, with DEFAULT's for the keys it lacks, as configparser reads it;
+// nothing when the file has no such section.
+std::optional<QHash<QString, QString>> section_values(const IniSections& sections,
+                                                      const QString& name) {
+    const auto found = sections.constFind(name);
+    if (found == sections.cend())
+        return std::nullopt;
+    QHash<QString, QString> values = sections.value(QLatin1String(INI_DEFAULT_SECTION));
+    values.insert(*found);
+    return values;
+}
+
+// The rigs in the file, the newest first. Only the sections of the places kept are looked
+// at, and one that is broken (a port that is no port, a name that is missing or too long,
+// a rig given twice) is passed over: the others are read all the same.
+QVector<Rig> read_rigs(const IniSections& sections) {
+    QVector<Rig> rigs;
+    for (int place = 1; place <= MAX_REMEMBERED_RIGS; ++place) {
+        const std::optional<QHash<QString, QString>> values =
+            section_values(sections, RIG_SECTION.arg(place));
+        if (!values)
+            continue;
+        bool is_number = false;
+        const int port = values->value(RIG_PORT_KEY).trimmed().toInt(&is_number);
+        rigs.append({values->value(RIG_HOST_KEY), is_number ? port : 0,
+                     values->value(RIG_MOUNT_KEY), values->value(RIG_FOCUSER_KEY)});
+    }
+    return rigs_to_keep(rigs);
+}
+
 } // namespace
 
 std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* fault) {
@@ -128,12 +166,13 @@ std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* f
     }
 
     Settings settings;
-    const auto found = sections->constFind(SETTINGS_SECTION);
-    if (found == sections->cend())
-        return settings;
+    settings.rigs = read_rigs(*sections);
     // DEFAULT fills in what Settings lacks, but only when there is a Settings section.
-    QHash<QString, QString> values = sections->value(QLatin1String(INI_DEFAULT_SECTION));
-    values.insert(*found);
+    const std::optional<QHash<QString, QString>> found =
+        section_values(*sections, SETTINGS_SECTION);
+    if (!found)
+        return settings;
+    const QHash<QString, QString>& values = *found;
     settings.device_name = values.value(DEVICE_NAME_KEY, settings.device_name);
     settings.mouse_path = values.value(MOUSE_PATH_KEY, settings.mouse_path);
     settings.night_mode = read_flag(values.value(NIGHT_MODE_KEY), settings.night_mode);
@@ -277,7 +316,7 @@ QByteArray format_settings(const Settings& settings) {
     const auto line = [](const QString& key, const QString& value) {
         return key + QStringLiteral(" = ") + format_ini_value(value) + QLatin1Char('\n');
     };
-    const QString text =
+    QString text =
         QLatin1Char('[') + SETTINGS_SECTION + QStringLiteral("]\n") +
         line(DEVICE_NAME_KEY, settings.device_name) + line(MOUSE_PATH_KEY, settings.mouse_path) +
         line(NIGHT_MODE_KEY, flag_text(settings.night_mode)) +
@@ -295,6 +334,14 @@ QByteArray format_settings(const Settings& settings) {
         line(CAP_RATE_ON_POOR_LINK_KEY, flag_text(settings.cap_rate_on_poor_link)) +
         line(POOR_LINK_ROUND_TRIP_KEY, QString::number(settings.poor_link_round_trip_ms)) +
         line(POOR_LINK_STOP_KEY, QString::number(settings.poor_link_stop_ms)) + QLatin1Char('\n');
+    const QVector<Rig> rigs = rigs_to_keep(settings.rigs);
+    for (int place = 1; place <= rigs.size(); ++place) {
+        const Rig& rig = rigs[place - 1];
+        text += QLatin1Char('[') + RIG_SECTION.arg(place) + QStringLiteral("]\n") +
+                line(RIG_HOST_KEY, rig.host) + line(RIG_PORT_KEY, QString::number(rig.port)) +
+                line(RIG_MOUNT_KEY, rig.mount) + line(RIG_FOCUSER_KEY, rig.focuser) +
+                QLatin1Char('\n');
+    }
     return text.toUtf8();
 }
 

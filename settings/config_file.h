@@ -2,6 +2,8 @@
 
 // The settings file that remembers the mount name and the dedicated mouse between runs.
 
+#include "settings/rig.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -40,6 +42,9 @@ struct Settings {
     bool cap_rate_on_poor_link = false;
     int poor_link_round_trip_ms = 300;
     int poor_link_stop_ms = 1000;
+    // The rigs of the starts that found their mount, the newest first; kept in sections of
+    // their own after [Settings], which a version that knows only that section passes over.
+    QVector<Rig> rigs = {};
 };
 
 inline constexpr int MAX_SOUND_VOLUME = 100;

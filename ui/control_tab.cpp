@@ -6,6 +6,7 @@
 #include "ui/mount_status_text.h"
 #include "ui/night_look.h"
 #include "ui/palette.h"
+#include "ui/rig_field.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -81,8 +82,15 @@ QGroupBox* server_box(ControlTab& tab, const QString& host, int port, const QStr
     auto* layout = new QVBoxLayout(box);
     tab.txt_host = named("txt_host", new QLineEdit(host));
     tab.txt_port = named("txt_port", new QLineEdit(QString::number(port)));
-    tab.txt_device_name = named("txt_device_name", new QLineEdit(device_name));
+    tab.cmb_device_name = named("cmb_device_name", new RigField);
+    tab.txt_device_name = named("txt_device_name", tab.cmb_device_name->lineEdit());
+    tab.txt_device_name->setText(device_name);
     tab.txt_device_name->setPlaceholderText(QStringLiteral("e.g. Skywatcher Alt-Az"));
+    QObject::connect(tab.cmb_device_name, &RigField::rig_chosen, box,
+                     [host = tab.txt_host, port = tab.txt_port](const Rig& rig) {
+                         host->setText(rig.host);
+                         port->setText(QString::number(rig.port));
+                     });
     // Host and port on one line, the mount's name on the next: the status area below needs
     // the room.
     auto* endpoint_row = labelled_row(QStringLiteral("IP / Host:"), tab.txt_host);
@@ -90,7 +98,7 @@ QGroupBox* server_box(ControlTab& tab, const QString& host, int port, const QStr
     tab.txt_port->setMaximumWidth(PORT_FIELD_WIDTH);
     endpoint_row->addWidget(tab.txt_port);
     layout->addLayout(endpoint_row);
-    layout->addLayout(labelled_row(QStringLiteral("INDI Mount Name:"), tab.txt_device_name));
+    layout->addLayout(labelled_row(QStringLiteral("INDI Mount Name:"), tab.cmb_device_name));
     return box;
 }
 

@@ -11,12 +11,16 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
+class RigField;
 
 struct ControlTab {
     // Each widget's object name is its name here, by which tests find it.
     QLineEdit* txt_host = nullptr;
     QLineEdit* txt_port = nullptr;
     QLineEdit* txt_device_name = nullptr;
+    // The mount's field, txt_device_name its line edit: its drop-down lists the remembered
+    // rigs, and taking one fills the host, the port and the mount together.
+    RigField* cmb_device_name = nullptr;
     // What became of a settings file that could not be read; hidden otherwise.
     ElidedLabel* lbl_settings_note = nullptr;
     ElidedLabel* lbl_mouse_hwid = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/options_page.h"
 #include "ui/palette.h"
 #include "ui/port_number.h"
+#include "ui/rig_field.h"
 #include "ui/tab_widget.h"
 
 #include <QApplication>
@@ -235,6 +236,7 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     tabs->addTab(options_page, QStringLiteral("Options"));
     tabs->addTab(new AboutPage, QStringLiteral("About"));
     control_ = build_control_tab(control, DEFAULT_HOST, DEFAULT_PORT, initial_device_name);
+    control_.cmb_device_name->set_rigs(settings_.rigs);
     connect(control_.btn_detect_mouse, &QPushButton::clicked, this,
             &EkosProxyGUI::start_mouse_detection);
     connect(control_.btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_control_mode);
@@ -283,6 +285,9 @@ void EkosProxyGUI::set_night_mode(bool on) {
 
 void EkosProxyGUI::apply_look() {
     const bool night = settings_.night_mode;
+    // A style sheet set before the window is first polished reaches only the widgets not
+    // polished yet, and the rigs' drop-down is polished as it is made.
+    ensurePolished();
     setStyleSheet(night ? night_window_style_sheet() : window_style_sheet());
     setPalette(night ? night_palette() : QApplication::palette());
     restyle_labels();
@@ -388,8 +393,18 @@ void EkosProxyGUI::start_control_mode() {
     // The check runs on the link's thread; the window stays responsive and the start goes
     // on once the link has found the mount there (on_mount_checked).
     status_.forget_failures();
+    starting_rig_ = Rig{host, *port, device_name, QString()};
     link_->check_mount(host, *port, device_name);
     enter(WindowMode::Starting);
+}
+
+void EkosProxyGUI::remember_started_rig() {
+    const QVector<Rig> rigs = with_rig_first(settings_.rigs, starting_rig_);
+    if (rigs == settings_.rigs)
+        return;
+    settings_.rigs = rigs;
+    control_.cmb_device_name->set_rigs(rigs);
+    save_settings();
 }
 
 void EkosProxyGUI::cancel_start() {
@@ -398,6 +413,8 @@ void EkosProxyGUI::cancel_start() {
 }
 
 void EkosProxyGUI::take_mouse() {
+    // The server and the mount are the ones the start named, whatever becomes of the mouse.
+    remember_started_rig();
     show_mount_state();
     // The last worker may still be letting the mouse go; grabbing it now would fail busy.
     // Its end comes as MouseFreed.
@@ -457,7 +474,8 @@ void EkosProxyGUI::show_mode() {
     control_.btn_detect_mouse->setText(awaiting_detection_ ? WAITING_FOR_CLICK_TEXT
                                                            : SELECT_MOUSE_TEXT);
     control_.btn_detect_mouse->setEnabled(at_rest() && !awaiting_detection_);
-    for (QLineEdit* field : {control_.txt_device_name, control_.txt_host, control_.txt_port})
+    for (QWidget* field : std::initializer_list<QWidget*>{control_.cmb_device_name,
+                                                          control_.txt_host, control_.txt_port})
         field->setEnabled(at_rest());
 }
 

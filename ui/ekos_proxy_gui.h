@@ -136,6 +136,8 @@ private:
     bool handle(WindowInput input);
     // The steps the rules take; each ends in the mode it leads to.
     void start_control_mode();
+    // The rig of the start under way first in the list offered, and saved.
+    void remember_started_rig();
     void cancel_start();
     void take_mouse();
     void launch_capture_worker();
@@ -195,6 +197,8 @@ private:
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
     WindowMode mode_ = WindowMode::Idle;
+    // What the start under way, or the last one, asked the link to check.
+    Rig starting_rig_;
     // The direction line follows the mount's own motion reports: the last report of the
     // link was a confirmed stop. The window's own, not the link's: it tells which report the
     // line shows now.

@@ -99,8 +99,16 @@ QString window_style_sheet() {
         "border-radius: 8px; margin-top: 10px; padding-top: 10px; }\n"
         "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }\n"
         "QLabel { color: {text}; font-size: 13px; }\n"
-        "QLineEdit, QSpinBox { background-color: {field}; color: {field_text}; "
+        "QLineEdit, QSpinBox, QComboBox { background-color: {field}; color: {field_text}; "
         "border: 1px solid {outline}; border-radius: 4px; padding: 5px; }\n"
+        // The mount's field is a combo box: its line edit is drawn inside the box's frame.
+        "QComboBox QLineEdit { background: transparent; border: none; border-radius: 0px; "
+        "padding: 0px; }\n"
+        "QComboBox::drop-down { border: none; width: 20px; }\n"
+        "QComboBox QAbstractItemView { background-color: {field}; color: {field_text}; "
+        "border: 1px solid {outline}; "
+        "selection-background-color: {accent}; selection-color: {on_accent}; }\n"
+        "QComboBox QAbstractItemView::item { padding: 5px; }\n"
         "QPushButton { background-color: {accent}; color: {on_accent}; font-weight: bold; "
         "border-radius: 5px; padding: 8px; }\n"
         "QPushButton:hover { background-color: {accent_hover}; }\n"
@@ -119,10 +127,15 @@ QString window_style_sheet() {
 
 QString night_overrides() {
     return with_colours(QStringLiteral(
-        "QLineEdit, QSpinBox { background-color: {night_field}; color: {night_text}; "
+        "QLineEdit, QSpinBox, QComboBox { background-color: {night_field}; color: {night_text}; "
         "border: 1px solid {night_outline}; "
         "selection-background-color: {night_selection}; selection-color: {night_black}; }\n"
-        "QLineEdit:disabled, QSpinBox:disabled { color: {night_dim}; }\n"
+        // The line under the pointer in the rigs' list: black on the text's red, readable
+        // in the dark as the buttons are.
+        "QComboBox QAbstractItemView { background-color: {night_field}; color: {night_text}; "
+        "border: 1px solid {night_outline}; "
+        "selection-background-color: {night_text}; selection-color: {night_black}; }\n"
+        "QLineEdit:disabled, QSpinBox:disabled, QComboBox:disabled { color: {night_dim}; }\n"
         "QCheckBox, QSlider { color: {night_text}; }\n"
         // Around the tabs' rounded corners the tab bar itself shows.
         "QTabBar { background-color: {night_black}; }\n"

@@ -42,7 +42,8 @@ bool same(const Settings& a, const Settings& b) {
            a.reverse_west_east == b.reverse_west_east &&
            a.reverse_north_south_pier_east == b.reverse_north_south_pier_east &&
            a.reverse_north_south_pier_west == b.reverse_north_south_pier_west &&
-           a.move_limit_seconds == b.move_limit_seconds && a.guide_pulse_ms == b.guide_pulse_ms;
+           a.move_limit_seconds == b.move_limit_seconds && a.guide_pulse_ms == b.guide_pulse_ms &&
+           a.rigs == b.rigs;
 }
 
 } // namespace

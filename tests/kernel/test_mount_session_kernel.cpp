@@ -111,7 +111,9 @@ void TestMountSessionKernel::unknown_mount_is_refused_and_the_mouse_left_free() 
     QCOMPARE(link_state_text(*fixture_.window), ready_text());
     QCOMPARE(fixture_.catcher->boxes.size(), 1);
     fixture_.window->wait_for_saved_settings();
-    QCOMPARE(fixture_.directory->config_file(), config_text(MOUNT, fixture_.node));
+    // The refused start left no rig behind; the one that found the mount is kept.
+    const Rig started{QStringLiteral("127.0.0.1"), fixture_.simulator.port(), MOUNT, QString()};
+    QCOMPARE(fixture_.directory->config_file(), config_text(MOUNT, fixture_.node, {started}));
 }
 
 void TestMountSessionKernel::click_and_wheel_go_from_the_mounts_own_state_data() {

@@ -112,7 +112,8 @@ void TestWholeProgramKernel::select_steer_and_unplug() {
     QCOMPARE(link_state_text(window),
              QStringLiteral("Mount: ready (127.0.0.1:%1)").arg(server.port()));
     window.wait_for_saved_settings();
-    QCOMPARE(directory.config_file(), config_text(MOUNT, node));
+    const Rig started{QStringLiteral("127.0.0.1"), server.port(), MOUNT, QString()};
+    QCOMPARE(directory.config_file(), config_text(MOUNT, node, {started}));
     QTRY_VERIFY(holds_open(node));
 
     QVERIFY(mouse->press(BTN_LEFT));

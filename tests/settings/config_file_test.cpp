@@ -1,6 +1,7 @@
 #include "settings/config_file.h"
 #include "settings/ini_text.h"
 #include "settings/settings_folder.h"
+#include "tests/settings/rig_sections.h"
 #include "tests/settings/unreadable_files.h"
 #include "tests/support/environment_variable.h"
 
@@ -37,6 +38,24 @@ const QByteArray OLD_FILE =
 
 QStringList fields(const Settings& settings) {
     return {settings.device_name, settings.mouse_path};
+}
+
+// A rig as a row of a table shows it: "host|port|mount|focuser".
+QStringList rig_rows(const QVector<Rig>& rigs) {
+    QStringList rows;
+    for (const Rig& rig : rigs)
+        rows << QStringLiteral("%1|%2|%3|%4")
+                    .arg(rig.host)
+                    .arg(rig.port)
+                    .arg(rig.mount, rig.focuser);
+    return rows;
+}
+
+QStringList numbered_rig_rows(int first, int last) {
+    QStringList rows;
+    for (int place = first; place <= last; ++place)
+        rows << QStringLiteral("10.0.0.%1|%2|Mount %1|").arg(place).arg(7600 + place);
+    return rows;
 }
 
 QByteArray read_bytes(const QString& path) {
@@ -210,6 +229,8 @@ private slots:
     void poor_link_options_data();
     void poor_link_options();
     void earlier_version_reads_the_new_file();
+    void remembered_rigs_data();
+    void remembered_rigs();
     void lock_after_minutes_data();
     void lock_after_minutes();
 
@@ -830,13 +851,103 @@ void ConfigFileTest::earlier_version_reads_the_new_file() {
     settings.guide_pulse_ms = 250;
     settings.cap_rate_on_poor_link = true;
     settings.poor_link_round_trip_ms = 500;
-    const std::optional<IniSections> sections =
-        parse_ini(QString::fromUtf8(format_settings(settings)));
+    const QByteArray without_rigs = format_settings(settings);
+    const std::optional<IniSections> sections = parse_ini(QString::fromUtf8(without_rigs));
     QVERIFY(sections);
     QCOMPARE(sections->keys(), QStringList{QStringLiteral("Settings")});
     const QHash<QString, QString> values = sections->value(QStringLiteral("Settings"));
     QCOMPARE(values.value(QStringLiteral("device_name")), settings.device_name);
     QCOMPARE(values.value(QStringLiteral("external_mouse_path")), settings.mouse_path);
+
+    // The rigs come after, each in a section of its own that an earlier version passes
+    // over: its Settings section is the same, key for key, and nothing is given twice.
+    settings.rigs = {{QStringLiteral("pi.local"), 7624, QStringLiteral("EQMod Mount"), QString()},
+                     {QStringLiteral("127.0.0.1"), 7625, QStringLiteral("Telescope Simulator"),
+                      QStringLiteral("Focuser Simulator")}};
+    const QByteArray with_rigs = format_settings(settings);
+    QCOMPARE(with_rigs, without_rigs + "[Rig 1]\nhost = pi.local\nport = 7624\n"
+                                       "mount = EQMod Mount\nfocuser = \n\n"
+                                       "[Rig 2]\nhost = 127.0.0.1\nport = 7625\n"
+                                       "mount = Telescope Simulator\n"
+                                       "focuser = Focuser Simulator\n\n");
+    const std::optional<IniSections> with_rig_sections = parse_ini(QString::fromUtf8(with_rigs));
+    QVERIFY(with_rig_sections);
+    QCOMPARE(with_rig_sections->value(QStringLiteral("Settings")), values);
+}
+
+void ConfigFileTest::remembered_rigs_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("rigs"); // newest first
+
+    const QByteArray longest_host = QByteArray(MAX_RIG_HOST_CHARS, 'h');
+    const QByteArray longest_name = QByteArray(MAX_RIG_DEVICE_CHARS, 'm');
+
+    QTest::newRow("no file's worth: nothing") << QByteArray() << QStringList();
+    QTest::newRow("a file from before the rigs: none") << OLD_FILE << QStringList();
+    QTest::newRow("one") << OLD_FILE + rig_section(1, "192.168.1.20", "7624", "EQMod Mount")
+                         << QStringList{"192.168.1.20|7624|EQMod Mount|"};
+    QTest::newRow("ten, in the order of their places")
+        << OLD_FILE + numbered_rigs(1, 10) << numbered_rig_rows(1, 10);
+    QTest::newRow("an eleventh is not read")
+        << OLD_FILE + numbered_rigs(1, 11) << numbered_rig_rows(1, 10);
+    QTest::newRow("by place, not by their order in the file")
+        << OLD_FILE + numbered_rigs(2, 2) + numbered_rigs(1, 1) << numbered_rig_rows(1, 2);
+    QTest::newRow("without a Settings section") << numbered_rigs(1, 1) << numbered_rig_rows(1, 1);
+    QTest::newRow("a missing place leaves the others")
+        << OLD_FILE + numbered_rigs(1, 1) + numbered_rigs(3, 3)
+        << numbered_rig_rows(1, 1) + numbered_rig_rows(3, 3);
+    QTest::newRow("broken rigs are passed over, the rest read")
+        << OLD_FILE + rig_section(1, "10.0.0.1", "seventy", "No Port") +
+               rig_section(2, "10.0.0.2", "0", "Port Zero") +
+               rig_section(3, "10.0.0.3", "65536", "Port Too High") +
+               rig_section(4, "10.0.0.4", "-7624", "Port Below Zero") +
+               "[Rig 5]\nport = 7624\nmount = No Host\n\n" +
+               rig_section(6, "10.0.0.6", "7624", "") +
+               rig_section(7, longest_host + "h", "7624", "Host Too Long") +
+               rig_section(8, "10.0.0.8", "7624", longest_name + "m") +
+               rig_section(9, "10.0.0.9", "7624", "Line\n\tBreak") +
+               rig_section(10, "10.0.0.10", "7624", "Good")
+        << QStringList{"10.0.0.10|7624|Good|"};
+    QTest::newRow("control and format characters make a rig broken")
+        << OLD_FILE + rig_section(1, "10.0.0.1", "7624", "Bell\x07") +
+               rig_section(2, "10.0.0.2", "7624", "Right\xe2\x80\xaeLeft") +
+               rig_section(3, "10.0.0.3", "7624", "Zero\xe2\x80\x8bWidth") +
+               rig_section(4, "10.0.0.4", "7624", "Good \xe2\x98\x85 \xf0\x9f\x94\xad")
+        << QStringList{QString::fromUtf8("10.0.0.4|7624|Good \xe2\x98\x85 \xf0\x9f\x94\xad|")};
+    QTest::newRow("names at their longest")
+        << OLD_FILE + rig_section(1, longest_host, "7624", longest_name)
+        << QStringList{QString(MAX_RIG_HOST_CHARS, 'h') + "|7624|" +
+                       QString(MAX_RIG_DEVICE_CHARS, 'm') + "|"};
+    QTest::newRow("the same rig twice: once, at its newest place")
+        << OLD_FILE + rig_section(1, "pi.local", "7624", "EQMod Mount") + numbered_rigs(2, 2) +
+               rig_section(3, "PI.local", " 7624", "EQMod Mount")
+        << QStringList{"pi.local|7624|EQMod Mount|"} + numbered_rig_rows(2, 2);
+    QTest::newRow("the same server with another mount is another rig")
+        << OLD_FILE + rig_section(1, "pi.local", "7624", "EQMod Mount") +
+               rig_section(2, "pi.local", "7624", "eqmod mount")
+        << QStringList{"pi.local|7624|EQMod Mount|", "pi.local|7624|eqmod mount|"};
+    QTest::newRow("with a focuser")
+        << OLD_FILE + "[Rig 1]\nhost = pi.local\nport = 7624\nmount = EQMod Mount\n"
+                      "focuser = Focuser Simulator\n"
+        << QStringList{"pi.local|7624|EQMod Mount|Focuser Simulator"};
+    // As configparser reads each section: DEFAULT fills in what a rig's section lacks.
+    QTest::newRow("DEFAULT fills in a rig's port")
+        << QByteArray("[DEFAULT]\nport = 7625\n[Rig 1]\nhost = pi.local\nmount = EQ6\n")
+        << QStringList{"pi.local|7625|EQ6|"};
+}
+
+void ConfigFileTest::remembered_rigs() {
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, rigs);
+
+    const std::optional<Settings> read = parse_settings(text);
+    QVERIFY(read);
+    QCOMPARE(rig_rows(read->rigs), rigs);
+    // What is read is saved and read back the same, the other settings with it.
+    const std::optional<Settings> again = parse_settings(format_settings(*read));
+    QVERIFY(again);
+    QCOMPARE(rig_rows(again->rigs), rigs);
+    QCOMPARE(fields(*again), fields(*read));
 }
 
 void ConfigFileTest::lock_after_minutes_data() {

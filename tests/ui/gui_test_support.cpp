@@ -37,8 +37,11 @@ void ScratchWorkingDirectory::write_config_file(const QByteArray& bytes) const {
         file.write(bytes);
 }
 
-QByteArray config_text(const QString& device_name, const QString& mouse_path) {
-    return format_settings({device_name, mouse_path});
+QByteArray config_text(const QString& device_name, const QString& mouse_path,
+                       const QVector<Rig>& rigs) {
+    Settings settings{device_name, mouse_path};
+    settings.rigs = rigs;
+    return format_settings(settings);
 }
 
 QString tooltip_as_read(const QString& tooltip) {

@@ -8,6 +8,7 @@
 #include "input/capture_worker.h"
 #include "input/detect_worker.h"
 #include "mount/mount_requests.h"
+#include "settings/rig.h"
 #include "ui/ekos_proxy_gui.h"
 
 #include <QByteArray>
@@ -55,8 +56,9 @@ private:
     QTemporaryDir directory_;
 };
 
-// The settings file as the program writes it.
-QByteArray config_text(const QString& device_name, const QString& mouse_path);
+// The settings file as the program writes it, with the rigs remembered.
+QByteArray config_text(const QString& device_name, const QString& mouse_path,
+                       const QVector<Rig>& rigs = {});
 
 struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;

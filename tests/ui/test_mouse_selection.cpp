@@ -221,7 +221,10 @@ void MouseSelectionTest::control_mode_started_during_a_detection() {
     QVERIFY(window.in_control_mode());
     QCOMPARE(window.mouse_path(), NEW_MOUSE);
     window.wait_for_saved_settings();
-    QCOMPARE(fixture.directory.config_file(), config_text(QStringLiteral("Mount One"), NEW_MOUSE));
+    const Rig started{QStringLiteral("127.0.0.1"), fixture.server.port(),
+                      QStringLiteral("Mount One"), QString()};
+    QCOMPARE(fixture.directory.config_file(),
+             config_text(QStringLiteral("Mount One"), NEW_MOUSE, {started}));
     QCOMPARE(capture->target_device_path, OLD_MOUSE);
     QVERIFY(capture->isRunning());
     // Its slot refuses all the same.

@@ -225,9 +225,14 @@ void WindowFaultsTest::read_only_working_directory() {
     QCOMPARE(directory.config_file(), saved);
     QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("config.ini")});
-    // The selection's own box, and one for each save that failed, with its reason.
-    QTRY_COMPARE(sorted_titles(catcher.boxes),
-                 (QStringList{NOT_SAVED_TITLE, NOT_SAVED_TITLE, QStringLiteral("Success")}));
+    // The selection's own box, and one for each save that failed, with its reason: the
+    // selection's, and the start's two (the typed name, then the rig once its mount was
+    // found), or one where the writer, still busy, took the second in place of the first.
+    const QStringList start_saved_twice{NOT_SAVED_TITLE, NOT_SAVED_TITLE, NOT_SAVED_TITLE,
+                                        QStringLiteral("Success")};
+    QTRY_VERIFY2(sorted_titles(catcher.boxes) == start_saved_twice ||
+                     sorted_titles(catcher.boxes) == start_saved_twice.mid(1),
+                 qPrintable(sorted_titles(catcher.boxes).join(QLatin1String(", "))));
     for (const SeenBox& box : catcher.boxes) {
         if (box.title == NOT_SAVED_TITLE)
             QCOMPARE(box.text, QStringLiteral("Could not save the settings to %1: %2")
