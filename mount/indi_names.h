@@ -41,4 +41,16 @@ inline constexpr char EQUATORIAL_EOD_COORD[] = "EQUATORIAL_EOD_COORD";
 inline constexpr char RA[] = "RA";
 inline constexpr char DEC[] = "DEC";
 
+// Where the mount points in the local sky, in degrees; defined by some drivers only.
+inline constexpr char HORIZONTAL_COORD[] = "HORIZONTAL_COORD";
+inline constexpr char ALT[] = "ALT";
+inline constexpr char AZ[] = "AZ";
+
+// The kind of mount (INDI 2.1.6 on). INDI's telescope base class defines it for every mount
+// with EQ_GEM on and the state Idle, and leaves it so where the driver does not know.
+inline constexpr char MOUNT_TYPE[] = "TELESCOPE_MOUNT_TYPE";
+inline constexpr char MOUNT_ALTAZ[] = "ALTAZ";
+inline constexpr char MOUNT_EQ_FORK[] = "EQ_FORK";
+inline constexpr char MOUNT_EQ_GEM[] = "EQ_GEM";
+
 } // namespace indi

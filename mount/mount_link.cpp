@@ -430,9 +430,10 @@ void MountLink::emit_stop_report(StopReport report) {
 // Runs one step on the link's thread, without the lock, then settles its outcome.
 void MountLink::run_step(Step& step) {
     const auto started = Clock::now();
-    // A stop or a new move ends the move whose direction was being checked.
+    // A stop or a new move ends the move whose direction was being checked; a change of
+    // rate during it (the wheel's or acceleration's) does not.
     if (step.kind != Kind::ToggleTracking && step.kind != Kind::SelectRate &&
-        step.kind != Kind::ReadMotion)
+        step.kind != Kind::StepRateUp && step.kind != Kind::ReadMotion)
         direction_check_.end();
 
     switch (step.kind) {
@@ -680,7 +681,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     const bool going_on =
         under_lock([&] { return schedule_.move_done(step, acknowledged, started); });
     if (checkable)
-        begin_direction_check(step.motion, sent, options);
+        begin_direction_check(step.motion, sent, options, started);
     if (acknowledged)
         emit direction_changed(text);
     else if (unanswered || (!going_on && step.went_out))
@@ -861,6 +862,8 @@ void MountLink::check_mount_step(Step& step) {
         schedule_.interrupted(step);
     };
     proxy_->set_endpoint(request.host, request.port, request.device_name);
+    // What the check saw of earlier moves belongs to the last start's mount.
+    direction_check_.forget();
     if (session_.set_target({request.host, request.port, request.device_name})) {
         // Another server's link, of which nothing is known yet.
         health_ = LinkHealth();
@@ -965,36 +968,36 @@ void MountLink::send_move_again(Step& step) {
     }
 }
 
-std::optional<DirectionReading> MountLink::direction_reading() const {
+void MountLink::begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options,
+                                      Clock::time_point sent_at) {
     const MountState& mount = session_.mount();
-    const std::optional<SkyPosition> position = mount.position();
-    if (!position)
-        return std::nullopt;
-    return DirectionReading{*position, mount.pier_side(), mount.tracking(), mount.slewing(),
-                            Clock::now()};
-}
-
-void MountLink::begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options) {
-    const PierSide pier_side = session_.mount().pier_side();
+    const PierSide pier_side = mount.pier_side();
     if (direction_checkable(wanted, options, pier_side))
-        direction_check_.begin({expected_motion(wanted, options), sent, pier_side},
-                               direction_reading());
+        direction_check_.begin({expected_motion(wanted, options), sent, pier_side, options},
+                               direction_reading(mount, MountState::NothingChanged, Clock::now()),
+                               sent_at);
 }
 
 void MountLink::follow_direction(unsigned changes) {
-    if ((changes & MountState::Position) == 0 || !direction_check_.running())
+    // What the mount did before a move tells the check which readings are the move's own:
+    // it follows every report, whether a move is checked or not.
+    constexpr unsigned FOLLOWED = MountState::Position | MountState::HorizontalPosition |
+                                  MountState::Motion | MountState::Guide | MountState::Pier |
+                                  MountState::Park | MountState::Kind | MountState::SlewRate |
+                                  MountState::Presence;
+    if ((changes & FOLLOWED) == 0)
         return;
-    const std::optional<DirectionReading> reading = direction_reading();
-    if (!reading)
-        return;
-    switch (direction_check_.add(*reading)) {
+    switch (direction_check_.observe(direction_reading(session_.mount(), changes, Clock::now()))) {
     case DirectionCheck::Verdict::NotYet:
         return;
     case DirectionCheck::Verdict::AsAsked:
         emit direction_as_asked();
         return;
     case DirectionCheck::Verdict::Mismatch: {
-        const DirectionMismatch& mismatch = direction_check_.mismatch();
+        DirectionMismatch mismatch = direction_check_.mismatch();
+        if (session_.target())
+            mismatch.server = session_.target()->server();
+        mismatch.device = proxy_->device_name();
         print_line(QStringLiteral("The mount went %1 for a move meant %2 (sent %3)")
                        .arg(motion_text(mismatch.went), motion_text(mismatch.asked),
                             motion_text(mismatch.sent)));

@@ -122,7 +122,8 @@ signals:
     void refused_while_locked();
 
     // The mount's coordinates show a move by hand going the other way than the user
-    // means (DirectionCheck): once per move. The link changes no reversal itself.
+    // means (DirectionCheck): once per move, with the server and mount it went to, and
+    // fix_offered once two moves agree. The link changes no reversal itself.
     void direction_mismatch(const DirectionMismatch& mismatch);
     // A move by hand went the way the user means.
     void direction_as_asked();
@@ -265,9 +266,9 @@ private:
 
     // The check of the move by hand under way against the coordinates the session reports;
     // the link's thread only.
-    void begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options);
+    void begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options,
+                               Clock::time_point sent_at);
     void follow_direction(unsigned changes);
-    std::optional<DirectionReading> direction_reading() const;
     DirectionCheck direction_check_;
 
     // The link's thread only, its limits set from the options.

@@ -25,6 +25,8 @@ const Watched WATCHED[] = {
     {indi::PARK, IndiMessage::Type::Switch, MountState::Park},
     {indi::PIER_SIDE, IndiMessage::Type::Switch, MountState::Pier},
     {indi::EQUATORIAL_EOD_COORD, IndiMessage::Type::Number, MountState::Position},
+    {indi::HORIZONTAL_COORD, IndiMessage::Type::Number, MountState::HorizontalPosition},
+    {indi::MOUNT_TYPE, IndiMessage::Type::Switch, MountState::Kind},
     {indi::TIMED_GUIDE_NS, IndiMessage::Type::Number, MountState::Guide},
     {indi::TIMED_GUIDE_WE, IndiMessage::Type::Number, MountState::Guide},
 };
@@ -324,6 +326,30 @@ std::optional<SkyPosition> MountState::position() const {
     if (!ra || !dec)
         return std::nullopt;
     return SkyPosition{*ra, *dec};
+}
+
+std::optional<::HorizontalPosition> MountState::horizontal_position() const {
+    const NumberProperty* horizontal = number_property(QLatin1String(indi::HORIZONTAL_COORD));
+    if (!horizontal)
+        return std::nullopt;
+    const std::optional<double> alt = horizontal->value(indi::ALT);
+    const std::optional<double> az = horizontal->value(indi::AZ);
+    if (!alt || !az)
+        return std::nullopt;
+    return ::HorizontalPosition{*alt, *az};
+}
+
+MountKind MountState::kind() const {
+    const SwitchProperty* type = switch_property(QLatin1String(indi::MOUNT_TYPE));
+    if (type && type->is_on(indi::MOUNT_ALTAZ))
+        return MountKind::AltAz;
+    if (pier_side() != PierSide::Unknown)
+        return MountKind::Equatorial;
+    const bool set_by_driver =
+        type && (type->state == PropertyState::Ok || type->state == PropertyState::Busy);
+    if (set_by_driver && (type->is_on(indi::MOUNT_EQ_GEM) || type->is_on(indi::MOUNT_EQ_FORK)))
+        return MountKind::Equatorial;
+    return MountKind::Unknown;
 }
 
 bool MountState::slewing() const {

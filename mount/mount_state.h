@@ -38,6 +38,10 @@ struct NumberProperty {
 
 enum class PierSide { Unknown, East, West };
 
+// What the driver tells of the mount's axes: equatorial (right ascension and declination),
+// alt-az (altitude and azimuth), or nothing that can be relied on.
+enum class MountKind { Unknown, Equatorial, AltAz };
+
 struct SlewRates {
     QStringList names;
     QStringList labels;
@@ -50,6 +54,11 @@ struct SlewRates {
 struct SkyPosition {
     double ra_hours = 0;
     double dec_degrees = 0;
+};
+
+struct HorizontalPosition {
+    double alt_degrees = 0;
+    double az_degrees = 0;
 };
 
 class MountState {
@@ -76,6 +85,8 @@ public:
         DriverMessage = 1u << 8,
         DriverAlert = 1u << 9,
         Guide = 1u << 10,
+        HorizontalPosition = 1u << 11,
+        Kind = 1u << 12,
     };
 
     // Takes in one message of the mount's device (the caller leaves out other devices').
@@ -111,6 +122,12 @@ public:
     std::optional<bool> parked() const;
     PierSide pier_side() const;
     std::optional<SkyPosition> position() const;
+    // HORIZONTAL_COORD, where the driver defines it.
+    std::optional<::HorizontalPosition> horizontal_position() const;
+    // Alt-az where TELESCOPE_MOUNT_TYPE says so; equatorial where the mount reports a pier
+    // side (which only a German equatorial mount has), or TELESCOPE_MOUNT_TYPE says so with
+    // a state the driver has set (its Idle may be the base class's default); else unknown.
+    MountKind kind() const;
     // The driver takes timed guide pulses on both axes (TELESCOPE_TIMED_GUIDE_NS and _WE),
     // which it ends by itself.
     bool offers_timed_guide() const;

@@ -16,7 +16,7 @@
 //   MountLink::slew_rate_failed   -> slew_rate_failed
 //   MountLink::lock_changed       -> lock_changed
 //   MountLink::refused_while_locked -> refused_while_locked
-//   MountLink::direction_mismatch -> wrong_direction
+//   MountLink::direction_mismatch -> wrong_direction (by the window, for a note it shows)
 //   MountLink::link_health_changed -> link_turned_poor / link_good_again (by its report)
 //   (stop_under_way has no sound: what matters is how the stop ends.)
 

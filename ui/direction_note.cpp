@@ -4,7 +4,19 @@
 
 namespace {
 
-QString direction_word(Motion motion) {
+QString direction_word(Motion motion, bool horizontal) {
+    if (horizontal) {
+        switch (motion) {
+        case Motion::North:
+            return QStringLiteral("up");
+        case Motion::South:
+            return QStringLiteral("down");
+        case Motion::East:
+            return QStringLiteral("right");
+        case Motion::West:
+            return QStringLiteral("left");
+        }
+    }
     switch (motion) {
     case Motion::North:
         return QStringLiteral("north");
@@ -25,10 +37,10 @@ QString capitalised(const QString& word) {
 } // namespace
 
 QString direction_note_text(const DirectionMismatch& mismatch) {
-    QString text =
-        QStringLiteral("%1 moved the mount %2")
-            .arg(capitalised(direction_word(mismatch.asked)), direction_word(mismatch.went));
-    if (direction_of(mismatch.asked).axis == MotionAxis::WestEast)
+    QString text = QStringLiteral("%1 moved the mount %2")
+                       .arg(capitalised(direction_word(mismatch.asked, mismatch.horizontal)),
+                            direction_word(mismatch.went, mismatch.horizontal));
+    if (mismatch.horizontal || direction_of(mismatch.asked).axis == MotionAxis::WestEast)
         return text;
     if (mismatch.pier_side == PierSide::Unknown)
         return text + QStringLiteral(" (no pier side reported)");
@@ -36,7 +48,7 @@ QString direction_note_text(const DirectionMismatch& mismatch) {
            QStringLiteral(" (pier side reported: %1)").arg(pier_side_text(mismatch.pier_side));
 }
 
-QString direction_fix_text(const DirectionMismatch& mismatch, const MotionOptions& options) {
+QString direction_fix_text(const DirectionMismatch& mismatch) {
     using Fix = DirectionMismatch::Fix;
     QString setting;
     switch (mismatch.fix) {
@@ -53,7 +65,6 @@ QString direction_fix_text(const DirectionMismatch& mismatch, const MotionOption
         setting = QStringLiteral("west-east");
         break;
     }
-    return (reversal_set(options, mismatch.fix) ? QStringLiteral("Stop reversing ")
-                                                : QStringLiteral("Reverse ")) +
+    return (mismatch.reversal_on ? QStringLiteral("Stop reversing ") : QStringLiteral("Reverse ")) +
            setting;
 }

@@ -207,9 +207,9 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::lock_changed, this, &EkosProxyGUI::show_lock);
     connect(link, &MountLink::lock_changed, sounds, &MountSounds::lock_changed);
     connect(link, &MountLink::refused_while_locked, sounds, &MountSounds::refused_while_locked);
-    // A move that went the other way: said, heard, and fixed only by the user's click.
+    // A move that went the other way: said and heard (show_direction_mismatch), and fixed
+    // only by the user's click.
     connect(link, &MountLink::direction_mismatch, this, &EkosProxyGUI::show_direction_mismatch);
-    connect(link, &MountLink::direction_mismatch, sounds, [sounds] { sounds->wrong_direction(); });
     connect(link, &MountLink::direction_as_asked, this, &EkosProxyGUI::clear_direction_note);
     connect(control_.btn_fix_direction, &QPushButton::clicked, this, &EkosProxyGUI::fix_direction);
     connect(link, &MountLink::link_health_changed, sounds,
@@ -264,8 +264,17 @@ void EkosProxyGUI::connect_options() {
     });
     options_page->show_motion_options(settings_);
     connect(options_page, &OptionsPage::motion_options_changed, this, [this] {
+        const MotionOptions before = motion_options_of(settings_);
         options_page->read_motion_options(&settings_);
-        link_->set_motion_options(motion_options_of(settings_));
+        const MotionOptions now = motion_options_of(settings_);
+        // A reversal changed by hand: the note spoke of moves made with the old ones, and its
+        // button must not offer to undo what the user just set.
+        if (now.reverse_north_south != before.reverse_north_south ||
+            now.reverse_west_east != before.reverse_west_east ||
+            now.reverse_north_south_pier_east != before.reverse_north_south_pier_east ||
+            now.reverse_north_south_pier_west != before.reverse_north_south_pier_west)
+            clear_direction_note();
+        link_->set_motion_options(now);
         save_settings();
     });
     // From anywhere in the window, the fields included.
@@ -391,7 +400,9 @@ void EkosProxyGUI::start_control_mode() {
     }
 
     // The check runs on the link's thread; the window stays responsive and the start goes
-    // on once the link has found the mount there (on_mount_checked).
+    // on once the link has found the mount there (on_mount_checked). A note of the last
+    // period's moves says nothing of this one's.
+    clear_direction_note();
     status_.forget_failures();
     starting_rig_ = Rig{host, *port, device_name, QString()};
     link_->check_mount(host, *port, device_name);
@@ -455,6 +466,7 @@ void EkosProxyGUI::leave_control_mode() {
     // A motion whose release was never handled ends too. The label follows the link's
     // reports: "STOPPED" only once the mount has confirmed it.
     link_->stop();
+    clear_direction_note();
     enter(WindowMode::Idle);
 }
 
@@ -718,16 +730,34 @@ void EkosProxyGUI::on_mouse_detect_error(const QString& message) {
 }
 
 void EkosProxyGUI::show_direction_mismatch(const DirectionMismatch& mismatch) {
+    // Only of a move of this period of control mode, to the server and mount it runs on: a
+    // report that comes late is neither shown nor heard.
+    if (!in_control_mode() || mismatch.server != link_->snapshot().server ||
+        mismatch.device != settings_.device_name)
+        return;
     direction_mismatch_ = mismatch;
+    // The user has changed the setting since the move went out: nothing of it to undo.
+    if (reversal_set(motion_options_of(settings_), mismatch.fix) != mismatch.reversal_on)
+        direction_mismatch_->fix_offered = false;
     control_.lbl_direction_note->set_full_text(direction_note_text(mismatch));
-    control_.btn_fix_direction->setText(direction_fix_text(mismatch, motion_options_of(settings_)));
+    control_.btn_fix_direction->setText(direction_fix_text(mismatch));
+    control_.btn_fix_direction->setVisible(direction_mismatch_->fix_offered);
     control_.help_or_direction_note->setCurrentWidget(control_.direction_note);
+    sounds_->wrong_direction();
 }
 
 void EkosProxyGUI::fix_direction() {
     if (!direction_mismatch_)
         return;
-    const MotionOptions fixed = with_fix(motion_options_of(settings_), direction_mismatch_->fix);
+    const DirectionMismatch::Fix fix = direction_mismatch_->fix;
+    const MotionOptions options = motion_options_of(settings_);
+    // Changed since the note was made: the user has acted already, and toggling now would
+    // undo it.
+    if (reversal_set(options, fix) != direction_mismatch_->reversal_on)
+        return clear_direction_note();
+    if (!direction_mismatch_->fix_offered)
+        return;
+    const MotionOptions fixed = with_fix(options, fix);
     settings_.reverse_north_south = fixed.reverse_north_south;
     settings_.reverse_west_east = fixed.reverse_west_east;
     settings_.reverse_north_south_pier_east = fixed.reverse_north_south_pier_east;

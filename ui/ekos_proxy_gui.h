@@ -107,10 +107,13 @@ public slots:
     void on_mouse_detect_timeout();
     void on_mouse_detect_error(const QString& message);
 
-    // A move went the other way than meant: the note and the button of its one fix, which
-    // stay until the user takes the fix or a later move goes as meant.
+    // A move of this period of control mode, to its server and mount, went the other way
+    // than meant: the note and its tone; the button of its one fix once two moves agree.
+    // They stay until the user takes the fix or changes a reversal, a later move goes as
+    // meant, or control mode ends or starts again.
     void show_direction_mismatch(const DirectionMismatch& mismatch);
-    // Turns round the one setting the note names, saves it and hands it to the link.
+    // Turns round the one setting the note names, from the value it was made for, saves it
+    // and hands it to the link; where the setting has changed since, the note just goes.
     void fix_direction();
     void clear_direction_note();
 

@@ -2,8 +2,8 @@
 // worker on a uinput mouse, against Debian's INDI server and its telescope simulator inside
 // the test guest. The simulator reports pier side East; the reversal for that side is set
 // wrong on purpose, so that a north move goes south: the note says so within a few seconds,
-// its one button turns the setting round, and the next north move goes north (declination
-// rises) with no note.
+// without a fix after one move; after a second such move its one button turns the setting
+// round, and the next north move goes north (declination rises) with no note.
 
 #include "tests/kernel/exclusive_grab.h"
 #include "tests/kernel/simulator_readings.h"
@@ -41,13 +41,18 @@ private slots:
 
 private:
     QLabel& label(const char* name) { return widget<QLabel>(*fixture_.window, name); }
-    bool note_shown() {
+    bool note_shown() { return widget<QWidget>(*fixture_.window, "direction_note").isVisible(); }
+    bool fix_offered() {
         return widget<QPushButton>(*fixture_.window, "btn_fix_direction").isVisible();
     }
     // The quick second press of the left button, held: north as the mouse says it.
     bool quick_second_left();
+    // North, held until the note comes, released; the declination fell meanwhile.
+    void wrong_move();
 
     SimulatorWindow fixture_;
+    // The link's reports of a wrong direction so far.
+    quint64 notes_ = 0;
 };
 
 void TestDirectionCheckKernel::initTestCase() {
@@ -71,6 +76,25 @@ bool TestDirectionCheckKernel::quick_second_left() {
     return fixture_.mouse->press(BTN_LEFT);
 }
 
+void TestDirectionCheckKernel::wrong_move() {
+    IndiSimulator& simulator = fixture_.simulator;
+    const quint64 notes = notes_;
+    const double before = declination(simulator);
+    QVERIFY(quick_second_left());
+    QElapsedTimer since_press;
+    since_press.start();
+    QTRY_COMPARE_WITH_TIMEOUT(label("lbl_direction").text(),
+                              QStringLiteral("Direction: SOUTH / DOWN"), LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(notes_ > notes, LIMIT_MS);
+    qInfo("the note %lld ms after the press", since_press.elapsed());
+    QVERIFY(note_shown());
+    QCOMPARE(static_cast<ElidedLabel&>(label("lbl_direction_note")).full_text(),
+             QStringLiteral("North moved the mount south (pier side reported: East)"));
+    QVERIFY(fixture_.mouse->release(BTN_LEFT));
+    QTRY_COMPARE_WITH_TIMEOUT(label("lbl_direction").text(), STOPPED, LIMIT_MS);
+    QVERIFY(declination(simulator) < before);
+}
+
 void TestDirectionCheckKernel::wrong_reversal_is_noted_and_fixed_with_one_click() {
     IndiSimulator& simulator = fixture_.simulator;
     // Away from the pole the simulator starts at, where the check decides nothing: by way of
@@ -83,23 +107,21 @@ void TestDirectionCheckKernel::wrong_reversal_is_noted_and_fixed_with_one_click(
     settings.reverse_north_south_pier_east = true; // wrong on purpose
     fixture_.open_window(settings);
     QVERIFY(fixture_.start_control());
+    QObject::connect(&fixture_.window->mount_link(), &MountLink::direction_mismatch,
+                     fixture_.window.get(), [this] { ++notes_; });
     QTRY_VERIFY2_WITH_TIMEOUT(label("lbl_position").text().endsWith("Pier side: East"),
                               qPrintable(label("lbl_position").text()), LIMIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(label("lbl_slew_name").text(), QStringLiteral("Centering"), LIMIT_MS);
 
-    const double before_wrong = declination(simulator);
-    QVERIFY(quick_second_left());
-    QElapsedTimer since_press;
-    since_press.start();
-    QTRY_COMPARE_WITH_TIMEOUT(label("lbl_direction").text(),
-                              QStringLiteral("Direction: SOUTH / DOWN"), LIMIT_MS);
-    QTRY_VERIFY_WITH_TIMEOUT(note_shown(), LIMIT_MS);
-    qInfo("the note %lld ms after the press", since_press.elapsed());
-    QCOMPARE(static_cast<ElidedLabel&>(label("lbl_direction_note")).full_text(),
-             QStringLiteral("North moved the mount south (pier side reported: East)"));
-    QVERIFY(fixture_.mouse->release(BTN_LEFT));
-    QTRY_COMPARE_WITH_TIMEOUT(label("lbl_direction").text(), STOPPED, LIMIT_MS);
-    QVERIFY(declination(simulator) < before_wrong);
+    wrong_move();
+    if (QTest::currentTestFailed())
+        return;
+    // One move is said and heard, never fixed.
+    QVERIFY(!fix_offered());
+    wrong_move();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(fix_offered());
 
     auto& fix = widget<QPushButton>(*fixture_.window, "btn_fix_direction");
     QCOMPARE(fix.text(), QStringLiteral("Stop reversing north-south on pier side East"));

@@ -1,244 +1,251 @@
 // The check of a move's direction against the coordinates the mount reports, on made-up
-// readings one second apart: it decides only on a change well above noise and tracking,
-// after a few readings, once per move; a flip, a goto or a pole decide nothing; east-west
-// only where the sky's own turn cannot swamp it, across 0 h too.
+// mounts (direction_cases): each case of the table decides what it must, at any phase of
+// the readings, once at most, and never offers a fix after one move; a fix needs two moves
+// that agree; the rate a label states bounds what a reading may change.
 
 #include "mount/direction_check.h"
+#include "tests/mount/direction_cases.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Motion)
 Q_DECLARE_METATYPE(PierSide)
-Q_DECLARE_METATYPE(DirectionCheck::Verdict)
 Q_DECLARE_METATYPE(DirectionMismatch::Fix)
 
 namespace {
 
 using Verdict = DirectionCheck::Verdict;
 using Fix = DirectionMismatch::Fix;
+using direction_cases::Case;
+using direction_cases::Outcome;
+using direction_cases::Variation;
 
-constexpr double SIDEREAL = DirectionCheck::SIDEREAL_ARCSEC_PER_S;
-// The simulator's centering rate, 0.5°/s, in seconds of arc a second.
-constexpr double CENTERING = 1800;
+const DirectionCheck::Clock::time_point ORIGIN =
+    DirectionCheck::Clock::time_point() + std::chrono::hours(1);
 
-// What the mount does while the move runs, one reading a second from the confirmation on.
-struct Path {
-    double ra_hours = 6;
-    double dec_degrees = 30;
-    double ra_arcsec_per_s = 0; // of hour angle, as reported: the sky's turn included
-    double dec_arcsec_per_s = 0;
-    bool tracking = false;
-    int readings = 10;        // after the one at the confirmation
-    double jitter_arcsec = 0; // added to each reading, in turn + and -
-    int pier_flip_at = -1;    // from this reading on, the other pier side
-    int slewing_at = -1;      // this reading is taken in a goto
-    int turns_round_at = -1;  // from this reading on, declination goes back
-    PierSide pier_side = PierSide::West;
-};
-
-DirectionReading reading_at(const Path& path, int index) {
-    const auto start = DirectionCheck::Clock::time_point() + std::chrono::hours(1);
-    const double jitter = index % 2 == 0 ? path.jitter_arcsec : -path.jitter_arcsec;
-    double dec_seconds = index;
-    if (path.turns_round_at >= 0 && index > path.turns_round_at)
-        dec_seconds = 2.0 * path.turns_round_at - index;
-    DirectionReading reading;
-    reading.position.ra_hours =
-        std::fmod(path.ra_hours + (path.ra_arcsec_per_s * index + jitter) / 3600 / 15 + 24, 24);
-    reading.position.dec_degrees =
-        path.dec_degrees + (path.dec_arcsec_per_s * dec_seconds + jitter) / 3600;
-    reading.tracking = path.tracking;
-    reading.slewing = index == path.slewing_at;
-    reading.pier_side = path.pier_side;
-    if (path.pier_flip_at >= 0 && index >= path.pier_flip_at)
-        reading.pier_side = path.pier_side == PierSide::West ? PierSide::East : PierSide::West;
-    reading.at = start + std::chrono::seconds(index);
-    return reading;
-}
-
-struct Outcome {
-    Verdict verdict = Verdict::NotYet;
-    int at = -1; // the reading that decided
-    DirectionMismatch mismatch;
-};
-
-// Feeds the whole path; the first verdict that is not NotYet, and no second one after it.
-Outcome run(DirectionCheck& check, Motion expected, const Path& path) {
-    check.begin({expected, expected, path.pier_side}, reading_at(path, 0));
-    Outcome outcome;
-    for (int index = 1; index <= path.readings; ++index) {
-        const Verdict verdict = check.add(reading_at(path, index));
-        if (verdict == Verdict::NotYet)
-            continue;
-        if (outcome.at >= 0) {
-            outcome.at = -2; // decided twice
-            break;
-        }
-        outcome = {verdict, index, check.mismatch()};
+const char* verdict_name(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::NotYet:
+        return "no verdict";
+    case Verdict::AsAsked:
+        return "as asked";
+    case Verdict::Mismatch:
+        break;
     }
-    return outcome;
+    return "mismatch";
 }
 
-Path north_south(double dec_rate) {
-    Path path;
-    path.dec_arcsec_per_s = dec_rate;
-    return path;
+Case case_named(const char* name) {
+    for (const Case& each : direction_cases::table()) {
+        if (qstrcmp(each.name, name) == 0)
+            return each;
+    }
+    qFatal("no case \"%s\"", name);
 }
 
-Path west_east(double ra_rate, bool tracking) {
-    Path path;
-    path.ra_arcsec_per_s = ra_rate;
-    path.tracking = tracking;
-    return path;
+// Moves one after another on one check, each `span` after the last.
+std::vector<Outcome> run_in_turn(DirectionCheck& check, const std::vector<Case>& moves) {
+    std::vector<Outcome> outcomes;
+    auto origin = ORIGIN;
+    for (const Case& move : moves) {
+        outcomes.push_back(direction_cases::run(check, move, Variation(), origin));
+        origin += std::chrono::seconds(static_cast<int>(direction_cases::span(move)) + 1);
+    }
+    return outcomes;
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Path)
 
 class DirectionCheckTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void verdict_data();
-    void verdict();
-    void decides_once_per_move();
+    void table_data();
+    void table();
+    void a_fix_needs_two_moves_that_agree_data();
+    void a_fix_needs_two_moves_that_agree();
+    void mismatch_carries_the_value_it_was_made_for();
     void a_move_that_ended_decides_nothing();
+    void speed_limit_data();
+    void speed_limit();
     void expected_motion_keeps_the_plain_reversals_only();
     void checkable_data();
     void checkable();
 };
 
-void DirectionCheckTest::verdict_data() {
-    QTest::addColumn<Motion>("expected");
-    QTest::addColumn<Path>("path");
-    QTest::addColumn<Verdict>("verdict");
-    QTest::addColumn<int>("at"); // -1: never
-    QTest::addColumn<Motion>("went");
-    QTest::addColumn<Fix>("fix");
-
-    const auto row = [](const char* name, Motion expected, Path path, Verdict verdict, int at,
-                        Motion went = Motion::North, Fix fix = Fix::ReverseNorthSouth) {
-        QTest::newRow(name) << expected << path << verdict << at << went << fix;
-    };
-    const Motion N = Motion::North, S = Motion::South, W = Motion::West, E = Motion::East;
-
-    row("north goes north", N, north_south(CENTERING), Verdict::AsAsked, 3);
-    row("south goes south", S, north_south(-CENTERING), Verdict::AsAsked, 3);
-    row("north goes south on pier side West", N, north_south(-CENTERING), Verdict::Mismatch, 3, S,
-        Fix::ReverseNorthSouthPierWest);
-    Path east_side = north_south(CENTERING);
-    east_side.pier_side = PierSide::East;
-    row("south goes north on pier side East", S, east_side, Verdict::Mismatch, 3, N,
-        Fix::ReverseNorthSouthPierEast);
-    Path no_side = north_south(-CENTERING);
-    no_side.pier_side = PierSide::Unknown;
-    row("no pier side reported: the plain reversal", N, no_side, Verdict::Mismatch, 3, S,
-        Fix::ReverseNorthSouth);
-
-    Path too_few = north_south(-CENTERING);
-    too_few.readings = DirectionCheck::MIN_READINGS - 1;
-    row("too few updates, however far", N, too_few, Verdict::NotYet, -1);
-    Path jitter = north_south(0);
-    jitter.jitter_arcsec = 40;
-    jitter.readings = 60;
-    row("noise alone", N, jitter, Verdict::NotYet, -1);
-    Path drift = north_south(-1);
-    drift.readings = 120;
-    row("a tracking drift over a long hold", N, drift, Verdict::NotYet, -1);
-    // About half the sky's rate, as a mount's guide rate may be: 60" after 8 s.
-    row("a slow rate, later", N, north_south(-8), Verdict::Mismatch, 8, S,
-        Fix::ReverseNorthSouthPierWest);
-    Path noisy = north_south(CENTERING);
-    noisy.jitter_arcsec = 4;
-    row("noise on a real move", N, noisy, Verdict::AsAsked, 3);
-    Path turned = north_south(CENTERING);
-    turned.turns_round_at = 2;
-    row("turns round on the way", S, turned, Verdict::NotYet, -1);
-
-    Path pole = north_south(CENTERING);
-    pole.dec_degrees = 88;
-    row("towards the pole", S, pole, Verdict::NotYet, -1);
-    Path south_pole = north_south(-CENTERING);
-    south_pole.dec_degrees = -89.5;
-    row("at the south pole", N, south_pole, Verdict::NotYet, -1);
-    Path flip = north_south(-CENTERING);
-    flip.pier_flip_at = 2;
-    row("a flip during the move", N, flip, Verdict::NotYet, -1);
-    Path goto_ = north_south(-CENTERING);
-    goto_.slewing_at = 2;
-    row("a goto during the move", N, goto_, Verdict::NotYet, -1);
-    Path after_goto = north_south(-CENTERING);
-    after_goto.slewing_at = 0;
-    row("the last reading was in a goto: the count starts after it", N, after_goto,
-        Verdict::Mismatch, 4, S, Fix::ReverseNorthSouthPierWest);
-
-    // Right ascension falls as the mount turns west, rises by the sky's rate untracked.
-    row("west while tracking", W, west_east(-CENTERING, true), Verdict::AsAsked, 3, W,
-        Fix::ReverseWestEast);
-    row("east goes west while tracking", E, west_east(-CENTERING, true), Verdict::Mismatch, 3, W,
-        Fix::ReverseWestEast);
-    row("west at the sky's rate while tracking", W, west_east(-SIDEREAL, true), Verdict::AsAsked, 4,
-        W, Fix::ReverseWestEast);
-    row("west untracked at centering", W, west_east(SIDEREAL - CENTERING, false), Verdict::AsAsked,
-        3, W, Fix::ReverseWestEast);
-    row("east untracked at centering", E, west_east(SIDEREAL + CENTERING, false), Verdict::AsAsked,
-        3, E, Fix::ReverseWestEast);
-    row("west untracked at the sky's rate shows no change", E, west_east(0, false), Verdict::NotYet,
-        -1);
-    row("east untracked at the sky's rate shows twice it", W, west_east(2 * SIDEREAL, false),
-        Verdict::NotYet, -1);
-    row("untracked, just under four times the sky's rate", W, west_east(3.9 * SIDEREAL, false),
-        Verdict::NotYet, -1);
-    Path wrap_down = west_east(-CENTERING, true);
-    wrap_down.ra_hours = 0.05;
-    row("west across 0 h", W, wrap_down, Verdict::AsAsked, 3, W, Fix::ReverseWestEast);
-    Path wrap_up = west_east(CENTERING, true);
-    wrap_up.ra_hours = 23.95;
-    row("east across 24 h", W, wrap_up, Verdict::Mismatch, 3, E, Fix::ReverseWestEast);
+void DirectionCheckTest::table_data() {
+    QTest::addColumn<int>("row");
+    const std::vector<Case> rows = direction_cases::table();
+    for (size_t row = 0; row < rows.size(); ++row)
+        QTest::newRow(rows[row].name) << static_cast<int>(row);
 }
 
-void DirectionCheckTest::verdict() {
-    QFETCH(Motion, expected);
-    QFETCH(Path, path);
-    QFETCH(Verdict, verdict);
-    QFETCH(int, at);
-    QFETCH(Motion, went);
-    QFETCH(Fix, fix);
+void DirectionCheckTest::table() {
+    QFETCH(int, row);
+    const Case mount = direction_cases::table().at(static_cast<size_t>(row));
 
-    DirectionCheck check;
-    const Outcome outcome = run(check, expected, path);
-    QCOMPARE(outcome.verdict, verdict);
-    QCOMPARE(outcome.at, at);
-    if (verdict == Verdict::Mismatch) {
-        QCOMPARE(outcome.mismatch.asked, expected);
-        QCOMPARE(outcome.mismatch.went, went);
-        QCOMPARE(outcome.mismatch.fix, fix);
-        QCOMPARE(outcome.mismatch.pier_side, path.pier_side);
+    // Wherever the readings fall against the move's start, and however late it is confirmed.
+    for (const double phase : {0.0, 0.07, 0.13, 0.21}) {
+        for (const double confirmation : {0.01, 0.12}) {
+            Variation variation;
+            variation.phase = phase * mount.report_interval / 0.25;
+            variation.confirmation = confirmation;
+            DirectionCheck check;
+            const Outcome outcome = direction_cases::run(check, mount, variation, ORIGIN);
+            const QByteArray where = QByteArray("phase ") + QByteArray::number(variation.phase) +
+                                     ", confirmed after " + QByteArray::number(confirmation) +
+                                     " s: " + verdict_name(outcome.verdict) + " at " +
+                                     QByteArray::number(outcome.at) + " s";
+            QVERIFY2(outcome.verdicts <= 1, where.constData());
+            QVERIFY2(outcome.verdict == mount.verdict, where.constData());
+            if (mount.within > 0)
+                QVERIFY2(outcome.at <= mount.within, where.constData());
+            if (outcome.verdict != Verdict::Mismatch)
+                continue;
+            QCOMPARE(outcome.mismatch.asked, mount.expected);
+            QCOMPARE(outcome.mismatch.went, mount.went);
+            QCOMPARE(outcome.mismatch.sent, mount.sent);
+            QCOMPARE(outcome.mismatch.pier_side, mount.pier_side);
+            // One move alone never offers the fix.
+            QVERIFY2(!outcome.mismatch.fix_offered, where.constData());
+        }
     }
 }
 
-void DirectionCheckTest::decides_once_per_move() {
+void DirectionCheckTest::a_fix_needs_two_moves_that_agree_data() {
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<QList<int>>("offered"); // the moves (from 0) whose mismatch offers the fix
+
+    const QString wrong = QStringLiteral("a wrong pier-side reversal");
+    const QString right = QStringLiteral("north at centering on pier side East");
+    QTest::newRow("two wrong moves") << QStringList{wrong, wrong} << QList<int>{1};
+    QTest::newRow("and a third") << QStringList{wrong, wrong, wrong} << QList<int>{1, 2};
+    QTest::newRow("a move as meant between them")
+        << QStringList{wrong, right, wrong} << QList<int>{};
+    QTest::newRow("a move on the other axis between them does not count")
+        << QStringList{wrong, QStringLiteral("west at centering"), wrong} << QList<int>{2};
+    QTest::newRow("moves that decided nothing between them do not count")
+        << QStringList{wrong, QStringLiteral("a short move"), QStringLiteral("jitter alone"), wrong}
+        << QList<int>{3};
+    QTest::newRow("the other pier side")
+        << QStringList{wrong, "wrong on pier side West"} << QList<int>{};
+    QTest::newRow("made with other reversals")
+        << QStringList{wrong, "wrong with the plain reversal on"} << QList<int>{};
+    QTest::newRow("another mount between them")
+        << QStringList{wrong, "forget", wrong} << QList<int>{};
+}
+
+void DirectionCheckTest::a_fix_needs_two_moves_that_agree() {
+    QFETCH(QStringList, moves);
+    QFETCH(QList<int>, offered);
+
+    Case wrong = case_named("a wrong pier-side reversal");
+    Case right = case_named("north at centering");
+    right.pier_side = PierSide::East;
+    Case other_side = wrong;
+    other_side.pier_side = PierSide::West;
+    Case other_reversals = wrong;
+    other_reversals.options.reverse_north_south = true;
+
     DirectionCheck check;
-    Path path = north_south(-CENTERING);
-    path.readings = 20;
-    // run() marks a second verdict in the same move.
-    QCOMPARE(run(check, Motion::North, path).at, 3);
-    QVERIFY(!check.running());
-    // The next move decides again, from its own start.
-    const Outcome next = run(check, Motion::South, path);
-    QCOMPARE(next.verdict, Verdict::AsAsked);
-    QCOMPARE(next.at, 3);
+    QList<int> seen;
+    auto origin = ORIGIN;
+    for (int index = 0; index < moves.size(); ++index) {
+        const QString& name = moves[index];
+        if (name == QLatin1String("forget")) {
+            check.forget();
+            continue;
+        }
+        const Case move = name == QLatin1String("north at centering on pier side East") ? right
+                          : name == QLatin1String("wrong on pier side West")            ? other_side
+                          : name == QLatin1String("wrong with the plain reversal on")
+                              ? other_reversals
+                              : case_named(qPrintable(name));
+        const Outcome outcome = direction_cases::run(check, move, Variation(), origin);
+        origin += std::chrono::seconds(static_cast<int>(direction_cases::span(move)) + 1);
+        QCOMPARE(outcome.verdict, move.verdict);
+        if (outcome.verdict == Verdict::Mismatch && outcome.mismatch.fix_offered)
+            seen << index;
+    }
+    QCOMPARE(seen, offered);
+}
+
+void DirectionCheckTest::mismatch_carries_the_value_it_was_made_for() {
+    // The pier side's reversal was on (wrongly): the fix turns it off.
+    Case wrong = case_named("a wrong pier-side reversal");
+    wrong.options.reverse_north_south_pier_east = true;
+    DirectionCheck check;
+    const std::vector<Outcome> outcomes = run_in_turn(check, {wrong, wrong});
+    QCOMPARE(outcomes[1].verdict, Verdict::Mismatch);
+    QCOMPARE(outcomes[1].mismatch.fix, Fix::ReverseNorthSouthPierEast);
+    QVERIFY(outcomes[1].mismatch.reversal_on);
+    QVERIFY(outcomes[1].mismatch.fix_offered);
+    QVERIFY(!outcomes[1].mismatch.horizontal);
+
+    // An alt-az mount going down for up: the plain reversal, judged by altitude.
+    Case altaz = case_named("alt-az pointing north");
+    altaz.legs[0].alt = -direction_cases::CENTERING;
+    altaz.legs[0].dec = direction_cases::CENTERING;
+    DirectionCheck other;
+    const Outcome down = run_in_turn(other, {altaz}).front();
+    QCOMPARE(down.verdict, Verdict::Mismatch);
+    QCOMPARE(down.mismatch.went, Motion::South);
+    QCOMPARE(down.mismatch.fix, Fix::ReverseNorthSouth);
+    QVERIFY(!down.mismatch.reversal_on);
+    QVERIFY(down.mismatch.horizontal);
 }
 
 void DirectionCheckTest::a_move_that_ended_decides_nothing() {
+    // The wrong move, its check ended by a stop at once: the readings that follow (the mount
+    // still running south) decide nothing.
+    Case wrong = case_named("a wrong pier-side reversal");
+    direction_cases::Leg after = wrong.legs[0];
+    after.checked = false;
+    wrong.legs[0].seconds = 0.3;
+    wrong.legs.push_back(after);
     DirectionCheck check;
-    const Path path = north_south(-CENTERING);
-    check.begin({Motion::North, Motion::North, path.pier_side}, reading_at(path, 0));
-    QCOMPARE(check.add(reading_at(path, 1)), Verdict::NotYet);
-    check.end();
-    for (int index = 2; index < 10; ++index)
-        QCOMPARE(check.add(reading_at(path, index)), Verdict::NotYet);
+    const Outcome outcome = run_in_turn(check, {wrong}).front();
+    QCOMPARE(outcome.verdict, Verdict::NotYet);
+    QCOMPARE(outcome.verdicts, 0);
+}
+
+void DirectionCheckTest::speed_limit_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<double>("times_the_sky");
+    const double fastest =
+        DirectionCheck::FASTEST_ARCSEC_PER_S / DirectionCheck::SIDEREAL_ARCSEC_PER_S;
+
+    // INDI's base class: named and labelled by position, whatever the speeds (Celestron's
+    // "5x" turns the simulated mount at 1200 times the sky's rate).
+    QTest::newRow("the base class's positions")
+        << QStringList{"1x", "2x", "3x", "4x", "5x"} << QStringList{"1x", "2x", "3x", "4x", "5x"}
+        << 4 << fastest;
+    QTest::newRow("EQMod's own labels") << QStringList{"1x", "2x", "3x", "4x", "SLEW_MAX"}
+                                        << QStringList{"1x", "2x", "4x", "8x", "800x"} << 2 << 4.0;
+    QTest::newRow("EQMod's fastest") << QStringList{"1x", "2x", "3x", "4x", "SLEW_MAX"}
+                                     << QStringList{"1x", "2x", "4x", "8x", "800x"} << 4 << 800.0;
+    QTest::newRow("OnStep's fractions")
+        << QStringList{"0", "1", "2"} << QStringList{"0.25x", "0.5x", "1x"} << 0 << 0.25;
+    QTest::newRow("a word") << QStringList{"1x", "2x", "3x", "4x"}
+                            << QStringList{"Guide", "Centering", "Find", "Max"} << 0 << fastest;
+    QTest::newRow("no rate on") << QStringList{"1x", "2x"} << QStringList{"1x", "8x"} << -1
+                                << fastest;
+    QTest::newRow("no rates") << QStringList{} << QStringList{} << -1 << fastest;
+}
+
+void DirectionCheckTest::speed_limit() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, labels);
+    QFETCH(int, current);
+    QFETCH(double, times_the_sky);
+
+    SlewRates rates;
+    rates.names = names;
+    rates.labels = labels;
+    rates.current = current;
+    QCOMPARE(speed_limit_of(rates), times_the_sky * DirectionCheck::SIDEREAL_ARCSEC_PER_S);
 }
 
 void DirectionCheckTest::expected_motion_keeps_the_plain_reversals_only() {

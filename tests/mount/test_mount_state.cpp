@@ -135,6 +135,8 @@ private slots:
     void state_data();
     void state();
     void changes_name_what_changed();
+    void kind_data();
+    void kind();
     void texts_are_bounded();
     void commands_data();
     void commands();
@@ -249,6 +251,59 @@ void MountStateTest::changes_name_what_changed() {
     QCOMPARE(state.apply(message_of(R"(<delProperty device="M" name="TELESCOPE_MOTION_NS"/>)")),
              unsigned(MountState::Motion));
     QCOMPARE(state.message_count(), quint64(1));
+}
+
+void MountStateTest::kind_data() {
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("kind"); // MountKind
+    QTest::addColumn<QString>("horizontal");
+
+    const QString no_side = switches("def TELESCOPE_PIER_SIDE Idle PIER_WEST=Off PIER_EAST=Off");
+    const auto type = [](const QString& state, const QString& on) {
+        QString members;
+        for (const QString member : {"ALTAZ", "EQ_FORK", "EQ_GEM"})
+            members += QStringLiteral(" %1=%2").arg(member, member == on ? "On" : "Off");
+        return switches("def TELESCOPE_MOUNT_TYPE " + state + members);
+    };
+    const int unknown = int(MountKind::Unknown), equatorial = int(MountKind::Equatorial),
+              altaz = int(MountKind::AltAz);
+    QTest::newRow("nothing said") << QStringList{CONNECTED, no_side} << unknown << "";
+    QTest::newRow("a pier side reported") << QStringList{PIER_EAST} << equatorial << "";
+    // INDI's base class defines EQ_GEM for every mount, Idle, where the driver knows no better.
+    QTest::newRow("the base class's EQ_GEM")
+        << QStringList{type("Idle", "EQ_GEM")} << unknown << "";
+    QTest::newRow("EQ_GEM the driver set") << QStringList{type("Ok", "EQ_GEM")} << equatorial << "";
+    QTest::newRow("EQ_FORK the driver set, no pier side")
+        << QStringList{no_side, type("Ok", "EQ_FORK")} << equatorial << "";
+    QTest::newRow("EQ_FORK in an alert") << QStringList{type("Alert", "EQ_FORK")} << unknown << "";
+    QTest::newRow("ALTAZ, whatever its state") << QStringList{type("Idle", "ALTAZ")} << altaz << "";
+    QTest::newRow("ALTAZ wins over a pier side")
+        << QStringList{PIER_EAST, type("Idle", "ALTAZ")} << altaz << "";
+    QTest::newRow("alt-az with horizontal coordinates")
+        << QStringList{type("Idle", "ALTAZ"), numbers("def HORIZONTAL_COORD Idle ALT=61.5 AZ=2")}
+        << altaz << "61.5,2";
+    QTest::newRow("horizontal coordinates set later")
+        << QStringList{numbers("def HORIZONTAL_COORD Idle ALT=0 AZ=0"),
+                       numbers("set HORIZONTAL_COORD Ok ALT=12.25 AZ=359.5")}
+        << unknown << "12.25,359.5";
+}
+
+void MountStateTest::kind() {
+    QFETCH(QStringList, messages);
+    QFETCH(int, kind);
+    QFETCH(QString, horizontal);
+
+    MountState state;
+    unsigned changes = 0;
+    for (const QString& xml : messages)
+        changes |= state.apply(message_of(xml));
+    QCOMPARE(int(state.kind()), kind);
+    const std::optional<HorizontalPosition> position = state.horizontal_position();
+    QCOMPARE(position ? QStringLiteral("%1,%2").arg(position->alt_degrees).arg(position->az_degrees)
+                      : QString(),
+             horizontal);
+    if (!horizontal.isEmpty())
+        QVERIFY(changes & MountState::HorizontalPosition);
 }
 
 void MountStateTest::texts_are_bounded() {

@@ -395,6 +395,10 @@ void WindowLayoutTest::every_state_fits() {
         DirectionMismatch mismatch;
         mismatch.pier_side = PierSide::West;
         mismatch.fix = DirectionMismatch::Fix::ReverseNorthSouthPierWest;
+        mismatch.reversal_on = true;
+        mismatch.fix_offered = true;
+        mismatch.server = window.mount_link().snapshot().server;
+        mismatch.device = ControlFixture::MOUNT;
         window.findChild<QCheckBox*>("chk_reverse_pier_west")->click();
         window.show_direction_mismatch(mismatch);
         QCOMPARE(widget<QLabel>(window, "lbl_direction_note").text(),
