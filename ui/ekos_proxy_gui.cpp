@@ -316,8 +316,7 @@ void EkosProxyGUI::restyle_labels() {
 }
 
 void EkosProxyGUI::style_label(QLabel* label, const QString& day_style) {
-    label->setProperty(DAY_STYLE_PROPERTY, day_style);
-    label->setStyleSheet(settings_.night_mode ? night_style(day_style) : day_style);
+    set_label_style(label, day_style, settings_.night_mode);
 }
 
 void EkosProxyGUI::_update_mouse_label() {
