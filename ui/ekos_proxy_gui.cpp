@@ -182,7 +182,9 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::slew_rate_failed, this, &EkosProxyGUI::show_slew_rate_failed);
     connect(link, &MountLink::mount_checked, this, &EkosProxyGUI::on_mount_checked);
     // Tracking and the slew rate are shown as the mount reports them, whoever changed them.
-    connect(link, &MountLink::mount_changed, this, &EkosProxyGUI::show_mount_state);
+    // The link announces nothing more until the window takes its snapshot: the reports that
+    // come meanwhile cost the window nothing.
+    connect(link, &MountLink::mount_changed, this, [this] { status_redraw_.changed(); });
     // A change the mount did take ends what was said of an earlier one.
     connect(link, &MountLink::tracking_changed, this, [this] { status_.tracking_changed(); });
     connect(link, &MountLink::slew_rate_changed, this, [this] { status_.slew_rate_changed(); });
@@ -589,6 +591,7 @@ void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason
 }
 
 void EkosProxyGUI::show_mount_state() {
+    status_redraw_.drawn();
     const MountSnapshot snapshot = link_->take_snapshot();
     sound_new_alerts(snapshot.mount);
     if (after_stop_)
