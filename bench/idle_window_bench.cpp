@@ -50,12 +50,14 @@ struct ThreadSample {
 };
 
 struct ProcessSample {
+    qint64 pid = 0;
     QMap<int, ThreadSample> threads; // by thread id
     long resident_kb = 0;
 };
 
 ProcessSample sample(qint64 pid) {
     ProcessSample taken;
+    taken.pid = pid;
     const QString process = QStringLiteral("/proc/%1").arg(pid);
     taken.resident_kb = status_field(read_proc(process + QStringLiteral("/status")), "VmRSS:");
     const QString tasks = process + QStringLiteral("/task");
@@ -92,15 +94,18 @@ Usage used_between(const ProcessSample& before, const ProcessSample& after, doub
         const double wakeups = double(it->switches - start.switches);
         usage.cpu_ms += cpu_ms;
         usage.wakeups += wakeups;
-        std::printf("    %-18s %8.1f ms CPU  %7.2f wakeups/s\n", qPrintable(it->name), cpu_ms,
-                    wakeups / seconds);
+        // The main thread is the one that runs the event loop: the window's, in Corvalen.
+        const QString name =
+            it.key() == after.pid ? it->name + QStringLiteral(" (main)") : it->name;
+        std::printf("    %-7d %-22s %8.1f ms CPU  %7.2f wakeups/s\n", it.key(), qPrintable(name),
+                    cpu_ms, wakeups / seconds);
     }
     for (auto it = before.threads.begin(); it != before.threads.end(); ++it)
         usage.threads_ended += after.threads.contains(it.key()) ? 0 : 1;
     if (usage.threads_ended)
         std::printf("    (%d thread(s) ended meanwhile: their share is missing)\n",
                     usage.threads_ended);
-    std::printf("    %-18s %8.1f ms CPU  %7.2f wakeups/s  resident %ld kB\n", "all", usage.cpu_ms,
+    std::printf("    %-30s %8.1f ms CPU  %7.2f wakeups/s  resident %ld kB\n", "all", usage.cpu_ms,
                 usage.wakeups / seconds, usage.resident_kb);
     return usage;
 }
