@@ -118,7 +118,10 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     link_ = std::make_unique<MountLink>();
     link_->set_motion_options(motion_options_of(initial));
     settings_ = initial;
-    sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);
+    // Muted until the window is first painted (event()): opening the sound device, with the
+    // sound server's plug-in and its configuration, takes nothing from the start-up. Nothing
+    // can sound before then: the link has no server until the user starts control mode.
+    sounds_ = std::make_unique<MountSounds>(true, settings_.sound_volume);
     mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
     if (loaded.unreadable) {
@@ -503,6 +506,15 @@ void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
     const CheckBoxText box = refused_start_text(check);
     show_box(QMessageBox::Warning, box.title, box.text);
     handle(WindowInput::RefusalRead);
+}
+
+bool EkosProxyGUI::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // Once this first paint is done.
+        QTimer::singleShot(0, this, [this] { sounds_->set_muted(!settings_.sounds_on); });
+    }
+    return QMainWindow::event(event);
 }
 
 void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {

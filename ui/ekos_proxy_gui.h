@@ -120,6 +120,7 @@ public slots:
     void clear_direction_note();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -197,6 +198,8 @@ private:
     // link was last pointed at (or the saved one), the mouse, and the window's options.
     Settings settings_;
     std::unique_ptr<MountSounds> sounds_;
+    // The window has been painted once: the sounds follow the settings from then on.
+    bool painted_ = false;
     // What the status lines say, the notes of failed changes included.
     MountStatusPresenter status_;
     // The link's reports, drawn at most once a frame.
