@@ -19,6 +19,28 @@ QByteArray switch_vector(const QByteArray& device, const char* property, const c
            "</oneSwitch></newSwitchVector>\n";
 }
 
+// The messages whose start tags `bytes` holds whole (a vector, "message", "delProperty");
+// all but what may be the start of one more is dropped from `bytes`.
+long count_messages(QByteArray* bytes) {
+    static const QByteArray name_ends(" \t\r\n/>");
+    long messages = 0;
+    int keep_from = bytes->size();
+    for (int open = bytes->indexOf('<'); open >= 0; open = bytes->indexOf('<', open + 1)) {
+        int end = open + 1;
+        while (end < bytes->size() && !name_ends.contains(bytes->at(end)))
+            ++end;
+        if (end == bytes->size()) {
+            keep_from = open; // the name goes on in the next chunk
+            break;
+        }
+        const QByteArray name = bytes->mid(open + 1, end - open - 1);
+        if (name.endsWith("Vector") || name == "message" || name == "delProperty")
+            ++messages;
+    }
+    bytes->remove(0, keep_from);
+    return messages;
+}
+
 } // namespace
 
 PersistentIndiClient::~PersistentIndiClient() {
@@ -113,5 +135,24 @@ bool PersistentIndiClient::wait_for_west(const char* state, std::chrono::millise
         if (got <= 0)
             return false;
         pending_.append(chunk, static_cast<int>(got));
+    }
+}
+
+bool PersistentIndiClient::follow_until_readable(int other_fd) {
+    pending_.clear();
+    for (;;) {
+        pollfd entries[2] = {{fd_, POLLIN, 0}, {other_fd, POLLIN, 0}};
+        if (::poll(entries, 2, -1) < 0)
+            continue;
+        if (entries[0].revents) {
+            char chunk[65536];
+            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                return false;
+            pending_.append(chunk, static_cast<int>(got));
+            messages_followed_ += count_messages(&pending_);
+        }
+        if (entries[1].revents)
+            return true;
     }
 }

@@ -23,6 +23,11 @@ public:
     bool move_west(std::chrono::milliseconds limit);
     // Both halves of the stop, then the driver's Off for MOTION_WEST: true when it came.
     bool stop(std::chrono::milliseconds limit);
+    // Reads the driver's stream, counting its messages and doing nothing else with them,
+    // until `other_fd` has something to read; false once the server has gone.
+    bool follow_until_readable(int other_fd);
+    // The messages follow_until_readable() has read.
+    long messages_followed() const { return messages_followed_; }
 
 private:
     bool send(const QByteArray& bytes);
@@ -34,4 +39,5 @@ private:
     int fd_ = -1;
     QByteArray device_;
     QByteArray pending_;
+    long messages_followed_ = 0;
 };

@@ -21,6 +21,7 @@ BENCHMARKS="
   startup_bench                     host   1      10      40
   corvalen_bench_mount              host   1      200     2000
   corvalen_bench_window_stall       host   1      1       3
+  corvalen_bench_idle_window        host   2      20      60
   corvalen_bench_coordinate_memory  host   1      3       10
   corvalen_bench_sound              host   2      50      200
   corvalen_bench_worker             guest  1,1    50,20   200,100

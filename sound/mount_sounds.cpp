@@ -6,6 +6,7 @@
 
 MountSounds::MountSounds(bool muted, int volume, QObject* parent)
     : QObject(parent)
+    , muted_(muted)
     , player_(muted, volume) {}
 
 void MountSounds::post(SoundCue cue) {
@@ -75,6 +76,7 @@ void MountSounds::link_good_again() {
 }
 
 void MountSounds::set_muted(bool muted) {
+    muted_ = muted;
     player_.set_muted(muted);
 }
 

@@ -61,6 +61,7 @@ public slots:
     void link_good_again();
 
     void set_muted(bool muted);
+    bool muted() const { return muted_; }
     // From 0 (silent) to 100; applies from the next sound.
     void set_volume(int volume);
 
@@ -71,5 +72,6 @@ signals:
 private:
     void post(SoundCue cue);
 
+    bool muted_;
     TonePlayer player_;
 };

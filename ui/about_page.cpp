@@ -45,9 +45,8 @@ void AboutPage::build() {
     auto* layout = new QVBoxLayout(this);
 
     auto* title = new QLabel(QStringLiteral("Corvalen"));
-    title->setStyleSheet(TITLE_STYLE);
     // The window turns it red at night, as its other labels.
-    title->setProperty(DAY_STYLE_PROPERTY, TITLE_STYLE);
+    set_label_style(title, TITLE_STYLE, false);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
 

@@ -49,8 +49,7 @@ QLabel* plain_label(const QString& text) {
 
 QLabel* styled_label(const QString& text, const QString& style) {
     auto* label = plain_label(text);
-    label->setProperty(DAY_STYLE_PROPERTY, style);
-    label->setStyleSheet(style);
+    set_label_style(label, style, false);
     return label;
 }
 
@@ -58,8 +57,7 @@ QLabel* styled_label(const QString& text, const QString& style) {
 ElidedLabel* fitted_label(const char* name, const QString& style, int max_lines = 1) {
     auto* line = new ElidedLabel(max_lines);
     line->setObjectName(QLatin1String(name));
-    line->setProperty(DAY_STYLE_PROPERTY, style);
-    line->setStyleSheet(style);
+    set_label_style(line, style, false);
     return line;
 }
 

@@ -118,7 +118,10 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     link_ = std::make_unique<MountLink>();
     link_->set_motion_options(motion_options_of(initial));
     settings_ = initial;
-    sounds_ = std::make_unique<MountSounds>(!settings_.sounds_on, settings_.sound_volume);
+    // Muted until the window is first painted (event()): opening the sound device, with the
+    // sound server's plug-in and its configuration, takes nothing from the start-up. Nothing
+    // can sound before then: the link has no server until the user starts control mode.
+    sounds_ = std::make_unique<MountSounds>(true, settings_.sound_volume);
     mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
     if (loaded.unreadable) {
@@ -182,7 +185,9 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::slew_rate_failed, this, &EkosProxyGUI::show_slew_rate_failed);
     connect(link, &MountLink::mount_checked, this, &EkosProxyGUI::on_mount_checked);
     // Tracking and the slew rate are shown as the mount reports them, whoever changed them.
-    connect(link, &MountLink::mount_changed, this, &EkosProxyGUI::show_mount_state);
+    // The link announces nothing more until the window takes its snapshot: the reports that
+    // come meanwhile cost the window nothing.
+    connect(link, &MountLink::mount_changed, this, [this] { status_redraw_.changed(); });
     // A change the mount did take ends what was said of an earlier one.
     connect(link, &MountLink::tracking_changed, this, [this] { status_.tracking_changed(); });
     connect(link, &MountLink::slew_rate_changed, this, [this] { status_.slew_rate_changed(); });
@@ -316,8 +321,7 @@ void EkosProxyGUI::restyle_labels() {
 }
 
 void EkosProxyGUI::style_label(QLabel* label, const QString& day_style) {
-    label->setProperty(DAY_STYLE_PROPERTY, day_style);
-    label->setStyleSheet(settings_.night_mode ? night_style(day_style) : day_style);
+    set_label_style(label, day_style, settings_.night_mode);
 }
 
 void EkosProxyGUI::_update_mouse_label() {
@@ -504,6 +508,15 @@ void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
     handle(WindowInput::RefusalRead);
 }
 
+bool EkosProxyGUI::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // Once this first paint is done.
+        QTimer::singleShot(0, this, [this] { sounds_->set_muted(!settings_.sounds_on); });
+    }
+    return QMainWindow::event(event);
+}
+
 void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         handle(WindowInput::Escape);
@@ -590,6 +603,7 @@ void EkosProxyGUI::show_tracking_failed(bool was_tracking, const QString& reason
 }
 
 void EkosProxyGUI::show_mount_state() {
+    status_redraw_.drawn();
     const MountSnapshot snapshot = link_->take_snapshot();
     sound_new_alerts(snapshot.mount);
     if (after_stop_)

@@ -7,6 +7,7 @@
 #include "settings/settings_writer.h"
 #include "ui/control_tab.h"
 #include "ui/direction_after_stop.h"
+#include "ui/frame_pacer.h"
 #include "ui/mount_status_presenter.h"
 #include "ui/platform_facts.h"
 #include "ui/window_rules.h"
@@ -94,6 +95,7 @@ public slots:
     void show_move_unconfirmed(const QString& text);
     void show_tracking_failed(bool was_tracking, const QString& reason);
     void show_slew_rate_failed(const QString& label, const QString& reason);
+    // The status lines as the link's snapshot has them, drawn now.
     void show_mount_state();
     void show_settings_not_saved(const QString& message);
     // The lock against bumps on or off: "LOCKED" on the direction line while it is on.
@@ -118,6 +120,7 @@ public slots:
     void clear_direction_note();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -195,8 +198,14 @@ private:
     // link was last pointed at (or the saved one), the mouse, and the window's options.
     Settings settings_;
     std::unique_ptr<MountSounds> sounds_;
+    // The window has been painted once: the sounds follow the settings from then on.
+    bool painted_ = false;
     // What the status lines say, the notes of failed changes included.
     MountStatusPresenter status_;
+    // The link's reports, drawn at most once a frame.
+    FramePacer status_redraw_{[this] {
+        show_mount_state();
+    }};
     // The mount's alerts sounded so far (a new session starts counting again).
     quint64 alerts_heard_ = 0;
     WindowMode mode_ = WindowMode::Idle;

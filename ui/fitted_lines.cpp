@@ -1,6 +1,7 @@
 #include "ui/fitted_lines.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QTextLayout>
 
 namespace {
@@ -17,6 +18,11 @@ FittedLines fit_lines(const QString& text, const QFont& font, int width, int max
     FittedLines fitted;
     if (text.isEmpty() || max_lines < 1)
         return fitted;
+    // Most lines fit whole on one line: that is told without laying the text out.
+    if (!text.contains(QLatin1Char('\n')) && QFontMetricsF(font).horizontalAdvance(text) <= width) {
+        fitted.lines << without_trailing_spaces(text);
+        return fitted;
+    }
     QString paragraph = text;
     paragraph.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(paragraph, font);

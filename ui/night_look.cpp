@@ -3,6 +3,8 @@
 #include "ui/palette.h"
 
 #include <QColor>
+#include <QHash>
+#include <QLabel>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -13,6 +15,15 @@ namespace {
 QColor red_of(const QColor& color) {
     const double lightness = 0.2126 * color.red() + 0.7152 * color.green() + 0.0722 * color.blue();
     return QColor(static_cast<int>(std::lround(lightness * 0.8)), 0, 0);
+}
+
+// The night style of each day style met so far: the window's few, each worked out once.
+const QString& night_style_of(const QString& day_style) {
+    static QHash<QString, QString> night_styles;
+    auto found = night_styles.find(day_style);
+    if (found == night_styles.end())
+        found = night_styles.insert(day_style, night_style(day_style));
+    return *found;
 }
 
 } // namespace
@@ -28,6 +39,14 @@ QString night_style(const QString& style) {
         last = match.capturedEnd();
     }
     return night + style.midRef(last);
+}
+
+void set_label_style(QLabel* label, const QString& day_style, bool night) {
+    if (label->property(DAY_STYLE_PROPERTY).toString() != day_style)
+        label->setProperty(DAY_STYLE_PROPERTY, day_style);
+    const QString& style = night ? night_style_of(day_style) : day_style;
+    if (label->styleSheet() != style)
+        label->setStyleSheet(style);
 }
 
 QString night_window_style_sheet() {

@@ -1,5 +1,6 @@
 #include "ui/tab_widget.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 
 QSize BoldRoomTabBar::tabSizeHint(int index) const {
@@ -14,4 +15,30 @@ QSize BoldRoomTabBar::tabSizeHint(int index) const {
 TabWidget::TabWidget(QWidget* parent)
     : QTabWidget(parent) {
     setTabBar(new BoldRoomTabBar(this));
+}
+
+TabWidget::Room TabWidget::room() const {
+    return {tabBar()->sizeHint(), sizeHint(), minimumSizeHint()};
+}
+
+bool TabWidget::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::LayoutRequest: {
+        const Room now = room();
+        if (now == laid_out_for_)
+            return true;
+        laid_out_for_ = now;
+        break;
+    }
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::StyleChange:
+        // QTabWidget lays itself out for these at once: the next request is taken whatever
+        // it asks.
+        laid_out_for_ = {};
+        break;
+    default:
+        break;
+    }
+    return QTabWidget::event(event);
 }

@@ -2,6 +2,8 @@
 // and the one box it may show before itself.
 
 #include "gui_test_support.h"
+#include "settings/config_file.h"
+#include "sound/mount_sounds.h"
 #include "ui/elided_label.h"
 #include "ui/palette.h"
 
@@ -41,6 +43,8 @@ private slots:
     void control_tab_layout();
     void about_tab();
     void boxes_take_the_window_style();
+    void sounds_follow_the_settings_once_the_window_is_painted_data();
+    void sounds_follow_the_settings_once_the_window_is_painted();
 };
 
 void WindowStartupTest::first_start_without_settings_file() {
@@ -308,3 +312,25 @@ void WindowStartupTest::boxes_take_the_window_style() {
 
 QTEST_MAIN(WindowStartupTest)
 #include "test_window_startup.moc"
+
+void WindowStartupTest::sounds_follow_the_settings_once_the_window_is_painted_data() {
+    QTest::addColumn<bool>("sounds_on");
+    QTest::newRow("sounds on") << true;
+    QTest::newRow("sounds off") << false;
+}
+
+// The sound device waits for the first paint, and then the settings hold.
+void WindowStartupTest::sounds_follow_the_settings_once_the_window_is_painted() {
+    QFETCH(bool, sounds_on);
+    ScratchWorkingDirectory directory;
+    Settings settings;
+    settings.sounds_on = sounds_on;
+    directory.write_config_file(format_settings(settings));
+    EkosProxyGUI window(quiet_facts());
+    QVERIFY(window.mount_sounds().muted());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.mount_sounds().muted(), !sounds_on);
+    QTest::qWait(50);
+    QCOMPARE(window.mount_sounds().muted(), !sounds_on);
+}
