@@ -498,7 +498,7 @@ MountLink::Ending MountLink::ending_of(Delivery delivered) {
 MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, Fallback fallback,
                                         const char* what) {
     if (session_.phase() == IndiSession::Phase::Ready) {
-        const auto limit = session_.round_trip().stop_limit();
+        const auto limit = session_.stop_limit();
         const auto sent_at = Clock::now();
         switch (session_.command(xml.toUtf8(), check, limit)) {
         case Answer::Confirmed:
@@ -578,6 +578,7 @@ LinkSchedule::MotionReading MountLink::read_motion() {
 }
 
 void MountLink::send_stop(Clock::time_point started) {
+    session_.expect_axes_off();
     // Both halves at once, north-south first in the stream; the driver's own Off for both
     // axes confirms it.
     const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
@@ -1032,7 +1033,10 @@ void MountLink::judge_stop_confirmed() {
     const MotionOptions options = motion_options();
     health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
     const auto now = Clock::now();
-    const bool changed = health_.stop_confirmed(now - *requested, now);
+    // Until the axes were reported off: a timed guide pulse that runs on after them ends by
+    // itself, and its length says nothing of the link.
+    const auto ended = std::clamp(session_.axes_off_at().value_or(now), *requested, now);
+    const bool changed = health_.stop_confirmed(ended - *requested, now);
     if (changed)
         on_health_changed();
     else

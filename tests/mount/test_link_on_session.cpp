@@ -251,7 +251,7 @@ void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_
 
 void LinkOnSessionTest::silent_session_is_given_up_after_the_heartbeat_limit() {
     OptionsLink f(MotionOptions{});
-    // The first heartbeat goes out as the session becomes ready: let it be answered.
+    // The first probes go out as the session becomes ready: let them be answered.
     QTest::qWait(500);
     DiagnosticsCapture diagnostics;
     const int connections = f.server.accepted_count();
@@ -260,14 +260,14 @@ void LinkOnSessionTest::silent_session_is_given_up_after_the_heartbeat_limit() {
     // Nothing more comes from the server, nor is anything read there: the session is idle,
     // with no command of its own to time out.
     f.server.stall_existing_connections();
-    const auto heartbeat = IndiSession::HEARTBEAT_AFTER + IndiSession::HEARTBEAT_LIMIT;
+    const auto heartbeat = IndiSession::ROUND_TRIP_PROBE_INTERVAL + IndiSession::HEARTBEAT_LIMIT;
     const int wait_ms = static_cast<int>(heartbeat.count()) + LIMIT_MS;
     // The session it opens again is the sign that it gave the silent one up.
     QTRY_VERIFY_WITH_TIMEOUT(f.server.accepted_count() > connections, wait_ms);
     const double silent_for = seconds_since(silent_from);
     const double cpu_used = cpu_seconds() - cpu_before;
 
-    // Given up once a heartbeat has gone unanswered for its limit, not before.
+    // Given up once a probe has gone unanswered for its limit, not before.
     QVERIFY2(silent_for >= std::chrono::duration<double>(IndiSession::HEARTBEAT_LIMIT).count(),
              qPrintable(QString::number(silent_for)));
     // Meanwhile the link rests: a tight loop of queries would take a core.
