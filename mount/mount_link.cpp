@@ -148,6 +148,8 @@ void MountLink::stop() {
     if (report == StopReport::Stopping)
         stop_requested_at_ = Clock::now();
     after_request_locked();
+    // The held move has ended: the lock may come by itself again.
+    lock_wake_.notify_all();
 }
 
 void MountLink::toggle_tracking() {
@@ -262,6 +264,8 @@ void MountLink::toggle_lock(Clock::time_point began) {
             request_reports_.push_back(report);
     }
     after_request_locked();
+    // Unlocked, it may come by itself again.
+    lock_wake_.notify_all();
 }
 
 bool MountLink::input_locked() const {
@@ -308,8 +312,6 @@ void MountLink::after_request_locked() {
     if (reopening_session_ || (running_ && schedule_.should_interrupt(*running_)))
         interrupt_.signal();
     requests_.signal();
-    // A stop ends the held move: the lock may come by itself again.
-    lock_wake_.notify_all();
 }
 
 void MountLink::publish() {

@@ -238,6 +238,8 @@ void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_
     QTRY_COMPARE_WITH_TIMEOUT(
         f.log.entries.last(),
         QStringLiteral("slew_rate_changed(%1)").arg(QLatin1String(GUIDE_PULSES_LABEL)), LIMIT_MS);
+    // The steps make one message or, on a busy machine, several.
+    const int before_move = f.log.entries.size();
 
     const auto pulses = [&f] {
         return f.commands(QStringLiteral("TELESCOPE_TIMED_GUIDE_WE"),
@@ -254,7 +256,7 @@ void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_
         },
         LIMIT_MS);
     QVERIFY2(renewed, qPrintable(QStringLiteral("%1 pulses").arg(arrivals.size())));
-    QCOMPARE(f.log.entries.mid(2), QStringList{WEST});
+    QCOMPARE(f.log.entries.mid(before_move), QStringList{WEST});
     QVERIFY(f.server.guiding());
 
     // Renewed halfway, so that a late renewal still finds the last pulse running: a renewal
