@@ -23,7 +23,8 @@ void GestureMapper::handle_event(int type, int code, int value, TimePoint time) 
     expire_due(time);
     if (type == EV_REL && code == REL_WHEEL) {
         // One step per event whatever its size; 0 counts as a step down.
-        mount_.step_slew_rate(value > 0 ? 1 : -1);
+        if (!wheel_down_)
+            mount_.step_slew_rate(value > 0 ? 1 : -1);
         return;
     }
     if (type != EV_KEY || (value != PRESS && value != RELEASE))
@@ -81,9 +82,9 @@ void GestureMapper::expire_due(TimePoint now) {
 }
 
 std::optional<GestureMapper::TimePoint> GestureMapper::lock_deadline() const {
-    if (buttons_[MIDDLE].debounce.deadline())
+    if (buttons_[MIDDLE].debounce.deadline() || !wheel_pressed_at_)
         return std::nullopt;
-    return wheel_lock_due_;
+    return *wheel_pressed_at_ + LOCK_HOLD;
 }
 
 void GestureMapper::lock_if_due(TimePoint now) {
@@ -91,17 +92,17 @@ void GestureMapper::lock_if_due(TimePoint now) {
     if (!due || now < *due)
         return;
     // Its release does nothing then.
-    wheel_lock_due_.reset();
-    mount_.toggle_lock();
+    mount_.toggle_lock(*std::exchange(wheel_pressed_at_, std::nullopt));
 }
 
 void GestureMapper::apply(Button& button, const std::optional<ButtonDebounce::Change>& change) {
     if (!change)
         return;
     if (button.code == BTN_MIDDLE) {
+        wheel_down_ = change->pressed;
         if (change->pressed)
-            wheel_lock_due_ = change->time + LOCK_HOLD;
-        else if (std::exchange(wheel_lock_due_, std::nullopt))
+            wheel_pressed_at_ = change->time;
+        else if (std::exchange(wheel_pressed_at_, std::nullopt))
             mount_.toggle_tracking(); // a click: released before the hold locked
         return;
     }

@@ -23,6 +23,7 @@ public:
     // The wheel button held this long locks or unlocks; released sooner, it was a click,
     // which toggles tracking on its release. The one button that never moves the mount, sunk
     // between the others: no bump holds it down this long, and the gesture moves nothing.
+    // While it is down the wheel steps no rate: many wheels turn a notch as they are pressed.
     static constexpr std::chrono::milliseconds LOCK_HOLD{2000};
 
     explicit GestureMapper(MountRequests& mount, MonotonicClock clock = steady_now);
@@ -58,6 +59,8 @@ private:
     MountRequests& mount_;
     MonotonicClock clock_;
     std::array<Button, 3> buttons_;
-    // From the wheel button's press until its release or the lock.
-    std::optional<TimePoint> wheel_lock_due_;
+    // The wheel button's press, until its release or the lock.
+    std::optional<TimePoint> wheel_pressed_at_;
+    // From the wheel button's press until its release, the lock's time included.
+    bool wheel_down_ = false;
 };

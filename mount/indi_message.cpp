@@ -28,6 +28,10 @@ void read_kind(QStringRef tag, IndiMessage* message) {
         message->kind = IndiMessage::Kind::Message;
         return;
     }
+    if (tag == QLatin1String("pingReply")) {
+        message->kind = IndiMessage::Kind::PingReply;
+        return;
+    }
     IndiMessage::Kind kind = IndiMessage::Kind::Other;
     if (tag.startsWith(QLatin1String("def")))
         kind = IndiMessage::Kind::Define;
@@ -83,6 +87,10 @@ ParsedIndiMessage parse_indi_message(const QByteArray& element, const QString& d
             if (depth == 1) {
                 read_kind(xml.name(), &message);
                 message.device = attributes.value(QLatin1String("device")).toString();
+                if (message.kind == IndiMessage::Kind::PingReply) {
+                    message.uid = attributes.value(QLatin1String("uid")).toString();
+                    break;
+                }
                 if (!device.isNull() && message.device != device) {
                     parsed.outcome = ParsedIndiMessage::Outcome::OtherDevice;
                     return parsed;

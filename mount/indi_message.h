@@ -18,11 +18,12 @@ struct IndiMember {
 
 struct IndiMessage {
     enum class Kind {
-        Define,  // def...Vector: a property and all its members
-        Set,     // set...Vector: new values of some members
-        Delete,  // delProperty: one property, or the whole device without a name
-        Message, // message: the driver's words, nothing else
-        Other,   // anything else, such as another client's new...Vector
+        Define,    // def...Vector: a property and all its members
+        Set,       // set...Vector: new values of some members
+        Delete,    // delProperty: one property, or the whole device without a name
+        Message,   // message: the driver's words, nothing else
+        PingReply, // pingReply: the server's own answer to a pingRequest, with its `uid`
+        Other,     // anything else, such as another client's new...Vector
     };
     enum class Type { None, Switch, Number, Text, Light, Blob };
 
@@ -36,6 +37,7 @@ struct IndiMessage {
     bool has_state = false;
     QString message; // the driver's words, from the attribute or the message element
     QVector<IndiMember> members;
+    QString uid; // PingReply only
 };
 
 struct ParsedIndiMessage {
@@ -50,8 +52,8 @@ struct ParsedIndiMessage {
 };
 
 // Reads one whole element. With a `device`, a message for another device (or for none,
-// but for a ping's answer) is passed over after its opening tag, so that a server that
-// floods the link with other devices' properties costs little.
+// but for a ping's answer, which names no device) is passed over after its opening tag, so
+// that a server that floods the link with other devices' properties costs little.
 ParsedIndiMessage parse_indi_message(const QByteArray& element, const QString& device = QString());
 
 // An INDI number as drivers write it: decimal, or sexagesimal ("-12:30:15.5", "5 34 32",

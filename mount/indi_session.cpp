@@ -64,7 +64,9 @@ bool IndiSession::set_target(const IndiEndpoint& target) {
         reset(QString());
     target_ = target;
     has_been_ready_ = false;
-    round_trip_ = RoundTripEstimate();
+    link_round_trip_ = RoundTripEstimate(RoundTripEstimate::Samples::MedianOfThree);
+    answer_time_ = RoundTripEstimate();
+    told_no_pings_ = false;
     last_error_.clear();
     printed_cause_.clear();
     back_off_ = Milliseconds(0);
@@ -101,7 +103,11 @@ SocketResult IndiSession::open(std::optional<Clock::time_point> yield_at) {
     mount_.clear();
     connection_defined_ = false;
     definitions_since_connection_ = 0;
-    heartbeat_sent_.reset();
+    probe_out_.reset();
+    answers_pings_.reset();
+    ping_uid_.clear();
+    north_south_off_at_.reset();
+    west_east_off_at_.reset();
     heard_since_open_ = false;
     dropped_properties_.clear();
     const QString device = quote_attribute_value(target_->device);
@@ -126,7 +132,7 @@ void IndiSession::reset(const QString& reason) {
     splitter_.reset();
     mount_.clear();
     phase_ = Phase::Down;
-    heartbeat_sent_.reset();
+    probe_out_.reset();
     if (reason.isEmpty())
         return;
     last_error_ = reason;
@@ -207,6 +213,10 @@ bool IndiSession::read_available_watching(const std::function<void(const IndiMes
             }
             if (parsed.outcome == ParsedIndiMessage::Outcome::OtherDevice)
                 continue;
+            if (parsed.message.kind == IndiMessage::Kind::PingReply) {
+                take_ping_reply(parsed.message.uid);
+                continue;
+            }
             apply_message(parsed.message);
             if (watch)
                 watch(parsed.message);
@@ -237,16 +247,17 @@ void IndiSession::apply_message(const IndiMessage& message) {
             burst_ended = connection_defined_ && definitions_since_connection_ > 0;
             connection_defined_ = true;
             definitions_since_connection_ = 0;
-            if (heartbeat_sent_) {
-                const auto round_trip = now - *heartbeat_sent_;
-                heartbeat_sent_.reset();
-                add_round_trip_sample(round_trip);
+            if (probe_out_ && !probe_out_->ping) {
+                const auto round_trip = now - probe_out_->sent;
+                probe_out_.reset();
+                add_answer_sample(round_trip);
             }
         } else {
             ++definitions_since_connection_;
         }
     }
     unsigned changes = mount_.apply(message);
+    note_motion_report(message);
     if (phase_ == Phase::Subscribing && burst_ended) {
         become_ready();
         changes |= PHASE_CHANGED;
@@ -260,12 +271,52 @@ void IndiSession::become_ready() {
     last_error_.clear();
     // The back-off is kept until the session has stayed ready for STABLE_READY.
     ready_since_ = Clock::now();
-    // A first heartbeat at once measures the round trip before any stop needs it.
-    last_heard_ = Clock::now() - HEARTBEAT_AFTER;
+    // A first probe at once measures the round trip before any stop needs it.
+    last_probe_ = Clock::time_point{};
 }
 
-void IndiSession::add_round_trip_sample(Clock::duration round_trip) {
-    round_trip_.add_sample(round_trip);
+void IndiSession::note_motion_report(const IndiMessage& message) {
+    if (message.kind != IndiMessage::Kind::Set && message.kind != IndiMessage::Kind::Define)
+        return;
+    std::optional<Clock::time_point>* off_at = nullptr;
+    if (message.name == QLatin1String(indi::MOTION_NS))
+        off_at = &north_south_off_at_;
+    else if (message.name == QLatin1String(indi::MOTION_WE))
+        off_at = &west_east_off_at_;
+    else
+        return;
+    const SwitchProperty* property = mount_.switch_property(message.name);
+    const bool alert = message.has_state && message.state == PropertyState::Alert;
+    // An Alert is a refusal, not the axis's report of rest.
+    if (!property || property->any_on() || alert)
+        off_at->reset();
+    else if (!*off_at)
+        *off_at = Clock::now();
+}
+
+void IndiSession::expect_axes_off() {
+    north_south_off_at_.reset();
+    west_east_off_at_.reset();
+}
+
+std::optional<IndiSession::Clock::time_point> IndiSession::axes_off_at() const {
+    if (!north_south_off_at_ || !west_east_off_at_)
+        return std::nullopt;
+    return std::max(*north_south_off_at_, *west_east_off_at_);
+}
+
+void IndiSession::add_answer_sample(Clock::duration round_trip) {
+    answer_time_.add_sample(round_trip);
+    // Where the server answers pings, they alone measure the link.
+    if (answers_pings_ != true) {
+        link_round_trip_.add_sample(round_trip);
+        notify(ROUND_TRIP_MEASURED);
+    }
+}
+
+void IndiSession::add_link_sample(Clock::duration round_trip) {
+    answer_time_.add_sample(round_trip);
+    link_round_trip_.add_sample(round_trip);
     notify(ROUND_TRIP_MEASURED);
 }
 
@@ -286,10 +337,15 @@ std::optional<IndiSession::Clock::time_point> IndiSession::next_deadline() const
         break;
     }
     if (!mount_.present())
-        return std::nullopt; // no driver to ask: a heartbeat would go unanswered
-    if (heartbeat_sent_)
-        return *heartbeat_sent_ + HEARTBEAT_LIMIT;
-    return std::min(last_heard_ + HEARTBEAT_AFTER, last_heartbeat_ + ROUND_TRIP_PROBE_INTERVAL);
+        return std::nullopt; // no driver to ask: a question would go unanswered
+    if (probe_out_)
+        return probe_out_->sent + HEARTBEAT_LIMIT;
+    if (answers_pings_ == false)
+        return last_probe_ + QUESTION_PROBE_INTERVAL;
+    // The first pings back to back, until the link's round trip is known.
+    if (!link_round_trip_.smoothed())
+        return last_probe_;
+    return last_probe_ + ROUND_TRIP_PROBE_INTERVAL;
 }
 
 void IndiSession::on_time(Clock::time_point now) {
@@ -301,28 +357,63 @@ void IndiSession::on_time(Clock::time_point now) {
         notify(PHASE_CHANGED);
         return;
     }
-    if (heartbeat_sent_) {
-        if (last_heard_ < *heartbeat_sent_) {
-            reset(QStringLiteral("no answer from the server for %1 s")
-                      .arg(duration_cast<std::chrono::seconds>(now - *heartbeat_sent_).count()));
-            return;
-        }
-        heartbeat_sent_.reset(); // heard from, if not with this answer: ask again later
-        last_heard_ = now;
-        return;
-    }
-    send_heartbeat(now);
+    if (probe_out_)
+        return probe_unanswered(now);
+    send_probe(now);
 }
 
-void IndiSession::send_heartbeat(Clock::time_point now) {
-    heartbeat_sent_ = last_heartbeat_ = now;
-    send(property_query_xml(quote_attribute_value(target_->device), QLatin1String(indi::CONNECTION))
-             .toUtf8());
+void IndiSession::probe_unanswered(Clock::time_point now) {
+    const Probe probe = *probe_out_;
+    probe_out_.reset();
+    if (probe.ping && answers_pings_ != true) {
+        // No ping of this connection has been answered: the server answers none (one older
+        // than indiserver 1.9.7 passes them to its drivers, which drop them). The question
+        // that takes over tells whether the session lives.
+        answers_pings_ = false;
+        if (!std::exchange(told_no_pings_, true))
+            print_line(QStringLiteral("INDI session (%1): the server answers no ping: the round "
+                                      "trip is measured by asking the driver, every %2 s")
+                           .arg(target_->server())
+                           .arg(QUESTION_PROBE_INTERVAL.count() / 1000));
+        send_probe(now);
+        return;
+    }
+    if (last_heard_ < probe.sent) {
+        reset(QStringLiteral("no answer from the server for %1 s")
+                  .arg(duration_cast<std::chrono::seconds>(now - probe.sent).count()));
+    }
+    // Else heard from, if not with this answer: probed again in turn.
+}
+
+void IndiSession::send_probe(Clock::time_point now) {
+    last_probe_ = now;
+    if (answers_pings_ == false) {
+        probe_out_ = Probe{false, now};
+        send(property_query_xml(quote_attribute_value(target_->device),
+                                QLatin1String(indi::CONNECTION))
+                 .toUtf8());
+        return;
+    }
+    probe_out_ = Probe{true, now};
+    ping_uid_ = QStringLiteral("corvalen-%1").arg(++pings_sent_);
+    ping_sent_ = now;
+    send(ping_request_xml(ping_uid_).toUtf8());
+}
+
+void IndiSession::take_ping_reply(const QString& uid) {
+    // Not ours, or answered already.
+    if (ping_uid_.isEmpty() || uid != ping_uid_)
+        return;
+    ping_uid_.clear();
+    answers_pings_ = true;
+    if (probe_out_ && probe_out_->ping)
+        probe_out_.reset();
+    add_link_sample(Clock::now() - ping_sent_);
 }
 
 void IndiSession::ask_for_sign_of_life() {
-    if (phase_ == Phase::Ready && mount_.present() && !heartbeat_sent_)
-        send_heartbeat(Clock::now());
+    if (phase_ == Phase::Ready && mount_.present() && !probe_out_)
+        send_probe(Clock::now());
 }
 
 IndiSession::Answer IndiSession::wait_until(const std::function<bool()>& done,
@@ -394,7 +485,7 @@ IndiSession::Answer IndiSession::await_answer(CommandCheck& check,
             });
             if (verdict != CommandCheck::Verdict::Pending) {
                 if (sent_at)
-                    add_round_trip_sample(Clock::now() - *sent_at);
+                    add_answer_sample(Clock::now() - *sent_at);
                 return verdict == CommandCheck::Verdict::Confirmed ? Answer::Confirmed
                                                                    : Answer::Refused;
             }

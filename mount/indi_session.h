@@ -50,14 +50,20 @@ public:
     static constexpr Milliseconds FIRST_ANSWER_LIMIT{1500};
     static constexpr Milliseconds QUIET_LIMIT{1000};
     static constexpr Milliseconds SUBSCRIBE_LIMIT{4000};
-    // With the mount there, the session asks the driver for its CONNECTION after this much
-    // silence, and counts the session as stalled when nothing at all comes within the limit.
-    static constexpr Milliseconds HEARTBEAT_AFTER{5000};
-    static constexpr Milliseconds HEARTBEAT_LIMIT{5000};
-    // The same question at least this often however much the driver says, so that the
-    // round trip is measured while the mount is idle too: the window shows it, and the
-    // link judges its health by it.
+    // With the mount there, the session probes the link this often, however much the driver
+    // says, so that the round trip is measured while the mount is idle too (the window shows
+    // it, and the link judges its health by it); the first three go back to back, so that it
+    // is known at once. The probe is the server's own ping (pingRequest, which indiserver
+    // answers itself since 1.9.7): it reaches neither the driver nor the other clients, and
+    // its answer is the session's sign of life.
     static constexpr Milliseconds ROUND_TRIP_PROBE_INTERVAL{2000};
+    // A server that has answered no ping of the session within HEARTBEAT_LIMIT answers none.
+    // The probe is then a question to the driver for its CONNECTION, whose answer every other
+    // client of the server receives as well: at most this often.
+    static constexpr Milliseconds QUESTION_PROBE_INTERVAL{10000};
+    // A probe that has brought nothing at all from the server within this limit (a ping of
+    // a server that answers them, or a question) counts the session as stalled.
+    static constexpr Milliseconds HEARTBEAT_LIMIT{5000};
     // Reconnection after a failure: at once, then waits doubling from the first to the last.
     // Only a session that stayed ready this long counts as working again: one that fails
     // as soon as it is up (a server that closes after its definitions) keeps backing off.
@@ -121,12 +127,23 @@ public:
     // readable ends it too, Interrupted. The deadline holds however much the server sends.
     Answer await_answer(CommandCheck& check, std::optional<Clock::time_point> sent_at,
                         Clock::time_point deadline, int wake_fd = -1);
-    // Asks the driver for a sign of life now, unless a question is out already: a session
-    // from which no whole message comes within HEARTBEAT_LIMIT is then reset.
+    // Probes the link for a sign of life now, unless a probe is out already: a session from
+    // which no whole message comes within HEARTBEAT_LIMIT is then reset.
     void ask_for_sign_of_life();
 
     const MountState& mount() const { return mount_; }
-    const RoundTripEstimate& round_trip() const { return round_trip_; }
+    // The link's round trip, from its probes alone where the server answers pings: what
+    // the driver takes to answer is not the link's. Else from every answer of the driver.
+    const RoundTripEstimate& round_trip() const { return link_round_trip_; }
+    // How long a stop waits on the session for the mount's confirmation, from every answer
+    // timed: the driver's to commands too.
+    RoundTripEstimate::Milliseconds stop_limit() const { return answer_time_.stop_limit(); }
+    // Where a stop ends on the axes, whatever a timed guide pulse does afterwards: called as
+    // the stop goes out, then the time by which the driver had reported both motion axes off
+    // (the properties with no member on, not Alert), each for the first time since and
+    // neither on again. Nothing before both have been.
+    void expect_axes_off();
+    std::optional<Clock::time_point> axes_off_at() const;
 
     // Called with the changes (MountState::Change bits, or PHASE_CHANGED) after each
     // message or change of phase.
@@ -142,17 +159,24 @@ private:
     void notify(unsigned changes);
     // Reads what is there; `watch` sees each message of the mount after the state has it.
     bool read_available_watching(const std::function<void(const IndiMessage&)>& watch);
-    void send_heartbeat(Clock::time_point now);
+    void send_probe(Clock::time_point now);
+    // A probe out for HEARTBEAT_LIMIT without its answer.
+    void probe_unanswered(Clock::time_point now);
+    void take_ping_reply(const QString& uid);
+    void note_motion_report(const IndiMessage& message);
     // A failure: when the next open is due, and the one line that tells of a new cause.
     void back_off(const QString& reason);
-    void add_round_trip_sample(Clock::duration round_trip);
+    // An answer of the driver's, `round_trip` after its command or question went out.
+    void add_answer_sample(Clock::duration round_trip);
+    void add_link_sample(Clock::duration round_trip);
 
     const int interrupt_fd_;
     std::optional<IndiEndpoint> target_;
     TcpSocket socket_;
     IndiStreamSplitter splitter_;
     MountState mount_;
-    RoundTripEstimate round_trip_;
+    RoundTripEstimate link_round_trip_{RoundTripEstimate::Samples::MedianOfThree};
+    RoundTripEstimate answer_time_;
     Phase phase_ = Phase::Down;
     QString last_error_;
     Milliseconds back_off_{0};
@@ -167,9 +191,26 @@ private:
     QString printed_cause_;
     // Properties whose unreadable elements were dropped on this connection, each told once.
     QStringList dropped_properties_;
-    std::optional<Clock::time_point> heartbeat_sent_;
-    // When the last heartbeat went out, answered or not: the round trip's probe counts from it.
-    Clock::time_point last_heartbeat_{};
+    // The probe out, until its answer or HEARTBEAT_LIMIT.
+    struct Probe {
+        bool ping = true; // else the question for CONNECTION
+        Clock::time_point sent;
+    };
+    std::optional<Probe> probe_out_;
+    // When the last probe went out, answered or not: the next one counts from it.
+    Clock::time_point last_probe_{};
+    // Whether the server answers pings, by what this connection has seen: unknown until
+    // the first is answered or goes unanswered.
+    std::optional<bool> answers_pings_;
+    // The last ping sent, until its answer: a late one still measures the link.
+    QString ping_uid_;
+    Clock::time_point ping_sent_{};
+    quint64 pings_sent_ = 0;
+    bool told_no_pings_ = false;
+    // When the driver first reported each motion axis off since expect_axes_off() or since
+    // it last reported it on.
+    std::optional<Clock::time_point> north_south_off_at_;
+    std::optional<Clock::time_point> west_east_off_at_;
     // Where the driver's definitions stand: whether its CONNECTION came, and how many
     // others since.
     bool connection_defined_ = false;

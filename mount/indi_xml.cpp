@@ -77,3 +77,8 @@ QString property_query_xml(const QString& quoted_device, const QString& property
         xml += QStringLiteral(" name=") + quote_attribute_value(property, AttributeQuotes::Double);
     return xml + QStringLiteral("/>\n");
 }
+
+QString ping_request_xml(const QString& uid) {
+    return QStringLiteral("<pingRequest uid=") +
+           quote_attribute_value(uid, AttributeQuotes::Double) + QStringLiteral("/>\n");
+}

@@ -40,6 +40,9 @@ QString number_vector_xml(const QString& quoted_device, const QString& property,
 // for all the device's properties; without a device (and property), for every device's.
 QString property_query_xml(const QString& quoted_device, const QString& property);
 
+// The server's own ping, then "\n": the server answers it with a pingReply of the same uid.
+QString ping_request_xml(const QString& uid);
+
 // The protocol version the query announces. INDI 1.9 drivers restart when a client
 // announces a newer one, dropping the mount's connection.
 inline constexpr char INDI_PROTOCOL_VERSION[] = "1.7";

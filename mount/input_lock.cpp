@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-bool InputLock::toggle(TimePoint now) {
-    locked_ = !locked_;
+bool InputLock::toggle(TimePoint now, TimePoint began) {
+    const bool came_during_gesture = locked_ && came_by_itself_at_ && *came_by_itself_at_ >= began;
+    locked_ = came_during_gesture || !locked_;
+    came_by_itself_at_.reset();
     // Locking ends what was held (the link stops it); unlocking starts the wait afresh.
     move_held_ = false;
     last_request_ = std::max(last_request_, now);
@@ -47,5 +49,6 @@ bool InputLock::lock_if_due(TimePoint now) {
     if (!due || now < *due)
         return false;
     locked_ = true;
+    came_by_itself_at_ = now;
     return true;
 }

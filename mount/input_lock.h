@@ -18,8 +18,9 @@ public:
         : last_request_(now) {}
 
     bool locked() const { return locked_; }
-    // The user's gesture: on when off, off when on. Returns whether it is on now.
-    bool toggle(TimePoint now);
+    // The user's gesture, begun at `began`: the other way from how it was then, so on when
+    // it came by itself during the gesture. Returns whether it is on now.
+    bool toggle(TimePoint now, TimePoint began);
     // A move: false while locked, when it must not go out. Once it goes, it is held until a
     // stop, and the lock never comes by itself meanwhile.
     bool admit_move(TimePoint now);
@@ -39,6 +40,8 @@ public:
 
 private:
     bool locked_ = false;
+    // When it last came on by itself; nothing once the gesture has changed it since.
+    std::optional<TimePoint> came_by_itself_at_;
     bool move_held_ = false;
     TimePoint last_request_;
     std::chrono::milliseconds auto_lock_after_{0};

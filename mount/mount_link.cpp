@@ -118,6 +118,7 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
         follow_direction(changes);
     };
     thread_ = std::thread([this] { run(); });
+    lock_thread_ = std::thread([this] { run_lock(); });
 }
 
 MountLink::~MountLink() {
@@ -126,17 +127,16 @@ MountLink::~MountLink() {
         quit_ = true;
         interrupt_.signal();
         requests_.signal();
+        lock_wake_.notify_all();
     }
     if (thread_.joinable())
         thread_.join();
+    if (lock_thread_.joinable())
+        lock_thread_.join();
 }
 
 void MountLink::move(Motion motion) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!input_lock_.admit_move(Clock::now()))
-        return refuse_locked();
-    schedule_.request_move(motion);
-    after_request_locked();
+    request_unless_locked(Held::Move, [&] { schedule_.request_move(motion); });
 }
 
 void MountLink::stop() {
@@ -148,22 +148,32 @@ void MountLink::stop() {
     if (report == StopReport::Stopping)
         stop_requested_at_ = Clock::now();
     after_request_locked();
+    // The held move has ended: the lock may come by itself again.
+    lock_wake_.notify_all();
 }
 
 void MountLink::toggle_tracking() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!input_lock_.admit(Clock::now()))
-        return refuse_locked();
-    schedule_.request_toggle_tracking();
-    after_request_locked();
+    request_unless_locked(Held::No, [&] { schedule_.request_toggle_tracking(); });
 }
 
 void MountLink::step_slew_rate(int step) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!input_lock_.admit(Clock::now()))
-        return refuse_locked();
-    schedule_.request_rate_step(step);
-    after_request_locked();
+    request_unless_locked(Held::No, [&] { schedule_.request_rate_step(step); });
+}
+
+void MountLink::request_unless_locked(Held held, const std::function<void()>& request) {
+    const bool admitted = under_lock([&] {
+        const auto now = Clock::now();
+        if (!(held == Held::Move ? input_lock_.admit_move(now) : input_lock_.admit(now))) {
+            report_lock(LockReport::Refused);
+            return false;
+        }
+        request();
+        after_request_locked();
+        return true;
+    });
+    // Heard at once, before whatever the link reports of later requests.
+    if (!admitted)
+        emit_lock_reports();
 }
 
 void MountLink::check_mount(const QString& host, int port, const QString& device_name) {
@@ -187,8 +197,9 @@ void MountLink::set_motion_options(const MotionOptions& options) {
     schedule_.set_move_limit(options.move_limit);
     schedule_.set_accelerate_after(options.accelerate_after);
     input_lock_.set_auto_lock_after(options.lock_after, Clock::now());
-    // The link's wait may end sooner now.
+    // The link's wait and the lock's may end sooner now.
     requests_.signal();
+    lock_wake_.notify_all();
 }
 
 MotionOptions MountLink::motion_options() const {
@@ -226,25 +237,35 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
     quit_ = true;
     interrupt_.signal();
     requests_.signal();
+    lock_wake_.notify_all();
     lock.unlock();
     // Joinable once only: the destructor, or a second call, finds nothing more to stop.
     if (thread_.joinable())
         thread_.join();
+    if (lock_thread_.joinable())
+        lock_thread_.join();
     return settled;
 }
 
-void MountLink::toggle_lock() {
+void MountLink::toggle_lock(Clock::time_point began) {
+    under_lock([&] {
+        const bool locked = input_lock_.toggle(Clock::now(), began);
+        report_lock(locked ? LockReport::Locked : LockReport::Unlocked);
+    });
+    // Told before the stop it asks for is under way, and whatever the link is doing.
+    emit_lock_reports();
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool locked = input_lock_.toggle(Clock::now());
-    report_lock(locked ? LockReport::Locked : LockReport::Unlocked);
     // Through the one stop path, as a release would: what our moves may have left running
-    // ends, and no move asked for before the lock is left queued to go out after it.
-    if (locked && (schedule_.motion_possible() || schedule_.move_queued())) {
+    // ends, and no move asked for before the lock is left queued to go out after it (one
+    // asked for since was refused).
+    if (input_lock_.locked() && (schedule_.motion_possible() || schedule_.move_queued())) {
         const StopReport report = schedule_.request_stop();
         if (report != StopReport::Nothing)
             request_reports_.push_back(report);
     }
     after_request_locked();
+    // Unlocked, it may come by itself again.
+    lock_wake_.notify_all();
 }
 
 bool MountLink::input_locked() const {
@@ -252,18 +273,38 @@ bool MountLink::input_locked() const {
     return input_lock_.locked();
 }
 
-void MountLink::refuse_locked() {
-    report_lock(LockReport::Refused);
-}
-
 void MountLink::report_lock(LockReport report) {
     lock_reports_.push_back(report);
-    requests_.signal();
 }
 
-void MountLink::lock_when_due(Clock::time_point now) {
-    if (input_lock_.lock_if_due(now))
-        lock_reports_.push_back(LockReport::Locked);
+void MountLink::emit_lock_reports() {
+    std::lock_guard<std::mutex> emitting(lock_reports_emitting_);
+    const std::vector<LockReport> reports =
+        under_lock([&] { return std::exchange(lock_reports_, {}); });
+    for (const LockReport report : reports) {
+        if (report == LockReport::Refused)
+            emit refused_while_locked();
+        else
+            emit lock_changed(report == LockReport::Locked);
+    }
+}
+
+void MountLink::run_lock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+        if (input_lock_.lock_if_due(Clock::now()))
+            lock_reports_.push_back(LockReport::Locked);
+        if (!lock_reports_.empty()) {
+            lock.unlock();
+            emit_lock_reports();
+            lock.lock();
+            continue;
+        }
+        if (const std::optional<Clock::time_point> due = input_lock_.auto_lock_due())
+            lock_wake_.wait_until(lock, *due);
+        else
+            lock_wake_.wait(lock);
+    }
 }
 
 void MountLink::after_request_locked() {
@@ -325,19 +366,6 @@ bool MountLink::session_due(Clock::time_point now) const {
 void MountLink::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
-        lock_when_due(Clock::now());
-        if (!lock_reports_.empty()) {
-            const std::vector<LockReport> reports = std::exchange(lock_reports_, {});
-            lock.unlock();
-            for (const LockReport report : reports) {
-                if (report == LockReport::Refused)
-                    emit refused_while_locked();
-                else
-                    emit lock_changed(report == LockReport::Locked);
-            }
-            lock.lock();
-            continue;
-        }
         if (std::exchange(cap_chosen_, false)) {
             lock.unlock();
             bring_rate_to_cap();
@@ -373,12 +401,9 @@ void MountLink::run() {
             reopening_session_ = true;
             // A read-back, a stop tried again or an abort that falls due meanwhile goes
             // first, as a request does.
-            std::optional<Clock::time_point> yield_at =
+            const std::optional<Clock::time_point> yield_at =
                 step.kind == Kind::Wait ? std::optional<Clock::time_point>(step.not_before)
                                         : std::nullopt;
-            // So does the lock that comes by itself.
-            if (const auto lock_due = input_lock_.auto_lock_due())
-                yield_at = std::min(yield_at.value_or(*lock_due), *lock_due);
             lock.unlock();
             session_.open(yield_at);
             lock.lock();
@@ -392,8 +417,6 @@ void MountLink::run() {
             deadline = std::min(deadline, *own);
         if (session_.target() && session_.phase() == IndiSession::Phase::Down)
             deadline = std::min(deadline, session_.reconnect_due());
-        if (const auto lock_due = input_lock_.auto_lock_due())
-            deadline = std::min(deadline, *lock_due);
         lock.unlock();
         pollfd entries[2] = {{requests_.fd(), POLLIN, 0}, {session_.fd(), POLLIN, 0}};
         wait_until_ready(entries, 2, deadline, -1);
@@ -498,7 +521,7 @@ MountLink::Ending MountLink::ending_of(Delivery delivered) {
 MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, Fallback fallback,
                                         const char* what) {
     if (session_.phase() == IndiSession::Phase::Ready) {
-        const auto limit = session_.round_trip().stop_limit();
+        const auto limit = session_.stop_limit();
         const auto sent_at = Clock::now();
         switch (session_.command(xml.toUtf8(), check, limit)) {
         case Answer::Confirmed:
@@ -578,6 +601,7 @@ LinkSchedule::MotionReading MountLink::read_motion() {
 }
 
 void MountLink::send_stop(Clock::time_point started) {
+    session_.expect_axes_off();
     // Both halves at once, north-south first in the stream; the driver's own Off for both
     // axes confirms it.
     const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
@@ -1032,7 +1056,10 @@ void MountLink::judge_stop_confirmed() {
     const MotionOptions options = motion_options();
     health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
     const auto now = Clock::now();
-    const bool changed = health_.stop_confirmed(now - *requested, now);
+    // Until the axes were reported off: a timed guide pulse that runs on after them ends by
+    // itself, and its length says nothing of the link.
+    const auto ended = std::clamp(session_.axes_off_at().value_or(now), *requested, now);
+    const bool changed = health_.stop_confirmed(ended - *requested, now);
     if (changed)
         on_health_changed();
     else

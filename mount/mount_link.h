@@ -35,6 +35,8 @@ class MountLink : public QObject, public MountRequests {
     Q_OBJECT
 
 public:
+    using Clock = LinkSchedule::Clock;
+
     // How long the program goes on trying to confirm a stop after the user has asked it
     // to end, before it ends anyway.
     static constexpr std::chrono::milliseconds EXIT_STOP_LIMIT{3000};
@@ -82,8 +84,10 @@ public:
     // The lock against bumps (InputLock holds its rule), for as long as the program runs.
     // Thread-safe; toggle_lock() returns at once. While it is on, move(), toggle_tracking()
     // and step_slew_rate() send nothing and report refused_while_locked(); stop() goes as
-    // ever. Locking while the mount may be moving asks for the stop.
-    void toggle_lock() override;
+    // ever. Locking while the mount may be moving asks for the stop. The lock's reports come
+    // at once, whatever the link's thread is waiting for: on the caller's thread, and for the
+    // lock that comes by itself on a thread of the lock's own.
+    void toggle_lock(Clock::time_point began) override;
     bool input_locked() const;
 
 signals:
@@ -133,7 +137,6 @@ signals:
 
 private:
     using Step = LinkSchedule::Step;
-    using Clock = LinkSchedule::Clock;
 
     // How a stop or an abort went: the mount confirmed it on the session, the server has it
     // from connections of the link's own (still to be read back), or neither.
@@ -212,13 +215,21 @@ private:
     void publish();
     LinkStatus link_status() const;
     bool session_due(Clock::time_point now) const;
-    // With the mutex held: a request that the lock keeps from the mount.
-    void refuse_locked();
-    // With the mutex held: the lock's news, for the link's thread to emit in order.
+    // A move (held until its stop) or another request, given to the schedule by `request`
+    // with the mutex held, unless the lock keeps it from the mount: then it is refused, and
+    // the refusal emitted at once on the caller's thread.
+    enum class Held { Move, No };
+    void request_unless_locked(Held held, const std::function<void()>& request);
+    // With the mutex held: the lock's news, to be emitted in order.
     enum class LockReport { Locked, Unlocked, Refused };
     void report_lock(LockReport report);
-    // The link's thread, with the mutex held: the lock comes on by itself when it is due.
-    void lock_when_due(Clock::time_point now);
+    // Without the mutex: emits the lock's news that waits, in order, on the calling thread.
+    // Each change of the lock and each refusal is emitted by the thread that made it (the
+    // lock's own for the lock that comes by itself), never by the link's, which may be
+    // waiting on the network.
+    void emit_lock_reports();
+    // The lock's thread: turns the lock on by itself when it is due.
+    void run_lock();
 
     // The fastest position of the hand rates the link may select now: the centering rate
     // while the link is poor and the user wants the cap (rate_cap.h). Every selection of a
@@ -260,9 +271,14 @@ private:
     bool mount_guides_ = false;
     // Under the mutex: the user has just chosen the cap; the link's thread applies it.
     bool cap_chosen_ = false;
-    // Under the mutex: the lock against bumps, and its news not emitted yet.
+    // Under the mutex: the lock against bumps, and its news not emitted yet; what wakes
+    // the lock's thread.
     InputLock input_lock_{Clock::now()};
     std::vector<LockReport> lock_reports_;
+    std::condition_variable lock_wake_;
+    // Held while the lock's news is taken and emitted, so that news emitted on two threads
+    // keeps its order. Taken before the mutex, never while it is held.
+    std::mutex lock_reports_emitting_;
 
     // The check of the move by hand under way against the coordinates the session reports;
     // the link's thread only.
@@ -277,4 +293,5 @@ private:
     // confirmed counts from there.
     std::optional<Clock::time_point> stop_requested_at_;
     std::thread thread_;
+    std::thread lock_thread_;
 };

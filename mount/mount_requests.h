@@ -5,6 +5,8 @@
 
 #include "mount/motion.h"
 
+#include <chrono>
+
 class MountRequests {
 public:
     virtual ~MountRequests() = default;
@@ -15,6 +17,8 @@ public:
     virtual void toggle_tracking() = 0;
     // One wheel step: +1 to the next faster rate, -1 to the next slower one.
     virtual void step_slew_rate(int step) = 0;
-    // The lock against bumps on when off, off when on.
-    virtual void toggle_lock() = 0;
+    // The lock gesture, begun at `began` (the wheel button's press, on the monotonic clock):
+    // the lock against bumps the other way from how it was then, so that a lock that came
+    // by itself meanwhile stays on.
+    virtual void toggle_lock(std::chrono::steady_clock::time_point began) = 0;
 };

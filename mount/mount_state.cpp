@@ -84,6 +84,7 @@ unsigned MountState::apply(const IndiMessage& message) {
         break;
     case IndiMessage::Kind::Message:
         break;
+    case IndiMessage::Kind::PingReply:
     case IndiMessage::Kind::Other:
         return NothingChanged;
     }

@@ -4,6 +4,20 @@
 #include <cmath>
 
 void RoundTripEstimate::add_sample(Duration round_trip) {
+    if (samples_ == Samples::Each)
+        return take_in(round_trip);
+    recent_[next_] = round_trip;
+    next_ = (next_ + 1) % recent_.size();
+    if (filled_ < recent_.size())
+        ++filled_;
+    if (filled_ < recent_.size())
+        return;
+    std::array<Duration, 3> sorted = recent_;
+    std::sort(sorted.begin(), sorted.end());
+    take_in(sorted[1]);
+}
+
+void RoundTripEstimate::take_in(Duration round_trip) {
     if (!smoothed_) {
         smoothed_ = round_trip;
         variation_ = round_trip / 2;

@@ -34,7 +34,11 @@ Step clock(int at_ms) {
     return {at_ms, CLOCK, 0, 0};
 }
 
-// Keeps each request as a word: "west", "stop", "tracking", "rate +1", "lock".
+// Far from the clock's epoch, so that a release time of zero would be long ago.
+const auto START = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+
+// Keeps each request as a word: "west", "stop", "tracking", "rate +1", and "lock(0)" with
+// the time its gesture began.
 class RecordedRequests : public MountRequests {
 public:
     void move(Motion motion) override { log << motion_text(motion).section(' ', 0, 0).toLower(); }
@@ -43,7 +47,11 @@ public:
     void step_slew_rate(int step) override {
         log << QStringLiteral("rate %1").arg(step > 0 ? "+1" : "-1");
     }
-    void toggle_lock() override { log << QStringLiteral("lock"); }
+    void toggle_lock(std::chrono::steady_clock::time_point began) override {
+        log << QStringLiteral("lock(%1)")
+                   .arg(std::chrono::duration_cast<std::chrono::milliseconds>(began - START)
+                            .count());
+    }
 
     QStringList log;
 };
@@ -211,37 +219,44 @@ void GestureMapperTest::requests_data() {
         << QStringList{"@1500", "tracking", "@2100"};
     QTest::newRow("lock: the wheel held 2 s locks once; its release asks nothing")
         << QVector<Step>{press(0, M), clock(1999), clock(2000), release(2500, M), clock(5000)}
-        << QStringList{"@1999", "lock", "@2000", "@5000"};
+        << QStringList{"@1999", "lock(0)", "@2000", "@5000"};
     QTest::newRow("lock: released at 2 s exactly")
-        << QVector<Step>{press(0, M), release(2000, M)} << QStringList{"lock"};
+        << QVector<Step>{press(0, M), release(2000, M)} << QStringList{"lock(0)"};
     QTest::newRow("lock: a release at 1.999 s read past 2 s is still a click")
         << QVector<Step>{press(0, M), release(1999, M), clock(2005), clock(2011)}
         << QStringList{"@2005", "tracking", "@2011"};
     QTest::newRow("lock: held 2 s twice locks and unlocks")
         << QVector<Step>{press(0, M), release(2100, M), press(3000, M), release(5100, M)}
-        << QStringList{"lock", "lock"};
+        << QStringList{"lock(0)", "lock(3000)"};
     QTest::newRow("lock: a click right after the lock toggles tracking")
         << QVector<Step>{press(0, M), clock(2000), release(2100, M), press(2500, M),
                          release(2600, M)}
-        << QStringList{"lock", "@2000", "tracking"};
+        << QStringList{"lock(0)", "@2000", "tracking"};
     QTest::newRow("lock: a bouncing wheel press held 2 s locks once")
         << QVector<Step>{press(0, M), release(2, M), press(3, M), clock(2000), release(2200, M)}
-        << QStringList{"lock", "@2000"};
+        << QStringList{"lock(0)", "@2000"};
     QTest::newRow("lock: contact lost on the held wheel is the same hold")
         << QVector<Step>{press(0, M), release(1000, M), press(1005, M), clock(2000),
                          release(2500, M)}
-        << QStringList{"lock", "@2000"};
+        << QStringList{"lock(0)", "@2000"};
     QTest::newRow("lock: the wheel held while left is held")
         << QVector<Step>{press(0, BTN_LEFT), press(500, M),    clock(2499),
                          clock(2500),        release(2600, M), release(3000, BTN_LEFT)}
-        << QStringList{"west", "@2499", "lock", "@2500", "stop"};
+        << QStringList{"west", "@2499", "lock(500)", "@2500", "stop"};
     QTest::newRow("lock: a left click while the wheel is held, then the lock")
         << QVector<Step>{press(0, M), press(1000, BTN_LEFT), release(1500, BTN_LEFT), clock(2000),
                          release(2100, M)}
-        << QStringList{"west", "stop", "lock", "@2000"};
-    QTest::newRow("lock: the wheel turned while its button is held")
-        << QVector<Step>{press(0, M), wheel(500, 1), clock(2000)}
-        << QStringList{"rate +1", "lock", "@2000"};
+        << QStringList{"west", "stop", "lock(0)", "@2000"};
+    // Many wheels turn a notch as they are pressed: no step while the button is down.
+    QTest::newRow("lock: the wheel turned while its button is held steps no rate")
+        << QVector<Step>{press(0, M), wheel(5, 1),    wheel(500, -1),
+                         clock(2000), wheel(2100, 1), release(2500, M)}
+        << QStringList{"lock(0)", "@2000"};
+    QTest::newRow("lock: a notch as the wheel is clicked leaves the rate, not the click")
+        << QVector<Step>{press(0, M), wheel(3, -1), release(150, M)} << QStringList{"tracking"};
+    QTest::newRow("lock: the wheel steps again once its button is up")
+        << QVector<Step>{press(0, M), release(150, M), wheel(200, 1)}
+        << QStringList{"tracking", "rate +1"};
     QTest::newRow("lock: both buttons held 2 s only move and stop")
         << QVector<Step>{press(0, BTN_LEFT), press(20, BTN_RIGHT), clock(2500),
                          release(2600, BTN_LEFT), release(2610, BTN_RIGHT)}
@@ -256,9 +271,6 @@ void GestureMapperTest::requests_data() {
 }
 
 namespace {
-
-// Far from the clock's epoch, so that a release time of zero would be long ago.
-const auto START = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
 
 // The steps fed to a mapper whose clock moves only at the CLOCK steps: events are taken at
 // their own times, whenever they are read.
@@ -305,7 +317,7 @@ void GestureMapperTest::requests() {
     const QStringList& got = run.mount.log;
     const auto last_move = std::find_if(got.rbegin(), got.rend(), [](const QString& entry) {
         return entry != "stop" && !entry.startsWith('@') && !entry.startsWith("rate") &&
-               entry != "tracking" && entry != "lock";
+               entry != "tracking" && !entry.startsWith("lock");
     });
     if (!held && last_move != got.rend())
         QVERIFY2(std::find(got.rbegin(), last_move, QString("stop")) != last_move,

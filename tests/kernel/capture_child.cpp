@@ -21,7 +21,9 @@ public:
     void step_slew_rate(int step) override {
         say(step > 0 ? QStringLiteral("rate +1") : QStringLiteral("rate -1"));
     }
-    void toggle_lock() override { say(QStringLiteral("lock")); }
+    void toggle_lock(std::chrono::steady_clock::time_point) override {
+        say(QStringLiteral("lock"));
+    }
 
 private:
     static void say(const QString& line) {

@@ -1,7 +1,8 @@
 // The mount link against Debian's INDI server and its telescope simulator: the live session
 // finds the mount (or says which devices the server has), follows what the mount does,
 // whoever changes it, and carries the commands; the connections of the fallback apply them
-// too, and a start held on the way is never applied after the stop that followed it.
+// too, and a start held on the way is never applied after the stop that followed it. The
+// link's measure of its round trip reaches no other client of the server.
 // Skipped when the server is not installed, unless CORVALEN_REQUIRE_ALL=1.
 
 #include "input/gesture_mapper.h"
@@ -9,6 +10,7 @@
 #include "mount/indi_commands.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
+#include "tests/mount/raw_indi_session.h"
 #include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/holding_relay.h"
 #include "tests/support/indi/indi_simulator.h"
@@ -75,6 +77,7 @@ private slots:
     void stop_arrives_after_a_fast_wheel_spin();
     void held_start_is_never_applied_after_the_stop();
     void held_start_closed_in_order_arrives_late();
+    void round_trip_measure_reaches_no_other_client();
     void cleanupTestCase();
 
 private:
@@ -368,6 +371,53 @@ void IndiSimulatorTest::held_start_closed_in_order_arrives_late() {
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"));
     QCOMPARE(proxy_->stop(), Delivery::Delivered);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
+}
+
+// A plain client of the same server, subscribed to the mount as Ekos is, gets only what the
+// driver reports of the mount while the link follows it, idle and with a move held: the
+// question that measured the round trip every 2 s gave it the mount's CONNECTION each time.
+// Each window holds three of the link's probes.
+void IndiSimulatorTest::round_trip_measure_reaches_no_other_client() {
+    const int window_ms = 3 * int(IndiSession::ROUND_TRIP_PROBE_INTERVAL.count()) + 1000;
+    const QString device = QLatin1String(IndiSimulator::DEVICE);
+    RawIndiSession other;
+    QVERIFY(other.open(simulator_.port()));
+    QVERIFY(other.write("<getProperties version=\"1.7\" device=\"" + device.toUtf8() + "\"/>\n"));
+    MountLink link(std::make_unique<EkosMountProxy>(proxy_->indi_host(), proxy_->indi_port(),
+                                                    proxy_->device_name()));
+    LinkSignalLog log(link);
+    link.check_mount(QStringLiteral("127.0.0.1"), simulator_.port(), device);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{"mount_checked(ready)"}, APPLY_LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(link.snapshot().round_trip.has_value(), APPLY_LIMIT_MS);
+    // The definitions that the link's subscription made the driver send every client.
+    QList<IndiElement> read;
+    other.read_until([](const IndiElement&) { return false; }, &read, 1000);
+
+    // Anything else is news of the measure, or of a question asked.
+    const auto not_the_drivers_reports = [&](const char* phase) {
+        QList<IndiElement> window;
+        other.read_until([](const IndiElement&) { return false; }, &window, window_ms);
+        QStringList others;
+        for (const IndiElement& element : window) {
+            if (!element.kind.startsWith(QLatin1String("set")) || element.device() != device)
+                others << element.kind + QLatin1Char(' ') + element.name();
+        }
+        qInfo("%s: %lld messages of the driver's in %d ms, %lld others", phase,
+              static_cast<long long>(window.size() - others.size()), window_ms,
+              static_cast<long long>(others.size()));
+        return others;
+    };
+    QCOMPARE(not_the_drivers_reports("idle"), QStringList());
+
+    link.move(Motion::West);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 2, APPLY_LIMIT_MS);
+    QCOMPARE(log.entries.last(), QStringLiteral("direction_changed(WEST / LEFT)"));
+    // The move itself, echoed and answered.
+    other.read_until([](const IndiElement&) { return false; }, &read, 500);
+    QCOMPARE(not_the_drivers_reports("moving"), QStringList());
+    link.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 4, APPLY_LIMIT_MS);
+    QCOMPARE(log.entries.last(), QStringLiteral("stop_confirmed"));
 }
 
 void IndiSimulatorTest::cleanupTestCase() {

@@ -54,7 +54,7 @@ QByteArrayList split_whole(const QByteArray& stream) {
 // The message in short: "Set Switch Telescope Simulator TELESCOPE_MOTION_WE Busy
 // [MOTION_WEST=On MOTION_EAST=Off]".
 QString summary(const IndiMessage& message) {
-    static const char* const KINDS[] = {"Define", "Set", "Delete", "Message", "Other"};
+    static const char* const KINDS[] = {"Define", "Set", "Delete", "Message", "PingReply", "Other"};
     static const char* const TYPES[] = {"-", "Switch", "Number", "Text", "Light", "Blob"};
     static const char* const STATES[] = {"Idle", "Ok", "Busy", "Alert"};
     QStringList members;
@@ -68,6 +68,8 @@ QString summary(const IndiMessage& message) {
                                            : QStringLiteral("-")};
     if (!message.message.isEmpty())
         parts << "'" + message.message + "'";
+    if (!message.uid.isEmpty())
+        parts << "uid=" + message.uid;
     return parts.join(' ') + " [" + members.join(' ') + "]";
 }
 
@@ -224,8 +226,8 @@ void IndiStreamTest::parse_data() {
         << QByteArray(R"(<setTextVector device="M" name="T" state="Sunny"><oneText name="A">x)"
                       R"(</oneText></setTextVector>)")
         << "Set Text M T - [A=x]";
-    QTest::newRow("the server's answer to a ping, which the link never asks for")
-        << QByteArray(R"(<pingReply uid="7"/>)") << "Other -   - []";
+    QTest::newRow("the server's answer to a ping")
+        << QByteArray(R"(<pingReply uid="corvalen-7"/>)") << "PingReply -   - uid=corvalen-7 []";
     QTest::newRow("another client's command, echoed")
         << QByteArray(R"(<newSwitchVector device="M" name="P"><oneSwitch name="A">On</oneSwitch>)"
                       R"(</newSwitchVector>)")
@@ -268,12 +270,16 @@ void IndiStreamTest::other_devices_are_passed_over() {
              int(ParsedIndiMessage::Outcome::OtherDevice));
     QCOMPARE(int(parse_indi_message(set, QStringLiteral("CCD Simulator")).outcome),
              int(ParsedIndiMessage::Outcome::Parsed));
-    // A message for no device is for no mount, nor is a ping's answer (the link sends no ping).
+    // A message for no device is for no mount; a ping's answer names none, and is the
+    // session's own.
     QCOMPARE(
         int(parse_indi_message(R"(<message message="hello"/>)", QStringLiteral("Mount")).outcome),
         int(ParsedIndiMessage::Outcome::OtherDevice));
-    QCOMPARE(int(parse_indi_message(R"(<pingReply uid="1"/>)", QStringLiteral("Mount")).outcome),
-             int(ParsedIndiMessage::Outcome::OtherDevice));
+    const ParsedIndiMessage ping =
+        parse_indi_message(R"(<pingReply uid="1"/>)", QStringLiteral("Mount"));
+    QCOMPARE(int(ping.outcome), int(ParsedIndiMessage::Outcome::Parsed));
+    QCOMPARE(int(ping.message.kind), int(IndiMessage::Kind::PingReply));
+    QCOMPARE(ping.message.uid, QStringLiteral("1"));
 }
 
 void IndiStreamTest::numbers_data() {

@@ -1,5 +1,6 @@
 // The lock against bumps on made-up requests and a made-up clock: what it lets through,
-// and when it comes on by itself (never while a move is held, counted from the last request).
+// when it comes on by itself (never while a move is held, counted from the last request),
+// and the gesture that finds it come by itself meanwhile.
 
 #include "mount/input_lock.h"
 
@@ -8,8 +9,8 @@
 namespace {
 
 // A request at its time: 'A' the time after which the lock comes by itself (`ms`), 'M' a
-// move, 'T' a tracking change or rate step, 'S' a stop, 'L' the gesture, 'C' the link's
-// look at the clock.
+// move, 'T' a tracking change or rate step, 'S' a stop, 'L' the gesture, begun `ms` before,
+// 'C' the link's look at the clock.
 struct Act {
     char kind;
     int at_ms;
@@ -61,6 +62,18 @@ void InputLockTest::requests_and_the_lock_data() {
     QTest::newRow("locking during a held move ends the hold")
         << QVector<Act>{{'A', 0, 1000}, {'M', 0}, {'L', 100}, {'L', 200}}
         << QStringList{"ok", "locked", "unlocked"} << 1200;
+    QTest::newRow("come by itself during the gesture: it stays on")
+        << QVector<Act>{{'A', 0, 1000}, {'C', 1000}, {'L', 1500, 2000}, {'M', 1600}}
+        << QStringList{"locked", "locked", "refused"} << -1;
+    QTest::newRow("come by itself at the gesture's press: it stays on")
+        << QVector<Act>{{'A', 0, 1000}, {'C', 1000}, {'L', 3000, 2000}}
+        << QStringList{"locked", "locked"} << -1;
+    QTest::newRow("come by itself before the gesture began: the gesture unlocks")
+        << QVector<Act>{{'A', 0, 1000}, {'C', 1000}, {'L', 3001, 2000}, {'M', 3100}}
+        << QStringList{"locked", "unlocked", "ok"} << -1;
+    QTest::newRow("kept on by one gesture, unlocked by the next")
+        << QVector<Act>{{'A', 0, 1000}, {'C', 1000}, {'L', 1500, 2000}, {'L', 5000, 2000}}
+        << QStringList{"locked", "locked", "unlocked"} << 6000;
     QTest::newRow("the same choice again keeps the wait")
         << QVector<Act>{{'A', 0, 1000}, {'A', 900, 1000}} << QStringList{} << 1000;
     QTest::newRow("a new choice counts from when it was made")
@@ -93,7 +106,8 @@ void InputLockTest::requests_and_the_lock() {
             lock.stopped(now);
             break;
         case 'L':
-            got << (lock.toggle(now) ? "locked" : "unlocked");
+            got << (lock.toggle(now, now - std::chrono::milliseconds(act.ms)) ? "locked"
+                                                                              : "unlocked");
             break;
         case 'C':
             got << (lock.lock_if_due(now) ? "locked" : "-");

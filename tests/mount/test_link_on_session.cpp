@@ -5,7 +5,8 @@
 // a session gone silent; and the stop asked for after a confirmed one, which goes out only
 // where the mount moves again; the rate that steps up while a move is held, the move sent
 // again after each change, and the rate taken back after the release's stop; and the lock
-// against bumps, which lets only stops through.
+// against bumps, which lets only stops through, stays on when it came by itself during the
+// gesture, and is told at once while the link waits on a stop.
 
 #include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
@@ -18,7 +19,10 @@
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 Q_DECLARE_METATYPE(FakeMountServer::PierSide)
 
@@ -78,6 +82,37 @@ struct OptionsLink {
     LinkSignalLog log;
 };
 
+// The stop's own connections held until the test lets them go: the link's thread waits in
+// the stop's step meanwhile.
+class HeldStopProxy : public EkosMountProxy {
+public:
+    Delivery send_indi_command(const QString& xml_command) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            // Bounded, for a test that fails before it lets go.
+            changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+        }
+        return EkosMountProxy::send_indi_command(xml_command);
+    }
+    bool held() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_ && !released_;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
 } // namespace
 
 class LinkOnSessionTest : public QObject {
@@ -100,6 +135,9 @@ private slots:
     void locking_drops_a_move_still_queued();
     void lock_comes_by_itself_data();
     void lock_comes_by_itself();
+    void gesture_during_which_the_lock_came_ends_locked();
+    void lock_is_told_while_the_link_waits_on_a_stop_data();
+    void lock_is_told_while_the_link_waits_on_a_stop();
 };
 
 void LinkOnSessionTest::held_move_ends_at_its_limit_data() {
@@ -200,6 +238,8 @@ void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_
     QTRY_COMPARE_WITH_TIMEOUT(
         f.log.entries.last(),
         QStringLiteral("slew_rate_changed(%1)").arg(QLatin1String(GUIDE_PULSES_LABEL)), LIMIT_MS);
+    // The steps make one message or, on a busy machine, several.
+    const int before_move = f.log.entries.size();
 
     const auto pulses = [&f] {
         return f.commands(QStringLiteral("TELESCOPE_TIMED_GUIDE_WE"),
@@ -216,7 +256,7 @@ void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_
         },
         LIMIT_MS);
     QVERIFY2(renewed, qPrintable(QStringLiteral("%1 pulses").arg(arrivals.size())));
-    QCOMPARE(f.log.entries.mid(2), QStringList{WEST});
+    QCOMPARE(f.log.entries.mid(before_move), QStringList{WEST});
     QVERIFY(f.server.guiding());
 
     // Renewed halfway, so that a late renewal still finds the last pulse running: a renewal
@@ -251,7 +291,7 @@ void LinkOnSessionTest::guide_pulses_are_renewed_halfway_and_the_stop_waits_for_
 
 void LinkOnSessionTest::silent_session_is_given_up_after_the_heartbeat_limit() {
     OptionsLink f(MotionOptions{});
-    // The first heartbeat goes out as the session becomes ready: let it be answered.
+    // The first probes go out as the session becomes ready: let them be answered.
     QTest::qWait(500);
     DiagnosticsCapture diagnostics;
     const int connections = f.server.accepted_count();
@@ -260,14 +300,14 @@ void LinkOnSessionTest::silent_session_is_given_up_after_the_heartbeat_limit() {
     // Nothing more comes from the server, nor is anything read there: the session is idle,
     // with no command of its own to time out.
     f.server.stall_existing_connections();
-    const auto heartbeat = IndiSession::HEARTBEAT_AFTER + IndiSession::HEARTBEAT_LIMIT;
+    const auto heartbeat = IndiSession::ROUND_TRIP_PROBE_INTERVAL + IndiSession::HEARTBEAT_LIMIT;
     const int wait_ms = static_cast<int>(heartbeat.count()) + LIMIT_MS;
     // The session it opens again is the sign that it gave the silent one up.
     QTRY_VERIFY_WITH_TIMEOUT(f.server.accepted_count() > connections, wait_ms);
     const double silent_for = seconds_since(silent_from);
     const double cpu_used = cpu_seconds() - cpu_before;
 
-    // Given up once a heartbeat has gone unanswered for its limit, not before.
+    // Given up once a probe has gone unanswered for its limit, not before.
     QVERIFY2(silent_for >= std::chrono::duration<double>(IndiSession::HEARTBEAT_LIMIT).count(),
              qPrintable(QString::number(silent_for)));
     // Meanwhile the link rests: a tight loop of queries would take a core.
@@ -446,7 +486,7 @@ void LinkOnSessionTest::locked_link_sends_nothing_but_stops() {
 
     // Nothing of ours moves: locking sends nothing.
     const int before = commands_read(f.server);
-    f.link.toggle_lock();
+    f.link.toggle_lock(Clock::now());
     QVERIFY(f.link.input_locked());
     f.link.move(Motion::East);
     f.link.toggle_tracking();
@@ -471,7 +511,7 @@ void LinkOnSessionTest::locked_link_sends_nothing_but_stops() {
     QCOMPARE(commands_read(f.server), before + 2); // both halves of the stop, nothing else
 
     f.log.entries.clear();
-    f.link.toggle_lock();
+    f.link.toggle_lock(Clock::now());
     f.link.move(Motion::East);
     QTRY_COMPARE_WITH_TIMEOUT(
         f.log.entries, (QStringList{"lock_changed(false)", "direction_changed(EAST / RIGHT)"}),
@@ -489,7 +529,7 @@ void LinkOnSessionTest::locking_during_a_move_stops_it() {
     QTRY_COMPARE_WITH_TIMEOUT(f.log.entries, (QStringList{READY, WEST}), LIMIT_MS);
     QVERIFY(f.server.moving());
 
-    f.link.toggle_lock();
+    f.link.toggle_lock(Clock::now());
     QTRY_COMPARE_WITH_TIMEOUT(
         f.log.entries,
         (QStringList{READY, WEST, "lock_changed(true)", "stop_under_way", "stop_confirmed"}),
@@ -519,7 +559,7 @@ void LinkOnSessionTest::locking_drops_a_move_still_queued() {
         },
         LIMIT_MS));
     f.link.move(Motion::East);
-    f.link.toggle_lock();
+    f.link.toggle_lock(Clock::now());
     f.server.delay_replies(0);
     QTRY_VERIFY_WITH_TIMEOUT(f.log.entries.contains(QStringLiteral("lock_changed(true)")),
                              LIMIT_MS);
@@ -578,6 +618,73 @@ void LinkOnSessionTest::lock_comes_by_itself() {
     QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.last(), QStringLiteral("refused_while_locked"),
                               LIMIT_MS);
     QVERIFY(!f.server.moving());
+    diagnostics.finish();
+}
+
+// The wheel button pressed just before the lock came by itself: held on for the gesture, it
+// leaves the lock on, as the user meant, and says so again.
+void LinkOnSessionTest::gesture_during_which_the_lock_came_ends_locked() {
+    MotionOptions options;
+    options.lock_after = 400ms;
+    OptionsLink f{options};
+    DiagnosticsCapture diagnostics;
+    f.log.entries.clear();
+    f.link.stop(); // the first since the start: it goes out, and the wait counts from it
+    const auto pressed = Clock::now() + 100ms;
+    QTRY_VERIFY_WITH_TIMEOUT(f.log.entries.contains(QStringLiteral("lock_changed(true)")),
+                             LIMIT_MS);
+    f.link.toggle_lock(pressed);
+    QVERIFY(f.link.input_locked());
+    f.link.move(Motion::West);
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries,
+                              (QStringList{"stop_under_way", "stop_confirmed", "lock_changed(true)",
+                                           "lock_changed(true)", "refused_while_locked"}),
+                              LIMIT_MS);
+    QVERIFY(!f.server.moving());
+    // The next gesture unlocks.
+    f.link.toggle_lock(Clock::now());
+    QVERIFY(!f.link.input_locked());
+    diagnostics.finish();
+}
+
+void LinkOnSessionTest::lock_is_told_while_the_link_waits_on_a_stop_data() {
+    QTest::addColumn<bool>("by_itself");
+    QTest::newRow("the gesture") << false;
+    QTest::newRow("the lock that comes by itself") << true;
+}
+
+// The session stops answering, so the stop goes on connections of its own, which are held:
+// the link's thread waits in the stop's step, and the lock is told all the same.
+void LinkOnSessionTest::lock_is_told_while_the_link_waits_on_a_stop() {
+    QFETCH(bool, by_itself);
+    FakeMountServer server{MOUNT};
+    auto owned = std::make_unique<HeldStopProxy>();
+    HeldStopProxy& proxy = *owned;
+    MountLink link(std::move(owned));
+    LinkSignalLog log(link);
+    MotionOptions options;
+    options.lock_after = by_itself ? 300ms : 0ms;
+    link.set_motion_options(options);
+    link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{READY}, LIMIT_MS);
+    link.move(Motion::West);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, (QStringList{READY, WEST}), LIMIT_MS);
+    DiagnosticsCapture diagnostics;
+    server.stall_existing_connections();
+    link.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.held(), LIMIT_MS);
+    if (!by_itself)
+        link.toggle_lock(Clock::now());
+    QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(QStringLiteral("lock_changed(true)")), LIMIT_MS);
+    QVERIFY(proxy.held());
+    QCOMPARE(log.entries, (QStringList{READY, WEST, "stop_under_way", "lock_changed(true)"}));
+    QVERIFY(link.stop_pending());
+
+    proxy.release();
+    server.unstall();
+    QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(QStringLiteral("stop_confirmed")), 3 * LIMIT_MS);
+    QVERIFY(!server.moving());
+    QVERIFY(link.input_locked());
     diagnostics.finish();
 }
 

@@ -143,6 +143,8 @@ private slots:
     void stop_state_data();
     void stop_state();
     void stop_limit_follows_the_round_trip();
+    void link_round_trip_from_medians_data();
+    void link_round_trip_from_medians();
     void hand_rates_data();
     void hand_rates();
 };
@@ -582,6 +584,36 @@ void MountStateTest::stop_limit_follows_the_round_trip() {
     RoundTripEstimate slow;
     slow.add_sample(milliseconds(5000));
     QCOMPARE(slow.stop_limit(), RoundTripEstimate::MAX_STOP_LIMIT);
+}
+
+void MountStateTest::link_round_trip_from_medians_data() {
+    QTest::addColumn<QVector<int>>("samples"); // ms
+    QTest::addColumn<int>("smoothed");         // ms, rounded; -1: not measured yet
+
+    QTest::newRow("nothing before three samples") << QVector<int>{5, 5} << -1;
+    QTest::newRow("a slow first answer is outvoted") << QVector<int>{2000, 1, 1} << 1;
+    QTest::newRow("a steady link") << QVector<int>{40, 42, 38, 40, 41} << 40;
+    QTest::newRow("one slow answer later moves nothing")
+        << QVector<int>{10, 10, 10, 3000, 10, 10} << 10;
+    // The median of three: the second slow answer in a row is taken, at the lower of the two.
+    QTest::newRow("two slow answers in a row count") << QVector<int>{10, 10, 10, 800, 900} << 109;
+    QTest::newRow("a slow link") << QVector<int>{640, 650, 630, 640} << 640;
+}
+
+// The link's own estimate, which the window shows and the health judges: each sample the
+// median of it and the two before it.
+void MountStateTest::link_round_trip_from_medians() {
+    QFETCH(QVector<int>, samples);
+    QFETCH(int, smoothed);
+    RoundTripEstimate estimate(RoundTripEstimate::Samples::MedianOfThree);
+    for (const int sample : samples)
+        estimate.add_sample(std::chrono::milliseconds(sample));
+    if (smoothed < 0) {
+        QVERIFY(!estimate.smoothed());
+        return;
+    }
+    QVERIFY(estimate.smoothed());
+    QCOMPARE(qRound(estimate.smoothed()->count()), smoothed);
 }
 
 void MountStateTest::hand_rates_data() {

@@ -321,7 +321,8 @@ void SessionFaultsTest::a_session_stuck_inside_an_element_is_found_dead() {
         }
     });
     const int limit_ms =
-        int((IndiSession::HEARTBEAT_AFTER + IndiSession::HEARTBEAT_LIMIT).count()) + LIMIT_MS;
+        int((IndiSession::ROUND_TRIP_PROBE_INTERVAL + IndiSession::HEARTBEAT_LIMIT).count()) +
+        LIMIT_MS;
     const bool reopened = QTest::qWaitFor([&] { return f.server.accepted_count() == 2; }, limit_ms);
     trickling = false;
     trickle.join();

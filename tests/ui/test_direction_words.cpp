@@ -236,7 +236,8 @@ void DirectionWordsTest::locked_line_covers_all_but_an_alarm() {
                      [&](SoundCue::Kind kind) { heard << cue_name(kind); });
 
     // Locking during the move stops it; the stop's own words stay under the lock's.
-    fixture.perform([](MountRequests& mount) { mount.toggle_lock(); });
+    fixture.perform(
+        [](MountRequests& mount) { mount.toggle_lock(std::chrono::steady_clock::now()); });
     QTRY_COMPARE(direction(window), locked);
     QTRY_VERIFY(!fixture.server.moving());
     QTRY_COMPARE(heard, (QStringList{"lock", "stop"}));
@@ -261,7 +262,8 @@ void DirectionWordsTest::locked_line_covers_all_but_an_alarm() {
     QCOMPARE(direction(window), locked);
 
     // Unlocked, the line says what it would have said all along.
-    fixture.perform([](MountRequests& mount) { mount.toggle_lock(); });
+    fixture.perform(
+        [](MountRequests& mount) { mount.toggle_lock(std::chrono::steady_clock::now()); });
     QTRY_COMPARE(direction(window), STOPPED);
     QTRY_COMPARE(heard.last(), QStringLiteral("lock"));
 }

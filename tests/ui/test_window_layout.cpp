@@ -339,7 +339,8 @@ void WindowLayoutTest::every_state_fits() {
     case State::LongestDriverMessage:
         break;
     case State::Locked:
-        fixture.perform([](MountRequests& mount) { mount.toggle_lock(); });
+        fixture.perform(
+            [](MountRequests& mount) { mount.toggle_lock(std::chrono::steady_clock::now()); });
         QTRY_COMPARE(line_texts(direction),
                      (QStringList{QStringLiteral("LOCKED"), QStringLiteral("Hold the wheel button "
                                                                            "2 s to unlock")}));

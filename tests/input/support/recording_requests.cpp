@@ -19,7 +19,7 @@ void RecordingRequests::step_slew_rate(int step) {
     record(step > 0 ? QStringLiteral("rate +1") : QStringLiteral("rate -1"));
 }
 
-void RecordingRequests::toggle_lock() {
+void RecordingRequests::toggle_lock(std::chrono::steady_clock::time_point) {
     record(QStringLiteral("lock"));
 }
 

@@ -17,7 +17,7 @@ public:
     void stop() override;
     void toggle_tracking() override;
     void step_slew_rate(int step) override;
-    void toggle_lock() override;
+    void toggle_lock(std::chrono::steady_clock::time_point began) override;
 
     QStringList log() const;
     // True once at least `count` requests have come, within `timeout_ms`.

@@ -74,7 +74,7 @@ void FakeMountServer::as_other_client(const QString& property,
     const QByteArray echo = command.to_xml();
     for (Connection& connection : connections_) {
         if (!connection.closed && connection.subscription.wants(mount_name_, property))
-            connection.outgoing += echo;
+            write_to(connection, echo);
     }
     telescope_.apply(command, Clock::now());
     queue_driver_output();
@@ -200,6 +200,21 @@ void FakeMountServer::swallow_next_stops(int count) {
 void FakeMountServer::delay_replies(int ms) {
     std::lock_guard<std::mutex> lock(mutex_);
     reply_delay_ = std::chrono::milliseconds(ms);
+}
+
+void FakeMountServer::delay_link(int ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    link_delay_ = std::chrono::milliseconds(ms);
+}
+
+void FakeMountServer::delay_next_ping_reply(int ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_ping_delay_ = std::chrono::milliseconds(ms);
+}
+
+void FakeMountServer::answer_pings(bool answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_pings_ = answer;
 }
 
 void FakeMountServer::close_all_and_refuse_for(int ms) {

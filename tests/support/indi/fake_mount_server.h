@@ -109,6 +109,15 @@ public:
     // Everything the drivers write from now on reaches the clients `ms` later, in order,
     // as from a slow driver. The server's own answers (pingReply, echoes) are not delayed.
     void delay_replies(int ms);
+    // Everything the server writes to a client from now on, its own answers as much as the
+    // drivers', reaches the client `ms` later, in order, as over a slow path.
+    void delay_link(int ms);
+    // The answer to the next ping, and everything written to that client after it, reaches
+    // the client `ms` later, in order, as over a path that stalls for a moment.
+    void delay_next_ping_reply(int ms);
+    // Off: pings are not answered, as by an indiserver older than 1.9.7, which passes them
+    // to its drivers, and they drop them.
+    void answer_pings(bool answer);
     // As a restart of the server: every connection and the listening socket closed, the
     // drivers restarted (the mount at rest, unparked, connected), and the same port
     // listened on again after `ms`. Waits until everything is closed.
@@ -152,6 +161,8 @@ private:
         IndiSubscription subscription;
         QByteArray outgoing;
         int outgoing_sent = 0; // bytes at the front of `outgoing` already written
+        // Behind a slow path (delay_link): bytes for `outgoing` once their time has come.
+        std::deque<QPair<Clock::time_point, QByteArray>> delayed;
         bool stalled = false;
         bool write_closed = false; // a write failed: the server only reads from it now
         bool closed = false;
@@ -175,6 +186,11 @@ private:
     void pass_to_drivers(const IndiElement& element);
     void define_other_device(const OtherDevice& device, const QString& name);
     void deliver_due(Clock::time_point now);
+    // What the server writes to a client, behind the path's delay if there is one, or
+    // `extra` later.
+    void write_to(Connection& connection, const QByteArray& bytes,
+                  std::chrono::milliseconds extra = std::chrono::milliseconds(0));
+    void release_delayed(Clock::time_point now);
     void flush(Connection& connection);
     void close_connection(Connection& connection);
     void restart_now();
@@ -206,6 +222,9 @@ private:
     bool ignore_stops_ = false;
     int stops_to_swallow_ = 0;
     std::chrono::milliseconds reply_delay_{0};
+    std::chrono::milliseconds link_delay_{0};
+    std::chrono::milliseconds next_ping_delay_{0};
+    bool answer_pings_ = true;
     int accepted_ = 0;
     int closed_in_order_ = 0;
     int closed_with_reset_ = 0;

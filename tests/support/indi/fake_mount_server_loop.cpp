@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +121,7 @@ void FakeMountServer::run() {
             next_tick_ = now + TICK;
         }
         deliver_due(now);
+        release_delayed(now);
         for (Connection& connection : connections_)
             flush(connection);
         connections_.remove_if([](const Connection& connection) { return connection.closed; });
@@ -131,6 +133,10 @@ int FakeMountServer::poll_timeout_ms(Clock::time_point now) const {
     Clock::time_point until = next_tick_;
     if (!outbox_.empty())
         until = std::min(until, outbox_.front().due);
+    for (const Connection& connection : connections_) {
+        if (!connection.delayed.empty())
+            until = std::min(until, connection.delayed.front().first);
+    }
     if (!listen_fd_.valid() && reopen_at_)
         until = std::min(until, *reopen_at_);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
@@ -179,9 +185,11 @@ void FakeMountServer::handle(Connection& connection, const IndiElement& element)
 
     connection.subscription.note(element);
     if (element.kind == QLatin1String("pingRequest")) {
+        if (!answer_pings_)
+            return; // the drivers drop it
         IndiElement reply = element;
         reply.kind = QStringLiteral("pingReply");
-        connection.outgoing += reply.to_xml();
+        write_to(connection, reply.to_xml(), std::exchange(next_ping_delay_, {}));
         return;
     }
     if (element.kind.startsWith(QLatin1String("new"))) {
@@ -189,7 +197,7 @@ void FakeMountServer::handle(Connection& connection, const IndiElement& element)
         for (Connection& other : connections_) {
             if (&other != &connection && !other.closed &&
                 other.subscription.wants(element.device(), element.name()))
-                other.outgoing += echo;
+                write_to(other, echo);
         }
     }
     pass_to_drivers(element);
@@ -243,9 +251,28 @@ void FakeMountServer::deliver_due(Clock::time_point now) {
                     : connection.subscription.wants(pending.output.device, pending.output.name);
             if (!wanted)
                 continue;
-            connection.outgoing += pending.output.xml;
+            write_to(connection, pending.output.xml);
             if (connection.outgoing.size() - connection.outgoing_sent > MAX_QUEUED_BYTES)
                 close_connection(connection);
+        }
+    }
+}
+
+void FakeMountServer::write_to(Connection& connection, const QByteArray& bytes,
+                               std::chrono::milliseconds extra) {
+    const std::chrono::milliseconds delay = link_delay_ + extra;
+    // In order: nothing overtakes what the path still holds.
+    if (delay.count() > 0 || !connection.delayed.empty())
+        connection.delayed.emplace_back(Clock::now() + delay, bytes);
+    else
+        connection.outgoing += bytes;
+}
+
+void FakeMountServer::release_delayed(Clock::time_point now) {
+    for (Connection& connection : connections_) {
+        while (!connection.delayed.empty() && connection.delayed.front().first <= now) {
+            connection.outgoing += connection.delayed.front().second;
+            connection.delayed.pop_front();
         }
     }
 }
@@ -285,6 +312,7 @@ void FakeMountServer::close_connection(Connection& connection) {
     connection.closed = true;
     connection.outgoing.clear();
     connection.outgoing_sent = 0;
+    connection.delayed.clear();
 }
 
 void FakeMountServer::restart_now() {
