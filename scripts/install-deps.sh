@@ -32,6 +32,7 @@ test_packages=(
   procps iproute2 python3
   debootstrap xdotool x11-utils
   appstream desktop-file-utils man-db
+  libxml2-utils polkitd
 )
 
 case "$what" in

@@ -23,6 +23,7 @@ class CaptureWorker;
 struct LoadedSettings;
 class DetectWorker;
 class MountSounds;
+class MouseAccessOffer;
 class OptionsPage;
 class QLabel;
 
@@ -106,6 +107,8 @@ public slots:
     void on_mouse_detected(const QString& path);
     void on_mouse_detect_timeout();
     void on_mouse_detect_error(const QString& message);
+    // The offer to allow a mouse has allowed one: it becomes the selected mouse.
+    void on_mouse_allowed(const QString& path);
 
     // A move went the other way than meant: the note and the button of its one fix, which
     // stay until the user takes the fix or a later move goes as meant.
@@ -126,6 +129,8 @@ private:
     // settings file.
     void show_startup_boxes(const LoadedSettings& loaded);
     void _update_mouse_label();
+    // The chosen mouse, shown and saved.
+    void select_mouse(const QString& path);
 
     void connect_mount_link();
     // Reports of the link and the capture worker, made inputs of the mode.
@@ -178,6 +183,10 @@ private:
 
     // The Control tab's widgets.
     ControlTab control_;
+    // Where no mouse may be read, until one is allowed; the offer is shown meanwhile, while
+    // no mouse is selected.
+    std::unique_ptr<MouseAccessOffer> mouse_access_;
+    bool offering_mouse_access_ = false;
     OptionsPage* options_page = nullptr;
 
     const PlatformFacts facts_;
