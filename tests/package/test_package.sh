@@ -176,7 +176,7 @@ done
 echo "$action"
 for line in "implicit any: *auth_admin" "implicit inactive: *auth_admin" \
   "implicit active: *auth_admin" \
-  "org.freedesktop.policykit.exec.path -> /usr/sbin/corvalen-allow-mouse"; do
+  "annotation: *org\\.freedesktop\\.policykit\\.exec\\.path -> /usr/sbin/corvalen-allow-mouse"; do
   grep -qE "^ *$line\$" <<<"$action" || fail "pkaction does not say \"$line\""
 done
 [ -x "$root/usr/sbin/corvalen-allow-mouse" ] || fail "the action's program is not installed"
