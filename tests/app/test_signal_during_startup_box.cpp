@@ -66,12 +66,10 @@ void SignalDuringStartupBoxTest::signal_ends_the_program() {
     QTemporaryDir settings;
     QVERIFY(settings.isValid());
     QProcess program;
-    QProcessEnvironment environment;
+    QProcessEnvironment environment = weston_->client_environment();
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("HOME"), settings.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), weston_->socket_path());
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     const QStringList corvalen = {QStringLiteral(CORVALEN_PROGRAM), QStringLiteral("--config-dir"),

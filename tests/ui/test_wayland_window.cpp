@@ -176,12 +176,10 @@ int main(int argc, char** argv) {
         weston = compositor.get();
     }
     if (weston && weston->running()) {
-        qputenv("QT_QPA_PLATFORM", "wayland");
+        const QProcessEnvironment client = weston->client_environment();
+        for (const QString& name : client.keys())
+            qputenv(name.toLatin1().constData(), client.value(name).toUtf8());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(weston->runtime_dir()));
-        qputenv("WAYLAND_DISPLAY", weston->socket_name().toUtf8());
-        // Qt draws its own title bar where the compositor draws none, as weston does: the
-        // window's own pixels are what is tested here.
-        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     }
     set_application_identity();
     QApplication app(argc, argv);

@@ -203,6 +203,16 @@ bool HeadlessWeston::open_to_all_users() {
            chmod(QFile::encodeName(socket_path()).constData(), 0777) == 0;
 }
 
+QProcessEnvironment HeadlessWeston::client_environment() const {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_path());
+    environment.insert(QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"),
+                       QStringLiteral("none"));
+    environment.insert(QStringLiteral("QT_WAYLAND_DISABLE_WINDOWDECORATION"), QStringLiteral("1"));
+    return environment;
+}
+
 QStringList HeadlessWeston::log_lines() const {
     QFile log(work_.filePath(QStringLiteral("weston.log")));
     if (!log.open(QIODevice::ReadOnly))

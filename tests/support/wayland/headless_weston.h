@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,13 @@ public:
     QString socket_path() const;
     // Lets every user's programs connect (a client run as another user than the test).
     bool open_to_all_users();
+    // What a Qt program needs to be a client of this compositor: Qt's Wayland platform, and
+    // the socket by its absolute path, which needs no runtime folder of the client's own.
+    // The window draws in shared memory: no client buffer integration, which would load
+    // Mesa's EGL to look for OpenGL, and whose driver, unloaded at exit, leaves
+    // LeakSanitizer leaks in a library it can no longer name. No title bar of Qt's own
+    // either (weston draws none): the window's pixels are the window's.
+    QProcessEnvironment client_environment() const;
 
     // Every line weston has logged so far, the protocol of each client among them:
     //   "[time][proto] client 0x55d0 rq xdg_toplevel@18.set_title(\"Corvalen\")"
