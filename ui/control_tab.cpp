@@ -99,7 +99,7 @@ QGroupBox* server_box(ControlTab& tab, const QString& host, int port, const QStr
     return box;
 }
 
-QWidget* mouse_access(ControlTab& tab) {
+QWidget* mouse_access_widgets(ControlTab& tab) {
     tab.mouse_access = named("mouse_access", new QWidget);
     auto* layout = new QVBoxLayout(tab.mouse_access);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +130,6 @@ QGroupBox* mouse_box(ControlTab& tab) {
                                       HINT_STYLE);
     tab.lbl_mouse_hint->setWordWrap(true);
     layout->addWidget(tab.lbl_mouse_hwid);
-    layout->addWidget(mouse_access(tab));
     layout->addWidget(tab.btn_detect_mouse);
     layout->addWidget(tab.lbl_mouse_hint);
     return box;
@@ -213,7 +212,16 @@ ControlTab build_control_tab(QWidget* widget, const QString& host, int port,
     return tab;
 }
 
+void add_mouse_access_offer(ControlTab& tab) {
+    auto* mouse_layout = qobject_cast<QVBoxLayout*>(tab.lbl_mouse_hwid->parentWidget()->layout());
+    // Below the mouse's lines, above the selection.
+    mouse_layout->insertWidget(mouse_layout->indexOf(tab.lbl_mouse_hwid) + 1,
+                               mouse_access_widgets(tab));
+}
+
 void show_mouse_access_offer(const ControlTab& tab, bool shown) {
+    if (!tab.mouse_access)
+        return;
     // Without a mouse to read, detection could only fail: the offer takes its place, and the
     // room of the mouse's lines but the one that says none is selected.
     tab.lbl_mouse_hwid->set_max_lines(shown ? 1 : MOUSE_LABEL_LINES);

@@ -37,7 +37,7 @@ struct ControlTab {
 
     // The offer to allow one mouse (mouse_access_offer), in the place of the selection while
     // no mouse may be read: the pointing devices by name, its button, and what came of it or
-    // the command to type.
+    // the command to type. Made only where it may be needed (add_mouse_access_offer).
     QWidget* mouse_access = nullptr;
     QComboBox* cmb_allow_mouse = nullptr;
     QPushButton* btn_allow_mouse = nullptr;
@@ -56,6 +56,8 @@ struct ControlTab {
 ControlTab build_control_tab(QWidget* tab, const QString& host, int port,
                              const QString& device_name);
 
+// Makes the offer to allow a mouse, hidden, in the mouse's box.
+void add_mouse_access_offer(ControlTab& tab);
 // The offer to allow a mouse in place of the selection, below the one line that says no
-// mouse is selected; or the selection, below the mouse's lines.
+// mouse is selected; or the selection, below the mouse's lines. Nothing without an offer.
 void show_mouse_access_offer(const ControlTab& tab, bool shown);

@@ -232,6 +232,7 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     tabs->addTab(new AboutPage, QStringLiteral("About"));
     control_ = build_control_tab(control, DEFAULT_HOST, DEFAULT_PORT, initial_device_name);
     if (facts_.evdev_available && !facts_.mouse_readable) {
+        add_mouse_access_offer(control_);
         mouse_access_ = std::make_unique<MouseAccessOffer>(control_, facts_);
         offering_mouse_access_ = mouse_access_->has_devices();
         connect(mouse_access_.get(), &MouseAccessOffer::mouse_allowed, this,

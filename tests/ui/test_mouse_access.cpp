@@ -151,7 +151,9 @@ void MouseAccessTest::offered() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QCOMPARE(widget<QWidget>(window, "mouse_access").isVisible(), offered);
+    // Where it cannot be needed, it is not even made.
+    const auto* offer = window.findChild<QWidget*>(QStringLiteral("mouse_access"));
+    QCOMPARE(offer && offer->isVisible(), offered);
     // The offer takes the place of the selection, which could only fail without the right.
     QCOMPARE(widget<QPushButton>(window, "btn_detect_mouse").isVisible(), !offered);
     if (!offered)
