@@ -8,6 +8,7 @@ what=${1:-test}
 run_packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools
+  qtwayland5
   libevdev-dev
   libasound2-dev
   indi-bin
@@ -27,9 +28,11 @@ test_packages=(
   clang libclang-rt-14-dev clang-format
   "${guest_packages[@]}" busybox-static cpio kmod udev
   xvfb xauth fonts-dejavu-core fontconfig
+  weston
   procps iproute2 python3
   debootstrap xdotool x11-utils
   appstream desktop-file-utils man-db
+  libxml2-utils polkitd
 )
 
 case "$what" in

@@ -18,12 +18,14 @@
 #include "ui/elided_label.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"
+#include "ui/mouse_access_offer.h"
 #include "ui/night_look.h"
 #include "ui/options_page.h"
 #include "ui/palette.h"
 #include "ui/port_number.h"
 #include "ui/rig_field.h"
 #include "ui/tab_widget.h"
+#include "ui/typed_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,7 +35,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -83,15 +84,6 @@ MotionOptions motion_options_of(const Settings& settings) {
     options.poor_link_round_trip = std::chrono::milliseconds(settings.poor_link_round_trip_ms);
     options.poor_link_stop = std::chrono::milliseconds(settings.poor_link_stop_ms);
     return options;
-}
-
-// The command that starts this very executable under sudo, ready to paste into a shell.
-QString sudo_command_line() {
-    const QString program = QCoreApplication::applicationFilePath();
-    static const QRegularExpression shell_safe(QStringLiteral("\\A[A-Za-z0-9_./+-]+\\z"));
-    if (shell_safe.match(program).hasMatch())
-        return QStringLiteral("sudo ") + program;
-    return QStringLiteral("sudo \"") + program + QLatin1Char('"');
 }
 
 } // namespace
@@ -144,7 +136,8 @@ void EkosProxyGUI::show_startup_boxes(const LoadedSettings& loaded) {
                                 "If it cannot detect mice, start it via '%1', or add your user to "
                                 "the 'input' group:\n"
                                 "sudo usermod -aG input $USER")
-                     .arg(sudo_command_line()));
+                     .arg(sudo_start_command(QCoreApplication::applicationFilePath(),
+                                             facts_.wayland_session)));
     }
     // The note at the top holds two lines of it; every word (the file, the line, the reason
     // and the copy) is in the box, once, as soon as the window is up.
@@ -229,7 +222,10 @@ void EkosProxyGUI::connect_mount_link() {
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     setWindowTitle(QStringLiteral("Corvalen"));
     setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    setStyleSheet(window_style_sheet());
+    // In the look it starts in from the first: until the window is shown, a new style sheet
+    // does not reach a widget that has taken the old one (such as one shown in place of
+    // another below), and Qt keeps the old one for the widgets it polishes next.
+    setStyleSheet(settings_.night_mode ? night_window_style_sheet() : window_style_sheet());
 
     auto* tabs = new TabWidget;
     // The pages go in empty and are filled afterwards: a filled page would have its text
@@ -242,6 +238,13 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     tabs->addTab(new AboutPage, QStringLiteral("About"));
     control_ = build_control_tab(control, DEFAULT_HOST, DEFAULT_PORT, initial_device_name);
     control_.cmb_device_name->set_rigs(settings_.rigs);
+    if (facts_.evdev_available && !facts_.mouse_readable) {
+        add_mouse_access_offer(control_);
+        mouse_access_ = std::make_unique<MouseAccessOffer>(control_, facts_);
+        offering_mouse_access_ = mouse_access_->has_devices();
+        connect(mouse_access_.get(), &MouseAccessOffer::mouse_allowed, this,
+                &EkosProxyGUI::on_mouse_allowed);
+    }
     connect(control_.btn_detect_mouse, &QPushButton::clicked, this,
             &EkosProxyGUI::start_mouse_detection);
     connect(control_.btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_control_mode);
@@ -337,6 +340,15 @@ void EkosProxyGUI::_update_mouse_label() {
         control_.lbl_mouse_hwid->set_full_text(QStringLiteral("No external mouse selected!"));
         style_label(control_.lbl_mouse_hwid, BAD_LINE_STYLE);
     }
+    show_mouse_access_offer(control_, offering_mouse_access_ && mouse_path_.isEmpty());
+}
+
+void EkosProxyGUI::select_mouse(const QString& path) {
+    mouse_path_ = path;
+    _update_mouse_label();
+    style_label(control_.lbl_mouse_hwid, GOOD_LINE_STYLE);
+    settings_.mouse_path = mouse_path_;
+    save_settings();
 }
 
 void EkosProxyGUI::toggle_control_mode() {
@@ -684,6 +696,8 @@ void EkosProxyGUI::closeEvent(QCloseEvent* event) {
     // loop, in the destructor.
     if (detect_worker_)
         detect_worker_->request_stop();
+    if (mouse_access_)
+        mouse_access_->cancel();
     event->accept();
 }
 
@@ -722,14 +736,17 @@ void EkosProxyGUI::end_detection_wait() {
 }
 
 void EkosProxyGUI::on_mouse_detected(const QString& path) {
-    mouse_path_ = path;
-    _update_mouse_label();
-    style_label(control_.lbl_mouse_hwid, GOOD_LINE_STYLE);
-    settings_.mouse_path = mouse_path_;
-    save_settings();
+    select_mouse(path);
     end_detection_wait();
     show_box(QMessageBox::Information, QStringLiteral("Success"),
              QStringLiteral("Mouse selected:\n") + path);
+}
+
+void EkosProxyGUI::on_mouse_allowed(const QString& path) {
+    offering_mouse_access_ = false;
+    select_mouse(path);
+    show_box(QMessageBox::Information, QStringLiteral("Success"),
+             QStringLiteral("Mouse allowed and selected:\n") + path);
 }
 
 void EkosProxyGUI::on_mouse_detect_timeout() {

@@ -24,6 +24,7 @@ class CaptureWorker;
 struct LoadedSettings;
 class DetectWorker;
 class MountSounds;
+class MouseAccessOffer;
 class OptionsPage;
 class QLabel;
 
@@ -108,6 +109,8 @@ public slots:
     void on_mouse_detected(const QString& path);
     void on_mouse_detect_timeout();
     void on_mouse_detect_error(const QString& message);
+    // The offer to allow a mouse has allowed one: it becomes the selected mouse.
+    void on_mouse_allowed(const QString& path);
 
     // A move of this period of control mode, to its server and mount, went the other way
     // than meant: the note and its tone; the button of its one fix once two moves agree.
@@ -132,6 +135,8 @@ private:
     // settings file.
     void show_startup_boxes(const LoadedSettings& loaded);
     void _update_mouse_label();
+    // The chosen mouse, shown and saved.
+    void select_mouse(const QString& path);
 
     void connect_mount_link();
     // Reports of the link and the capture worker, made inputs of the mode.
@@ -186,6 +191,10 @@ private:
 
     // The Control tab's widgets.
     ControlTab control_;
+    // Where no mouse may be read, until one is allowed; the offer is shown meanwhile, while
+    // no mouse is selected.
+    std::unique_ptr<MouseAccessOffer> mouse_access_;
+    bool offering_mouse_access_ = false;
     OptionsPage* options_page = nullptr;
 
     const PlatformFacts facts_;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a new user meets it: built with cpack, installed with apt-get into a
 # brand-new minimal Debian 12 chroot (which has to fetch everything the package needs),
-# asked for its version without a display, started under Xvfb with the desktop entry's
-# command until its window shows (its settings folder made in the home), then
+# asked for its version without a display, its polkit action read by polkit itself
+# (pkaction, against a system bus and polkitd of the chroot's own), started under Xvfb with
+# the desktop entry's command until its window shows (its settings folder made in the home), then
 # purged, leaving none of its files behind; last, Debian 12's lintian, installed into that
 # chroot, finds neither an error nor a warning in it, nor any hardening tag (the program is
 # built with dpkg-buildflags' flags, which readelf checks first too).
@@ -82,9 +83,19 @@ PY
 root=
 xvfb_pid=
 program_pid=
+bus_pid=
+polkitd_pid=
+# Ends a process this script started, by its own pid (never 0 or less), and waits for it.
+end_process() {
+  [ -n "$1" ] && [ "$1" -gt 0 ] || return 0
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 cleanup() {
   [ -z "$program_pid" ] || kill -KILL "$program_pid" 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2>/dev/null || true
+  end_process "$polkitd_pid"
+  end_process "$bus_pid"
   if [ -n "$root" ]; then
     for mount in tmp/.X11-unix dev proc; do
       umount -R -l "$root/$mount" 2>/dev/null || true
@@ -135,10 +146,44 @@ in_chroot apt-get install -y -q "/tmp/$(basename "$deb")" >"$root/tmp/install.lo
   fail "apt-get install failed: $(tail -n 20 "$root/tmp/install.log")"
 grep -E "^(Setting up|Unpacking) corvalen " "$root/tmp/install.log"
 echo "apt-get installed $(grep -c '^Setting up ' "$root/tmp/install.log") packages"
-in_chroot dpkg-query -W -f="\${Status}\n" indi-bin | grep -q "install ok installed" ||
-  fail "the recommended indi-bin was not installed"
+for recommended in indi-bin qtwayland5 pkexec; do
+  in_chroot dpkg-query -W -f="\${Status}\n" "$recommended" | grep -q "install ok installed" ||
+    fail "the recommended $recommended was not installed"
+done
 mapfile -t installed_files < <(in_chroot dpkg -L corvalen)
 printf '  %s\n' "${installed_files[@]}"
+
+step "pkaction: polkit reads the action for corvalen-allow-mouse"
+# The chroot's own system bus and polkitd, started here (nothing starts services in it).
+mkdir -p "$root/run/dbus"
+chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+  dbus-daemon --system --nofork --nopidfile >"$root/tmp/dbus.log" 2>&1 &
+bus_pid=$!
+for _ in $(seq 100); do
+  [ -S "$root/run/dbus/system_bus_socket" ] && break
+  sleep 0.1
+done
+chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+  /usr/lib/polkit-1/polkitd --no-debug >"$root/tmp/polkitd.log" 2>&1 &
+polkitd_pid=$!
+action=
+for _ in $(seq 100); do
+  action=$(in_chroot pkaction --action-id io.github.corvalen.allow-mouse --verbose 2>&1) && break
+  action=
+  sleep 0.1
+done
+[ -n "$action" ] || fail "pkaction does not know the action: $(cat "$root/tmp/polkitd.log")"
+echo "$action"
+for line in "implicit any: *auth_admin" "implicit inactive: *auth_admin" \
+  "implicit active: *auth_admin" \
+  "annotation: *org\\.freedesktop\\.policykit\\.exec\\.path -> /usr/sbin/corvalen-allow-mouse"; do
+  grep -qE "^ *$line\$" <<<"$action" || fail "pkaction does not say \"$line\""
+done
+[ -x "$root/usr/sbin/corvalen-allow-mouse" ] || fail "the action's program is not installed"
+end_process "$polkitd_pid"
+polkitd_pid=
+end_process "$bus_pid"
+bus_pid=
 
 step "corvalen --version, without a display"
 answer=$(in_chroot corvalen --version 2>&1) || fail "corvalen --version failed: $answer"

@@ -243,6 +243,14 @@ PlatformFacts quiet_facts() {
     return {true, true};
 }
 
+PlatformFacts no_mouse_readable(const QString& sys_class_input, const QString& input_directory) {
+    PlatformFacts facts = quiet_facts();
+    facts.mouse_readable = false;
+    facts.sys_class_input = sys_class_input;
+    facts.input_directory = input_directory;
+    return facts;
+}
+
 QString summarize(const QByteArray& message) {
     // A client may send several elements on one connection, with no root around them.
     QXmlStreamReader xml("<stream>" + message + "</stream>");

@@ -187,6 +187,9 @@ QString tooltip_as_read(const QString& tooltip);
 
 // Facts under which the window shows no start-up box.
 PlatformFacts quiet_facts();
+// Those, but no mouse may be read, and the pointing devices are listed from a made-up
+// sysfs tree and /dev/input (FakeInputTree): the window offers to allow one.
+PlatformFacts no_mouse_readable(const QString& sys_class_input, const QString& input_directory);
 
 // One INDI message in short: "getProperties TELESCOPE_SLEW_RATE" or
 // "TELESCOPE_MOTION_WE MOTION_WEST=On MOTION_EAST=Off". The device is left out.
