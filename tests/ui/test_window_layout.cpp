@@ -111,10 +111,13 @@ QString does_not_fit(const QLabel* label) {
     return QString();
 }
 
-// The labels, fields and buttons of the control tab that are shown.
+// The labels, fields and buttons of the control tab that are shown; a drop-down's own line
+// edit is part of it.
 QList<QWidget*> shown_widgets(QWidget& tab) {
     QList<QWidget*> shown;
     for (QWidget* child : tab.findChildren<QWidget*>()) {
+        if (qobject_cast<QComboBox*>(child->parentWidget()))
+            continue;
         if ((qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child) ||
              qobject_cast<QPushButton*>(child) || qobject_cast<QComboBox*>(child) ||
              qobject_cast<QPlainTextEdit*>(child)) &&
