@@ -1,6 +1,7 @@
 // The window that puts the rooms together: it builds the tabs (control_tab), takes the steps
 // its rules give (window_rules), shows what the link and the workers report (through
-// mount_status_presenter), and keeps the user's settings and look.
+// mount_status_presenter), has the link's reports heard (mount_sound_wiring), and keeps the
+// user's settings and look.
 
 #include "ui/ekos_proxy_gui.h"
 
@@ -17,6 +18,7 @@
 #include "ui/direction_note.h"
 #include "ui/elided_label.h"
 #include "ui/mount_check_text.h"
+#include "ui/mount_sound_wiring.h"
 #include "ui/mount_status_text.h"
 #include "ui/night_look.h"
 #include "ui/options_page.h"
@@ -191,39 +193,15 @@ void EkosProxyGUI::connect_mount_link() {
     // A change the mount did take ends what was said of an earlier one.
     connect(link, &MountLink::tracking_changed, this, [this] { status_.tracking_changed(); });
     connect(link, &MountLink::slew_rate_changed, this, [this] { status_.slew_rate_changed(); });
-
-    // What the mount did, heard without looking away from the eyepiece.
-    MountSounds* sounds = sounds_.get();
-    connect(link, &MountLink::direction_changed, sounds, &MountSounds::move_confirmed);
-    connect(link, &MountLink::move_failed, sounds, &MountSounds::move_failed);
-    // The hold was overridden: heard as a refusal, before the stop's own tone.
-    connect(link, &MountLink::move_limit_reached, sounds,
-            [sounds] { sounds->move_failed(QString(), QStringLiteral("held too long")); });
-    connect(link, &MountLink::stop_unconfirmed, sounds, &MountSounds::stop_unconfirmed);
-    connect(link, &MountLink::stop_confirmed, sounds, &MountSounds::stop_confirmed);
-    connect(link, &MountLink::tracking_changed, sounds, &MountSounds::tracking_changed);
-    connect(link, &MountLink::tracking_failed, sounds, &MountSounds::tracking_failed);
-    connect(link, &MountLink::slew_rate_changed, this, [this](const QString& label) {
-        sounds_->rate_changed(link_->snapshot().rates().list.labels.indexOf(label));
-    });
-    connect(link, &MountLink::slew_rate_failed, sounds, &MountSounds::slew_rate_failed);
-
-    // The lock: seen on the direction line, heard when it changes; a refusal is only heard.
     connect(link, &MountLink::lock_changed, this, &EkosProxyGUI::show_lock);
-    connect(link, &MountLink::lock_changed, sounds, &MountSounds::lock_changed);
-    connect(link, &MountLink::refused_while_locked, sounds, &MountSounds::refused_while_locked);
     // A move that went the other way: said and heard (show_direction_mismatch), and fixed
     // only by the user's click.
     connect(link, &MountLink::direction_mismatch, this, &EkosProxyGUI::show_direction_mismatch);
     connect(link, &MountLink::direction_as_asked, this, &EkosProxyGUI::clear_direction_note);
     connect(control_.btn_fix_direction, &QPushButton::clicked, this, &EkosProxyGUI::fix_direction);
-    connect(link, &MountLink::link_health_changed, sounds,
-            [sounds](const LinkHealthReport& health) {
-                if (health.poor())
-                    sounds->link_turned_poor();
-                else
-                    sounds->link_good_again();
-            });
+    // What the mount did, heard without looking away from the eyepiece: after the window's
+    // own slots, which show it first.
+    connect_mount_sounds(*link, *sounds_);
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
