@@ -24,6 +24,10 @@ void MountSounds::move_failed(const QString&, const QString& reason) {
         post(mount_tones::refusal());
 }
 
+void MountSounds::move_limit_reached() {
+    post(mount_tones::refusal());
+}
+
 void MountSounds::stop_unconfirmed() {
     post(mount_tones::stop_alarm());
 }

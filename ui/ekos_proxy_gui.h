@@ -6,7 +6,7 @@
 #include "mount/mount_link.h"
 #include "settings/settings_writer.h"
 #include "ui/control_tab.h"
-#include "ui/direction_after_stop.h"
+#include "ui/direction_line_presenter.h"
 #include "ui/frame_pacer.h"
 #include "ui/mount_status_presenter.h"
 #include "ui/platform_facts.h"
@@ -18,7 +18,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class CaptureWorker;
 struct LoadedSettings;
@@ -160,10 +159,9 @@ private:
     bool at_rest() const { return mode_ == WindowMode::Idle || mode_ == WindowMode::Refused; }
     // The buttons and fields as the mode and the detection make them.
     void show_mode();
-    void set_direction_label(const QString& text, bool alarm);
-    void show_locked_line();
-    // After a confirmed stop, until the next report of the link: what the mount reports.
-    void show_direction_after_stop(const MountState& mount);
+    // The direction line and the note under it, as direction_ gives them.
+    void show_direction_line();
+    void show_direction_note();
     void save_settings();
     void apply_look();
     void restyle_labels();
@@ -220,21 +218,10 @@ private:
     WindowMode mode_ = WindowMode::Idle;
     // What the start under way, or the last one, asked the link to check.
     Rig starting_rig_;
-    // The direction line follows the mount's own motion reports: the last report of the
-    // link was a confirmed stop. The window's own, not the link's: it tells which report the
-    // line shows now.
-    bool after_stop_ = false;
-    DirectionAfterStop direction_after_stop_;
+    // What the direction line and the note of a wrong direction say.
+    DirectionLinePresenter direction_;
     // From the click of "Select External Mouse" until the worker's one answer arrives. The
     // detection's own, beside the mode: it may go on while control mode starts and runs. Not
     // the worker's thread state either: the thread ends before its answer is handled.
     bool awaiting_detection_ = false;
-    // The link's lock against bumps as it last reported it, and what the direction line would
-    // show without it: the line says "LOCKED" instead, but for an alarm, which matters more.
-    bool input_locked_ = false;
-    QString direction_text_;
-    bool direction_alarm_ = false;
-
-    // The wrong direction the note shows now, if any.
-    std::optional<DirectionMismatch> direction_mismatch_;
 };
