@@ -93,6 +93,7 @@ struct DriverFigures {
     // The wrong reversal.
     QString reversal_not_run; // why it does not apply to this driver
     PierSide reversal_side = PierSide::Unknown;
+    bool reversal_set = false; // the wrong setting: the side's reversal on, or none
     int runs = 0;
     std::vector<double> note_ms;
 };
@@ -138,6 +139,7 @@ HeldMove held_move(MountLink& link, Motion motion, int hold_ms, const OnMismatch
     return held;
 }
 
+// For a move whose notes count for nothing here.
 void no_mismatch_expected(const DirectionMismatch&) {}
 
 // Moves by hand at the driver's own rate, each note held against the coordinates from the
@@ -233,10 +235,23 @@ void wrong_reversal(const IndiSimulator& server, const SimulatedDriver& driver, 
         figures->reversal_not_run = QStringLiteral("no centering rate taken");
         return;
     }
+    // Which setting is wrong on this side: the reversal, where a plain north raises the
+    // declination; none, where the driver turns declination round on this side (EQMod's
+    // simulation on pier side East).
+    const std::optional<DriverPointing> before = read_pointing(server, driver);
+    held_move(link, Motion::North, HOLD_MS, no_mismatch_expected);
+    const std::optional<DriverPointing> after = read_pointing(server, driver);
+    const QString north_went = before && after ? way_went(*before, *after, false) : QString();
+    if (north_went.isEmpty()) {
+        figures->reversal_not_run =
+            QStringLiteral("its coordinates do not follow at the centering rate");
+        return;
+    }
     figures->reversal_side = side;
+    figures->reversal_set = north_went == QLatin1String("north");
     MotionOptions options;
-    options.reverse_north_south_pier_east = side == PierSide::East;
-    options.reverse_north_south_pier_west = side == PierSide::West;
+    options.reverse_north_south_pier_east = side == PierSide::East && figures->reversal_set;
+    options.reverse_north_south_pier_west = side == PierSide::West && figures->reversal_set;
     link.set_motion_options(options);
     for (int run = 0; run < runs; ++run) {
         ++figures->runs;
@@ -282,9 +297,8 @@ void run_driver(const SimulatedDriver& driver, int moves, DriverFigures* figures
     // Until its first poll, a second after the connection, a driver may report where it
     // pointed before (EQMod: 0 h, 0°).
     pause(FIRST_POLL_MS);
-    // The wrong reversal first, from where the mount starts, then the moves by hand.
-    wrong_reversal(server, driver, link, std::max(1, moves / 2), figures);
     moves_by_hand(server, driver, link, moves, figures);
+    wrong_reversal(server, driver, link, std::max(1, moves / 2), figures);
     link.finish();
 }
 
@@ -317,8 +331,8 @@ void report(const DriverFigures& figures) {
         return;
     }
     const int missed = figures.runs - static_cast<int>(figures.note_ms.size());
-    const std::string figure = "wrong reversal on pier side " +
-                               std::string(side_name(figures.reversal_side)) +
+    const std::string figure = std::string(figures.reversal_set ? "a reversal" : "no reversal") +
+                               " set wrong on pier side " + side_name(figures.reversal_side) +
                                " to its note at the centering rate, " + device;
     bench::print_result("wrong reversals not caught, " + device, missed, "count", "= 0",
                         missed == 0);
@@ -326,10 +340,11 @@ void report(const DriverFigures& figures) {
         bench::print_missing(figure, "ms", "-", "< 5000 ms");
         return;
     }
-    std::printf("  %-16s wrong reversal on pier side %s: caught in %zu of %d runs, p50 %.0f ms, "
+    std::printf("  %-16s %s set wrong on pier side %s: caught in %zu of %d runs, p50 %.0f ms, "
                 "max %.0f ms\n",
-                device.c_str(), side_name(figures.reversal_side), figures.note_ms.size(),
-                figures.runs, bench::percentile(figures.note_ms, 0.5),
+                device.c_str(), figures.reversal_set ? "a reversal" : "no reversal",
+                side_name(figures.reversal_side), figures.note_ms.size(), figures.runs,
+                bench::percentile(figures.note_ms, 0.5),
                 *std::max_element(figures.note_ms.begin(), figures.note_ms.end()));
     for (const bench::Percentile& share : bench::PERCENTILES) {
         const double value = bench::percentile(figures.note_ms, share.share);
