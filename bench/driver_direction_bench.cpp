@@ -5,15 +5,18 @@
 // First, moves by hand north, south, west and east in turn at the driver's own rate, from
 // where it starts, each held a few seconds as a user holds a button. Every note of a wrong
 // direction the link reports is held against the driver's own coordinates, read with
-// indi_getprop before and after the move: a note they do not bear out is false (goal 0); a
-// fix offered on a move that went the way meant is one a user would take wrongly (goal 0).
+// indi_getprop at the move's start and when the note comes: a note they do not bear out is
+// false (goal 0); a fix offered on a move that went the way meant (by its start and end) is
+// one a user would take wrongly (goal 0).
 // Notes the coordinates do bear out (a driver whose simulation turns an axis round) are
 // counted apart.
 //
 // Then, where the driver reports a pier side and its coordinates follow a move by hand, the
-// real wrong reversal: north-south reversed for the pier side reported, as for a mount that
-// reports its side wrong, and north moves at the centering rate. Each must end in the note,
-// within 5 s of the move's request.
+// real wrong reversal, off the pole at the centering rate: the one setting for the pier
+// side reported that sends north the wrong way (the side's reversal where a plain north
+// raises the declination; none where the driver's simulation turns it round on that side,
+// as EQMod's does on pier side East), and north moves. Each must end in the note, within
+// 5 s of the move's request.
 //
 // Run: build/.../bench/corvalen_bench_driver_direction [moves [drivers]]: `moves` by hand on
 // each driver (20 by default; the wrong reversal runs half as many), on the first `drivers`
@@ -50,6 +53,8 @@ constexpr int ANSWER_LIMIT_MS = 10000;
 // reversal: the last degree before a pole decides nothing.
 constexpr int OFF_THE_POLE_MS = 4000;
 constexpr double OFF_THE_POLE_DEGREES = 2;
+// Until its first poll, a second after the connection, a driver may report where it
+// pointed before (EQMod: 0 h, 0°).
 constexpr int FIRST_POLL_MS = 1500;
 const Motion MOVES[] = {Motion::North, Motion::South, Motion::West, Motion::East};
 
@@ -294,8 +299,6 @@ void run_driver(const SimulatedDriver& driver, int moves, DriverFigures* figures
         figures->not_run = QStringLiteral("no session with the driver");
         return;
     }
-    // Until its first poll, a second after the connection, a driver may report where it
-    // pointed before (EQMod: 0 h, 0°).
     pause(FIRST_POLL_MS);
     moves_by_hand(server, driver, link, moves, figures);
     wrong_reversal(server, driver, link, std::max(1, moves / 2), figures);
