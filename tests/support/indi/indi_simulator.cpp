@@ -16,7 +16,9 @@ namespace {
 const QStringList TOOLS = {QStringLiteral("indiserver"), QStringLiteral("indi_setprop"),
                            QStringLiteral("indi_getprop")};
 constexpr int START_ATTEMPTS = 3;
-constexpr int READY_LIMIT_MS = 10000;
+// From the server's start to the driver connected: a second in a guest, far more in one
+// emulated beside other guests on a busy machine.
+constexpr int READY_LIMIT_MS = 20000;
 
 bool accepts_connections(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
