@@ -88,9 +88,11 @@ bool IndiSimulator::start(QString* error) {
             *error = QStringLiteral("indiserver does not accept connections on port %1").arg(port_);
             return false;
         }
-        // The driver defines its properties shortly after the server listens.
-        if (driver_.simulation &&
-            !set_when_defined(QStringLiteral("SIMULATION.ENABLE=On"), limit)) {
+        // The driver defines its properties shortly after the server listens. The simulation
+        // mode read back before the connection is asked for: each tool has a connection of
+        // its own, and the server may pass a later one's message on first; a driver that
+        // connects outside its simulation tries a serial port that is not there.
+        if (driver_.simulation && !switched_on(QStringLiteral("SIMULATION.ENABLE"), limit)) {
             *error = QStringLiteral("%1 has no simulation mode").arg(driver_.device);
             return false;
         }
@@ -105,6 +107,18 @@ bool IndiSimulator::start(QString* error) {
     }
     *error = QStringLiteral("indiserver exited at start (port %1 taken?)").arg(port_);
     return false;
+}
+
+bool IndiSimulator::switched_on(const QString& element,
+                                std::chrono::steady_clock::time_point limit) {
+    if (!set_when_defined(element + QStringLiteral("=On"), limit))
+        return false;
+    while (get(element) != QLatin1String("On")) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 bool IndiSimulator::set_when_defined(const QString& assignment,

@@ -54,6 +54,8 @@ private:
     bool run_tool(const QString& tool_name, const QStringList& arguments, QString* output) const;
     // Sets `assignment` once the driver has defined its property, or until `limit`.
     bool set_when_defined(const QString& assignment, std::chrono::steady_clock::time_point limit);
+    // Sets the switch `element` on and waits until the driver reads it back so, or `limit`.
+    bool switched_on(const QString& element, std::chrono::steady_clock::time_point limit);
 
     IndiDriver driver_;
 
