@@ -678,7 +678,14 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
                      });
                  }
              },
-             fail,
+             [&](const QString& reason) {
+                 // The driver's Alert on the axis: the mount did not take the move, and the
+                 // axis moves, or not, as before. Words alone at the limit tell less.
+                 const MotionAxis axis = direction_of(sent).axis;
+                 if (!pulses && mount.axis_report(axis) == AxisReport::Alert)
+                     under_lock([&] { schedule_.motion_refused(axis); });
+                 fail(reason);
+             },
              [&] {
                  // It went out: the mount may move with it, so its limit holds whatever the
                  // tries that follow find. Sent again, it is the same move.

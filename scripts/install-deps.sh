@@ -23,8 +23,9 @@ case "$architecture" in
     [ "$what" = test ] && echo "No test guest for $architecture machines: the kernel tests will not run here." >&2
     ;;
 esac
+# Debian's drivers for real mounts, which the tests run in their simulation modes.
 test_packages=(
-  "${run_packages[@]}"
+  "${run_packages[@]}" indi-eqmod
   clang libclang-rt-14-dev clang-format
   "${guest_packages[@]}" busybox-static cpio kmod udev
   xvfb xauth fonts-dejavu-core fontconfig
