@@ -58,6 +58,8 @@ const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
 const QString LOCKED_TEXT =
     QStringLiteral("LOCKED\nHold the wheel button %1 s to unlock")
         .arg(std::chrono::duration_cast<std::chrono::seconds>(GestureMapper::LOCK_HOLD).count());
+// The direction goes under it, smaller: the mount may move while the wheel focuses.
+const QString FOCUS_TEXT = QStringLiteral("FOCUS\nDirection: %1");
 const QString STOP_UNCONFIRMED_TEXT =
     QStringLiteral("STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
 
@@ -85,6 +87,41 @@ MotionOptions motion_options_of(const Settings& settings) {
     return options;
 }
 
+ButtonAction action_of(ButtonChoice choice) {
+    switch (choice) {
+    case ButtonChoice::Nothing:
+        break;
+    case ButtonChoice::North:
+        return ButtonAction::North;
+    case ButtonChoice::South:
+        return ButtonAction::South;
+    case ButtonChoice::East:
+        return ButtonAction::East;
+    case ButtonChoice::West:
+        return ButtonAction::West;
+    case ButtonChoice::Focus:
+        return ButtonAction::Focus;
+    case ButtonChoice::Tracking:
+        return ButtonAction::Tracking;
+    case ButtonChoice::Lock:
+        return ButtonAction::Lock;
+    }
+    return ButtonAction::Nothing;
+}
+
+// What the gesture rules are to do with the buttons beyond the three main ones.
+ButtonActions button_actions_of(const Settings& settings) {
+    ButtonActions actions;
+    actions.side = action_of(settings.button_side);
+    actions.extra = action_of(settings.button_extra);
+    actions.forward = action_of(settings.button_forward);
+    actions.back = action_of(settings.button_back);
+    actions.tilt_left = action_of(settings.wheel_tilt_left);
+    actions.tilt_right = action_of(settings.wheel_tilt_right);
+    actions.focus_on_wheel_double_click = settings.wheel_double_click == ButtonChoice::Focus;
+    return actions;
+}
+
 // The command that starts this very executable under sudo, ready to paste into a shell.
 QString sudo_command_line() {
     const QString program = QCoreApplication::applicationFilePath();
@@ -98,8 +135,8 @@ QString sudo_command_line() {
 
 WorkerFactory WorkerFactory::real() {
     return {
-        [](MountRequests& mount, const QString& path) {
-            return std::make_unique<MouseCaptureThread>(mount, path);
+        [](MountRequests& mount, FocusRequests& focus, const QString& path) {
+            return std::make_unique<MouseCaptureThread>(mount, focus, path);
         },
         [](double timeout_sec) { return std::make_unique<MouseDetectThread>(timeout_sec); },
     };
@@ -212,6 +249,9 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::lock_changed, this, &EkosProxyGUI::show_lock);
     connect(link, &MountLink::lock_changed, sounds, &MountSounds::lock_changed);
     connect(link, &MountLink::refused_while_locked, sounds, &MountSounds::refused_while_locked);
+    // Focusing: seen on the direction line; a notch the focuser did not take is heard.
+    connect(link, &MountLink::focusing_changed, this, &EkosProxyGUI::show_focusing);
+    connect(link, &MountLink::focus_step_failed, sounds, &MountSounds::focus_step_failed);
     // A move that went the other way: said and heard (show_direction_mismatch), and fixed
     // only by the user's click.
     connect(link, &MountLink::direction_mismatch, this, &EkosProxyGUI::show_direction_mismatch);
@@ -280,6 +320,14 @@ void EkosProxyGUI::connect_options() {
             now.reverse_north_south_pier_west != before.reverse_north_south_pier_west)
             clear_direction_note();
         link_->set_motion_options(now);
+        save_settings();
+    });
+    options_page->show_button_choices(settings_);
+    connect(options_page, &OptionsPage::button_choices_changed, this, [this] {
+        options_page->read_button_choices(&settings_);
+        // At once, in control mode too: a button held keeps what its press did.
+        if (capture_worker_)
+            capture_worker_->set_button_actions(button_actions_of(settings_));
         save_settings();
     });
     // From anywhere in the window, the fields included.
@@ -440,8 +488,9 @@ void EkosProxyGUI::take_mouse() {
 }
 
 void EkosProxyGUI::launch_capture_worker() {
-    capture_worker_ = workers_.capture(*link_, mouse_path_);
+    capture_worker_ = workers_.capture(*link_, *link_, mouse_path_);
     CaptureWorker* worker = capture_worker_.get();
+    worker->set_button_actions(button_actions_of(settings_));
     connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_capture_error);
     connect(worker, &CaptureWorker::not_a_mouse, this, &EkosProxyGUI::show_not_a_mouse);
     connect(worker, &CaptureWorker::finished, this, &EkosProxyGUI::on_capture_worker_ended);
@@ -529,6 +578,8 @@ void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
     direction_alarm_ = alarm;
     if (input_locked_ && !alarm)
         return show_locked_line();
+    if (focusing_ && !alarm)
+        return show_focus_line();
     control_.lbl_direction->setText(QStringLiteral("Direction: ") + text);
     style_label(control_.lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
 }
@@ -538,9 +589,25 @@ void EkosProxyGUI::show_locked_line() {
     style_label(control_.lbl_direction, DIRECTION_LOCKED_STYLE);
 }
 
+void EkosProxyGUI::show_focus_line() {
+    control_.lbl_direction->setText(
+        FOCUS_TEXT.arg(direction_text_.section(QLatin1Char('\n'), 0, 0)));
+    style_label(control_.lbl_direction, DIRECTION_LOCKED_STYLE);
+}
+
 void EkosProxyGUI::show_lock(bool locked) {
     input_locked_ = locked;
-    // The line the lock covered comes back as it would be now; an alarm stays as it is.
+    redraw_direction_line();
+}
+
+void EkosProxyGUI::show_focusing(bool on) {
+    focusing_ = on;
+    redraw_direction_line();
+}
+
+void EkosProxyGUI::redraw_direction_line() {
+    // The line the lock or focusing covered comes back as it would be now; an alarm stays as
+    // it is.
     const bool after_stop = after_stop_;
     set_direction_label(direction_text_, direction_alarm_);
     after_stop_ = after_stop;

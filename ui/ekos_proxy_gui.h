@@ -29,8 +29,10 @@ class QLabel;
 
 // How the window creates its workers; tests put stand-ins in place of the real ones.
 struct WorkerFactory {
-    // A capture worker handing the gestures of the mouse at the path to the mount.
-    std::function<std::unique_ptr<CaptureWorker>(MountRequests&, const QString&)> capture;
+    // A capture worker handing the gestures of the mouse at the path to the mount and the
+    // focuser.
+    std::function<std::unique_ptr<CaptureWorker>(MountRequests&, FocusRequests&, const QString&)>
+        capture;
     // A detection that waits this many seconds for a click.
     std::function<std::unique_ptr<DetectWorker>(double timeout_sec)> detect;
 
@@ -100,6 +102,9 @@ public slots:
     void show_settings_not_saved(const QString& message);
     // The lock against bumps on or off: "LOCKED" on the direction line while it is on.
     void show_lock(bool locked);
+    // Focusing on or off: "FOCUS" on the direction line while it is on (the lock's line goes
+    // first).
+    void show_focusing(bool on);
     // The red-on-black look, from the options or Ctrl+N; kept in the settings.
     void set_night_mode(bool on);
     bool night_mode() const { return settings_.night_mode; }
@@ -157,6 +162,9 @@ private:
     void show_mode();
     void set_direction_label(const QString& text, bool alarm);
     void show_locked_line();
+    void show_focus_line();
+    // The direction line again as it would be now, the lock and focusing as they are.
+    void redraw_direction_line();
     // After a confirmed stop, until the next report of the link: what the mount reports.
     void show_direction_after_stop(const MountState& mount);
     void save_settings();
@@ -223,6 +231,8 @@ private:
     // The link's lock against bumps as it last reported it, and what the direction line would
     // show without it: the line says "LOCKED" instead, but for an alarm, which matters more.
     bool input_locked_ = false;
+    // Focusing as the link last reported it: the line says "FOCUS" over the direction.
+    bool focusing_ = false;
     QString direction_text_;
     bool direction_alarm_ = false;
 

@@ -34,12 +34,14 @@ TestDeviceDescription tilt_wheel_mouse() {
 
 // A test device and a capture worker on it, with what the worker reports.
 struct CapturedMouse {
-    explicit CapturedMouse(MountRequests& mount,
+    // `requests` takes the mount's requests and the focuser's.
+    template <typename Requests>
+    explicit CapturedMouse(Requests& requests,
                            const TestDeviceDescription& description = WHEEL_MOUSE)
         : device(description)
         , node(device.wait_for_node())
         , probe(device, node)
-        , worker(mount, node) {
+        , worker(requests, requests, node) {
         log.watch(worker);
     }
 
@@ -185,12 +187,12 @@ void TestCaptureWorkerKernel::start_fails() {
     if (cause == "other user") {
         reported = run_as_other_user([&] {
             RecordingRequests mount;
-            MouseCaptureThread worker(mount, path);
+            MouseCaptureThread worker(mount, mount, path);
             return run_to_first_error(worker);
         });
     } else {
         RecordingRequests mount;
-        MouseCaptureThread worker(mount, path);
+        MouseCaptureThread worker(mount, mount, path);
         SignalLog log;
         log.watch(worker);
         worker.start();
@@ -281,7 +283,7 @@ void TestCaptureWorkerKernel::next_worker_grabs_at_once_after_a_stop() {
 
     mouse.worker.stop_thread();
     QVERIFY(mouse.worker.wait(5000));
-    MouseCaptureThread next(mount, mouse.node);
+    MouseCaptureThread next(mount, mount, mouse.node);
     SignalLog log;
     log.watch(next);
     next.start();

@@ -14,6 +14,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QLayout>
 #include <QSpinBox>
@@ -497,7 +498,8 @@ void WindowLayoutTest::options_tab_fits() {
     QList<QWidget*> shown;
     for (QWidget* child : page.findChildren<QWidget*>()) {
         if ((qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child) ||
-             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QAbstractSlider*>(child)) &&
+             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QAbstractSlider*>(child) ||
+             qobject_cast<QComboBox*>(child)) &&
             child->isVisible())
             shown << child;
     }
