@@ -36,7 +36,8 @@ double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// stop_thread() while idle is held to this (the worker's own wait allows 100 ms).
+// stop_thread() while idle is held to this (the idle worker waits with no time-out at all:
+// only the wake descriptor ends its wait).
 constexpr double IDLE_STOP_GOAL_MS = 5.0;
 
 void report(const char* what, const std::vector<double>& values) {
