@@ -47,6 +47,7 @@ enum class State {
     // All at their longest, under the note for a settings file in a deep folder.
     UnreadableSettings,
     Locked,
+    Focusing,
     // The note of a move that went the other way, with its fix at its longest.
     WrongDirection,
     // The link's warning in its longest words, those of a slow stop.
@@ -196,6 +197,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"all-at-their-longest", State::AllAtTheirLongest},
         {"unreadable-settings", State::UnreadableSettings},
         {"locked", State::Locked},
+        {"focusing", State::Focusing},
         {"wrong-direction", State::WrongDirection},
         {"poor-link", State::PoorLink},
     };
@@ -345,6 +347,14 @@ void WindowLayoutTest::every_state_fits() {
         QTRY_COMPARE(line_texts(direction),
                      (QStringList{QStringLiteral("LOCKED"), QStringLiteral("Hold the wheel button "
                                                                            "2 s to unlock")}));
+        QVERIFY(!direction.cut());
+        break;
+    case State::Focusing:
+        fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+        QTRY_COMPARE(direction.text(), QStringLiteral("Direction: WEST / LEFT"));
+        window.show_focusing(true);
+        QCOMPARE(line_texts(direction),
+                 (QStringList{QStringLiteral("FOCUS"), QStringLiteral("Direction: WEST / LEFT")}));
         QVERIFY(!direction.cut());
         break;
     case State::WrongDirection:
