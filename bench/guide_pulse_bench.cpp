@@ -80,7 +80,7 @@ int run_held_link(char** argv) {
             link, [&] { link.step_slew_rate(-1); }, &MountLink::slew_rate_changed, 10000) ||
         link.snapshot().rates().list.current_label() != QLatin1String(GUIDE_PULSES_LABEL))
         return 1;
-    MouseCaptureThread worker(link, node);
+    MouseCaptureThread worker(link, link, node);
     worker.start();
     say("ready");
     return app.exec();

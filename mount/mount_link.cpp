@@ -25,6 +25,7 @@ const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
 const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for it to end");
 const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
+const QString NO_FOCUSER_TEXT = QStringLiteral("no focuser");
 
 // Why the mount must not be moved by hand now, by motion_blocker(); empty when it may.
 QString motion_refusal(const MountState& mount) {
@@ -158,6 +159,26 @@ void MountLink::toggle_tracking() {
 
 void MountLink::step_slew_rate(int step) {
     request_unless_locked(Held::No, [&] { schedule_.request_rate_step(step); });
+}
+
+void MountLink::focus_step(int, Clock::time_point) {
+    // Through the lock as every request of the mouse: it counts as input for the lock that
+    // comes by itself, and while locked it is the lock's refusal that is heard. Nothing of it
+    // is the link's thread's.
+    const bool admitted = under_lock([&] {
+        if (input_lock_.admit(Clock::now()))
+            return true;
+        report_lock(LockReport::Refused);
+        return false;
+    });
+    if (!admitted)
+        emit_lock_reports();
+    else
+        emit focus_step_failed(NO_FOCUSER_TEXT);
+}
+
+void MountLink::set_focusing(bool on) {
+    emit focusing_changed(on);
 }
 
 void MountLink::request_unless_locked(Held held, const std::function<void()>& request) {

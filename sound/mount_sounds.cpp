@@ -67,6 +67,10 @@ void MountSounds::refused_while_locked() {
     post(mount_tones::refused_while_locked());
 }
 
+void MountSounds::focus_step_failed(const QString&) {
+    post(mount_tones::refusal());
+}
+
 void MountSounds::wrong_direction() {
     post(mount_tones::wrong_direction());
 }

@@ -13,6 +13,8 @@ const QString STOP_UNCONFIRMED_TEXT =
 const QString LOCKED_TEXT =
     QStringLiteral("LOCKED\nHold the wheel button %1 s to unlock")
         .arg(std::chrono::duration_cast<std::chrono::seconds>(GestureMapper::LOCK_HOLD).count());
+// The direction goes under it, smaller: the mount may move while the wheel focuses.
+const QString FOCUS_TEXT = QStringLiteral("FOCUS\nDirection: %1");
 
 } // namespace
 
@@ -28,6 +30,9 @@ StatusLine DirectionLinePresenter::line() const {
 std::optional<StatusLine> DirectionLinePresenter::cover() const {
     if (locked_)
         return StatusLine{LOCKED_TEXT, DIRECTION_LOCKED_STYLE};
+    if (focusing_)
+        return StatusLine{FOCUS_TEXT.arg(motion_.text.section(QLatin1Char('\n'), 0, 0)),
+                          DIRECTION_LOCKED_STYLE};
     return std::nullopt;
 }
 
@@ -78,6 +83,10 @@ void DirectionLinePresenter::follow_mount(const MountState& mount, bool in_contr
 
 void DirectionLinePresenter::lock_changed(bool locked) {
     locked_ = locked;
+}
+
+void DirectionLinePresenter::focusing_changed(bool on) {
+    focusing_ = on;
 }
 
 std::optional<DirectionNoteLines> DirectionLinePresenter::note() const {

@@ -54,6 +54,9 @@ public:
     // While locked the line says "LOCKED" instead, but for an alarm, which matters more; the
     // line it covers comes back as it would be now.
     void lock_changed(bool locked);
+    // While the wheel focuses the line says "FOCUS" in its large letters, the direction
+    // under it (the mount may still move), but for an alarm; the lock covers it in turn.
+    void focusing_changed(bool on);
 
     // The note, while one shows.
     std::optional<DirectionNoteLines> note() const;
@@ -74,9 +77,9 @@ public:
     void clear_note();
 
 private:
-    // What covers the line of the motion while it holds (an alarm shows through): the lock
-    // now. A later state of the kind goes here, in its place among them by what matters
-    // more.
+    // What covers the line of the motion while it holds (an alarm shows through): the lock,
+    // then focusing. A later state of the kind goes here, in its place among them by what
+    // matters more.
     std::optional<StatusLine> cover() const;
     void show_motion(const DirectionLine& motion);
     void follow_mount(const MountState& mount, bool in_control_mode);
@@ -87,5 +90,6 @@ private:
     bool after_stop_ = false;
     DirectionAfterStop direction_after_stop_;
     bool locked_ = false;
+    bool focusing_ = false;
     std::optional<DirectionMismatch> mismatch_;
 };

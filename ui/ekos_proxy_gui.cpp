@@ -66,8 +66,8 @@ const QString EVDEV_MISSING_TEXT = QStringLiteral(
 
 WorkerFactory WorkerFactory::real() {
     return {
-        [](MountRequests& mount, const QString& path) {
-            return std::make_unique<MouseCaptureThread>(mount, path);
+        [](MountRequests& mount, FocusRequests& focus, const QString& path) {
+            return std::make_unique<MouseCaptureThread>(mount, focus, path);
         },
         [](double timeout_sec) { return std::make_unique<MouseDetectThread>(timeout_sec); },
     };
@@ -161,6 +161,7 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::tracking_changed, this, [this] { status_.tracking_changed(); });
     connect(link, &MountLink::slew_rate_changed, this, [this] { status_.slew_rate_changed(); });
     connect(link, &MountLink::lock_changed, this, &EkosProxyGUI::show_lock);
+    connect(link, &MountLink::focusing_changed, this, &EkosProxyGUI::show_focusing);
     // A move that went the other way: said and heard (show_direction_mismatch), and fixed
     // only by the user's click.
     connect(link, &MountLink::direction_mismatch, this, &EkosProxyGUI::show_direction_mismatch);
@@ -230,6 +231,14 @@ void EkosProxyGUI::connect_options() {
         direction_.options_changed(before, now);
         show_direction_note();
         link_->set_motion_options(now);
+        save_settings();
+    });
+    options_page->show_button_choices(settings_);
+    connect(options_page, &OptionsPage::button_choices_changed, this, [this] {
+        options_page->read_button_choices(&settings_);
+        // At once, in control mode too: a button held keeps what its press did.
+        if (capture_worker_)
+            capture_worker_->set_button_actions(button_actions_of(settings_));
         save_settings();
     });
     // From anywhere in the window, the fields included.
@@ -399,8 +408,9 @@ void EkosProxyGUI::take_mouse() {
 }
 
 void EkosProxyGUI::launch_capture_worker() {
-    capture_worker_ = workers_.capture(*link_, mouse_path_);
+    capture_worker_ = workers_.capture(*link_, *link_, mouse_path_);
     CaptureWorker* worker = capture_worker_.get();
+    worker->set_button_actions(button_actions_of(settings_));
     connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_capture_error);
     connect(worker, &CaptureWorker::not_a_mouse, this, &EkosProxyGUI::show_not_a_mouse);
     connect(worker, &CaptureWorker::finished, this, &EkosProxyGUI::on_capture_worker_ended);
@@ -490,6 +500,11 @@ void EkosProxyGUI::show_direction_line() {
 
 void EkosProxyGUI::show_lock(bool locked) {
     direction_.lock_changed(locked);
+    show_direction_line();
+}
+
+void EkosProxyGUI::show_focusing(bool on) {
+    direction_.focusing_changed(on);
     show_direction_line();
 }
 

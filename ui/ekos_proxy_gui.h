@@ -29,8 +29,10 @@ class QLabel;
 
 // How the window creates its workers; tests put stand-ins in place of the real ones.
 struct WorkerFactory {
-    // A capture worker handing the gestures of the mouse at the path to the mount.
-    std::function<std::unique_ptr<CaptureWorker>(MountRequests&, const QString&)> capture;
+    // A capture worker handing the gestures of the mouse at the path to the mount and the
+    // focuser.
+    std::function<std::unique_ptr<CaptureWorker>(MountRequests&, FocusRequests&, const QString&)>
+        capture;
     // A detection that waits this many seconds for a click.
     std::function<std::unique_ptr<DetectWorker>(double timeout_sec)> detect;
 
@@ -100,6 +102,9 @@ public slots:
     void show_settings_not_saved(const QString& message);
     // The lock against bumps on or off: "LOCKED" on the direction line while it is on.
     void show_lock(bool locked);
+    // Focusing on or off: "FOCUS" on the direction line while it is on (the lock's line goes
+    // first).
+    void show_focusing(bool on);
     // The red-on-black look, from the options or Ctrl+N; kept in the settings.
     void set_night_mode(bool on);
     bool night_mode() const { return settings_.night_mode; }

@@ -43,3 +43,41 @@ bool same_reversals(const MotionOptions& a, const MotionOptions& b) {
     }
     return true;
 }
+
+namespace {
+
+ButtonAction action_of(ButtonChoice choice) {
+    switch (choice) {
+    case ButtonChoice::Nothing:
+        break;
+    case ButtonChoice::North:
+        return ButtonAction::North;
+    case ButtonChoice::South:
+        return ButtonAction::South;
+    case ButtonChoice::East:
+        return ButtonAction::East;
+    case ButtonChoice::West:
+        return ButtonAction::West;
+    case ButtonChoice::Focus:
+        return ButtonAction::Focus;
+    case ButtonChoice::Tracking:
+        return ButtonAction::Tracking;
+    case ButtonChoice::Lock:
+        return ButtonAction::Lock;
+    }
+    return ButtonAction::Nothing;
+}
+
+} // namespace
+
+ButtonActions button_actions_of(const Settings& settings) {
+    ButtonActions actions;
+    actions.side = action_of(settings.button_side);
+    actions.extra = action_of(settings.button_extra);
+    actions.forward = action_of(settings.button_forward);
+    actions.back = action_of(settings.button_back);
+    actions.tilt_left = action_of(settings.wheel_tilt_left);
+    actions.tilt_right = action_of(settings.wheel_tilt_right);
+    actions.focus_on_wheel_double_click = settings.wheel_double_click == ButtonChoice::Focus;
+    return actions;
+}

@@ -21,6 +21,7 @@ void connect_mount_sounds(const MountLink& link, MountSounds& sounds) {
     QObject::connect(from, &MountLink::lock_changed, to, &MountSounds::lock_changed);
     QObject::connect(from, &MountLink::refused_while_locked, to,
                      &MountSounds::refused_while_locked);
+    QObject::connect(from, &MountLink::focus_step_failed, to, &MountSounds::focus_step_failed);
     QObject::connect(from, &MountLink::link_health_changed, to,
                      [to](const LinkHealthReport& health) {
                          if (health.poor())

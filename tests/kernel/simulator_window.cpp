@@ -39,9 +39,10 @@ void SimulatorWindow::open_window(Settings settings, int port) {
     catcher = std::make_unique<ModalBoxCatcher>();
     captures_created = 0;
     WorkerFactory workers = WorkerFactory::real();
-    workers.capture = [this, real = workers.capture](MountRequests& mount, const QString& path) {
+    workers.capture = [this, real = workers.capture](MountRequests& mount, FocusRequests& focus,
+                                                     const QString& path) {
         ++captures_created;
-        return real(mount, path);
+        return real(mount, focus, path);
     };
     window = std::make_unique<EkosProxyGUI>(quiet_facts(), std::move(workers));
     widget<QLineEdit>(*window, "txt_port").setText(QString::number(port));

@@ -82,6 +82,8 @@ struct LineScript {
             in_control_mode = false;
         else if (step == "lock" || step == "unlock")
             presenter.lock_changed(step == "lock");
+        else if (step == "focus" || step == "focus ends")
+            presenter.focusing_changed(step == "focus");
         else
             QFAIL(qPrintable("no such step: " + step));
     }
@@ -251,6 +253,19 @@ void DirectionLinePresenterTest::line_data() {
     QTest::newRow("and still does once unlocked")
         << QStringList{"stop confirmed", "lock", "unlock", "mount: north"} << moving_north
         << "alarm";
+    // Focusing shows over the direction, which goes on beneath it; the lock covers both.
+    QTest::newRow("focusing during a move")
+        << QStringList{"move", "focus"} << "FOCUS\nDirection: WEST / LEFT"
+        << "locked";
+    QTest::newRow("focusing, the stop beneath")
+        << QStringList{"focus", "move", "stopping", "stop confirmed"}
+        << "FOCUS\nDirection: STOPPED (Stop)"
+        << "locked";
+    QTest::newRow("an alarm shows through focusing")
+        << QStringList{"focus", "stop unconfirmed"} << unconfirmed << "alarm";
+    QTest::newRow("the lock over focusing") << QStringList{"focus", "lock"} << locked << "locked";
+    QTest::newRow("focusing ended: the line as it would be now")
+        << QStringList{"focus", "move", "focus ends"} << west << "plain";
 }
 
 void DirectionLinePresenterTest::line() {

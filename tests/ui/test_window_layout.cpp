@@ -52,6 +52,7 @@ enum class State {
     // All at their longest, under the note for a settings file in a deep folder.
     UnreadableSettings,
     Locked,
+    Focusing,
     // The note of a move that went the other way, with its fix at its longest.
     WrongDirection,
     // The link's warning in its longest words, those of a slow stop.
@@ -207,6 +208,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"all-at-their-longest", State::AllAtTheirLongest},
         {"unreadable-settings", State::UnreadableSettings},
         {"locked", State::Locked},
+        {"focusing", State::Focusing},
         {"wrong-direction", State::WrongDirection},
         {"poor-link", State::PoorLink},
     };
@@ -356,6 +358,14 @@ void WindowLayoutTest::every_state_fits() {
         QTRY_COMPARE(line_texts(direction),
                      (QStringList{QStringLiteral("LOCKED"), QStringLiteral("Hold the wheel button "
                                                                            "2 s to unlock")}));
+        QVERIFY(!direction.cut());
+        break;
+    case State::Focusing:
+        fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+        QTRY_COMPARE(direction.text(), QStringLiteral("Direction: WEST / LEFT"));
+        window.show_focusing(true);
+        QCOMPARE(line_texts(direction),
+                 (QStringList{QStringLiteral("FOCUS"), QStringLiteral("Direction: WEST / LEFT")}));
         QVERIFY(!direction.cut());
         break;
     case State::WrongDirection:
@@ -571,7 +581,8 @@ void WindowLayoutTest::options_tab_fits() {
     QList<QWidget*> shown;
     for (QWidget* child : page.findChildren<QWidget*>()) {
         if ((qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child) ||
-             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QAbstractSlider*>(child)) &&
+             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QAbstractSlider*>(child) ||
+             qobject_cast<QComboBox*>(child)) &&
             child->isVisible())
             shown << child;
     }
