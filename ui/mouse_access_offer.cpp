@@ -13,7 +13,7 @@
 namespace {
 
 // The name of a device as the chooser shows it; the rest is in its tooltip.
-constexpr int MAX_NAME_CHARS = 50;
+constexpr int MAX_CHOOSER_NAME_CHARS = 50;
 // The most of the program's own words the note shows.
 constexpr int MAX_REASON_CHARS = 240;
 // pkexec's own exit codes, beside those of the program it runs.
@@ -46,7 +46,7 @@ MouseAccessOffer::MouseAccessOffer(ControlTab& tab, const PlatformFacts& facts, 
     , facts_(facts)
     , devices_(list_pointing_devices(facts.sys_class_input, facts.input_directory)) {
     for (const PointingDevice& device : devices_) {
-        tab_.cmb_allow_mouse->addItem(shorten_for_display(device.name, MAX_NAME_CHARS));
+        tab_.cmb_allow_mouse->addItem(shorten_for_display(device.name, MAX_CHOOSER_NAME_CHARS));
         tab_.cmb_allow_mouse->setItemData(tab_.cmb_allow_mouse->count() - 1,
                                           device.name + QLatin1Char('\n') + device.path,
                                           Qt::ToolTipRole);
