@@ -6,10 +6,10 @@
 // Usage: startup_bench [runs]   (default 40)
 
 #include "bench/bench_result.h"
+#include "tests/support/process/test_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -27,7 +27,7 @@ struct Launch {
 // else there: what the program has to say goes to standard error.
 bool launch(const QString& program, const QStringList& arguments, const QString& directory,
             Launch* result, QByteArray* errors) {
-    QProcess process;
+    TestProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);

@@ -6,6 +6,7 @@
 
 #include "tests/input/support/as_other_user.h"
 #include "tests/kernel/udev_links.h"
+#include "tests/support/process/test_process.h"
 #include "tests/support/uinput/uinput_device.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ ScriptRun allow_mouse(const QStringList& arguments, const QString& sudo_user = U
     environment.insert("PATH", "/bin:/usr/bin");
     if (!sudo_user.isEmpty())
         environment.insert("SUDO_USER", sudo_user);
-    QProcess script;
+    TestProcess script;
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start("/bin/bash", QStringList{ALLOW_MOUSE_SCRIPT} + arguments);
