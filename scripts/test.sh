@@ -31,5 +31,17 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "$left_out"
 # that each runs and reports its figures, not the figures (scripts/bench.sh gives those).
 BUILD_DIR=$build bash scripts/bench.sh --smoke
 
+# arm64, as most observing computers (a Raspberry Pi) run it: cross-built and tested under
+# emulation, from an amd64 machine (scripts/test-arm64.sh; it needs root for its chroots).
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    bash scripts/test-arm64.sh
+  else
+    sudo bash scripts/test-arm64.sh
+  fi
+else
+  echo "The arm64 checks run from amd64 machines: left out here." >&2
+fi
+
 # Hardening: short fuzz runs, then the whole suite again under the sanitizers.
 bash scripts/test-hardening.sh
