@@ -196,7 +196,7 @@ class InTheGuest(unittest.TestCase):
                   "sys.exit(runner.main())\n" % RUNNER)
         env = {key: value for key, value in os.environ.items() if not key.startswith("CORVALEN_")}
         result = subprocess.run(
-            [sys.executable, "-c", driver, "--cache", CACHE, "--"] + SHELL + ["-c", "exit 0"],
+            [sys.executable, "-B", "-c", driver, "--cache", CACHE, "--"] + SHELL + ["-c", "exit 0"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, env=env,
             timeout=60)
         self.assertEqual(result.returncode, 1)
