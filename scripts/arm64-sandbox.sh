@@ -68,7 +68,9 @@ esac
 if ! unshare --user true 2>/dev/null; then
   echo "arm64-sandbox: no user namespace here (a chroot?): qemu-aarch64-static is registered" \
     "with the machine's binfmt_misc while the command runs" >&2
-  exec unshare --mount --pid --fork --kill-child --mount-proc -- "$0" --machine-binfmt "$@"
+  # The mounts' propagation stays as it is: a chroot's root is no mount point to make private.
+  exec unshare --mount --propagation unchanged --pid --fork --kill-child --mount-proc -- \
+    "$0" --machine-binfmt "$@"
 fi
 
 unshare --user --mount --pid --fork --kill-child -- "$0" --wait-for-ids "$@" &

@@ -67,6 +67,10 @@ prepare_chroot() {
   unpack_minbase amd64 "$root"
   mount_chroot
   in_chroot dpkg --add-architecture arm64
+  # A chroot made again whenever it breaks: dpkg need not sync each file it writes, and
+  # man-db need not index the manual pages of every package installed.
+  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/corvalen-unsafe-io"
+  echo "man-db man-db/auto-update boolean false" | in_chroot debconf-set-selections
   in_chroot apt-get update -qq
   in_chroot apt-get install -y -qq --no-install-recommends "${packages[@]}" >"$arm64/install.log" 2>&1 ||
     { tail -n 30 "$arm64/install.log"; echo "arm64: apt-get install failed" >&2; return 1; }
@@ -87,13 +91,25 @@ prepare_chroot() {
 mounted=
 mount_chroot() {
   [ -z "$mounted" ] || return 0
+  # Undone at the end, though the sandbox's mounts end with it: where it has to share the
+  # machine's (in a chroot), nothing may stay mounted inside a folder someone removes.
+  trap unmount_chroot EXIT
+  mounted=yes
   mount -t proc proc "$root/proc"
   mount --rbind /dev "$root/dev"
+  mount --make-rslave "$root/dev"
   mount --rbind /sys "$root/sys"
+  mount --make-rslave "$root/sys"
   # The source at the same path inside as outside: the build folder's paths hold in both.
   mkdir -p "$root$source_dir"
   mount --bind "$source_dir" "$root$source_dir"
-  mounted=yes
+}
+
+unmount_chroot() {
+  local mount
+  for mount in "$source_dir" /sys /dev /proc; do
+    umount -l "$root$mount" 2>/dev/null || true
+  done
 }
 
 cross_build() {
@@ -165,13 +181,24 @@ fi
   echo "$0: checks arm64 from an amd64 machine; this one is $(dpkg --print-architecture)" >&2
   exit 1
 }
+# Each step runs beside this script, which waits for it: a TERM (scripts/test.sh ending early)
+# reaches the step at once, and the step's sandbox ends with everything in it.
+in_background() {
+  "$@" &
+  step_pid=$!
+  wait "$step_pid"
+}
+step_pid=
+trap 'if [ -n "$step_pid" ]; then kill -TERM "$step_pid" 2>/dev/null || true; fi' INT TERM
+
 parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=(build tests kernel package)
 mkdir -p "$arm64"
 started=$SECONDS
-scripts/arm64-sandbox.sh bash scripts/test-arm64.sh --inside "${parts[@]}"
+in_background scripts/arm64-sandbox.sh bash scripts/test-arm64.sh --inside "${parts[@]}"
 if [[ " ${parts[*]} " == *" package "* ]]; then
   step "the package test for arm64"
-  bash tests/package/test_package.sh --built "$arm64/package"
+  in_background bash tests/package/test_package.sh --built "$arm64/package"
 fi
+step_pid=
 step "done"
