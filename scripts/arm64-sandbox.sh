@@ -10,8 +10,13 @@
 # registration is the machine's, for as long as the command runs, under a name of its own.
 #
 # Usage: scripts/arm64-sandbox.sh COMMAND [ARGUMENTS...]   (as root)
-# The command finds CORVALEN_ARM64_SANDBOX=1 in its environment.
+# The command finds the sandbox's PID namespace in CORVALEN_ARM64_SANDBOX (as
+# /proc/self/ns/pid names it); called again inside, this script runs its command there.
 set -euo pipefail
+
+if [ "${CORVALEN_ARM64_SANDBOX:-}" = "$(readlink /proc/self/ns/pid)" ]; then
+  exec "$@"
+fi
 
 qemu=$(command -v qemu-aarch64-static) || {
   echo "arm64-sandbox: qemu-aarch64-static is missing (package qemu-user-static)" >&2
@@ -45,7 +50,8 @@ case "${1:-}" in
     mount -t proc proc /proc
     mount -t binfmt_misc binfmt_misc "$binfmt"
     register qemu-aarch64
-    export CORVALEN_ARM64_SANDBOX=1
+    CORVALEN_ARM64_SANDBOX=$(readlink /proc/self/ns/pid)
+    export CORVALEN_ARM64_SANDBOX
     exec "$@"
     ;;
   --machine-binfmt)
@@ -54,7 +60,8 @@ case "${1:-}" in
     mountpoint -q "$binfmt" || mount -t binfmt_misc binfmt_misc "$binfmt"
     name=corvalen-aarch64-$$-$RANDOM
     register "$name"
-    export CORVALEN_ARM64_SANDBOX=1
+    CORVALEN_ARM64_SANDBOX=$(readlink /proc/self/ns/pid)
+    export CORVALEN_ARM64_SANDBOX
     status=0
     "$@" || status=$?
     echo -1 >"$binfmt/$name"

@@ -195,6 +195,10 @@ parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=(build tests kernel package)
 mkdir -p "$arm64"
 started=$SECONDS
+# The minimal system the chroot starts from is made here, where debootstrap may make device
+# nodes (in the sandbox's user namespace it may not).
+source scripts/debian-chroot.sh
+minbase_tarball amd64 >/dev/null
 in_background scripts/arm64-sandbox.sh bash scripts/test-arm64.sh --inside "${parts[@]}"
 if [[ " ${parts[*]} " == *" package "* ]]; then
   step "the package test for arm64"

@@ -61,8 +61,13 @@ debs=("$build/corvalen_${version}_"*.deb)
   fail "not one corvalen_${version}_*.deb in $build: $(ls "$build"/*.deb 2>/dev/null)"
 deb=${debs[0]}
 architecture=$(dpkg-deb --field "$deb" Architecture)
-if [ "$architecture" != "$(dpkg --print-architecture)" ] && [ -z "${CORVALEN_ARM64_SANDBOX:-}" ]; then
+if [ "$architecture" != "$(dpkg --print-architecture)" ] &&
+  [ "${CORVALEN_ARM64_SANDBOX:-}" != "$(readlink /proc/self/ns/pid)" ]; then
   [ "$architecture" = arm64 ] || fail "no way to run $architecture programs here"
+  # The minimal systems are made here, where debootstrap may make device nodes (a user
+  # namespace may not): this architecture's, and the machine's own for lintian.
+  minbase_tarball "$architecture" >/dev/null && minbase_tarball "$(dpkg --print-architecture)" >/dev/null ||
+    fail "no minimal Debian 12 systems for $architecture and $(dpkg --print-architecture)"
   # Built already: the sandbox runs this script once more on the same package.
   exec "$source_dir/scripts/arm64-sandbox.sh" bash "$0" --built "$build"
 fi
