@@ -6,8 +6,9 @@
 # binfmt_misc of the sandbox's own user namespace, so the machine's own binfmt settings
 # never change. The user namespace maps every id to itself: files keep their owners, and
 # apt or a test may change to another user as on the machine.
-# A chroot may not make a user namespace (fresh-check.sh runs the suite in one): there the
-# registration is the machine's, for as long as the command runs, under a name of its own.
+# A chroot may not make a user namespace (fresh-check.sh runs the suite in one), and a kernel
+# before Linux 6.7 has one binfmt_misc for the machine: there the registration is the
+# machine's, for as long as the command runs, under a name of its own.
 #
 # Usage: scripts/arm64-sandbox.sh COMMAND [ARGUMENTS...]   (as root)
 # The command finds the sandbox's PID namespace in CORVALEN_ARM64_SANDBOX (as
@@ -72,11 +73,17 @@ esac
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGUMENTS...]" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "arm64-sandbox: needs root" >&2; exit 1; }
 
-if ! unshare --user true 2>/dev/null; then
-  echo "arm64-sandbox: no user namespace here (a chroot?): qemu-aarch64-static is registered" \
-    "with the machine's binfmt_misc while the command runs" >&2
-  # The mounts' propagation stays as it is: a chroot's root is no mount point to make private.
-  exec unshare --mount --propagation unchanged --pid --fork --kill-child --mount-proc -- \
+# A binfmt_misc of a user namespace's own needs Linux 6.7 or later, and a user namespace,
+# which a chroot may not make.
+if ! unshare --user --map-root-user --mount --pid --fork --mount-proc \
+  mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null; then
+  echo "arm64-sandbox: no binfmt_misc of its own here (in a chroot, or before Linux 6.7):" \
+    "qemu-aarch64-static is registered with the machine's while the command runs" >&2
+  # The sandbox's mounts are its own, but in a chroot, whose root is no mount point to make
+  # private: there they follow the propagation of the chroot's (and are undone by their users).
+  propagation=private
+  unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+  exec unshare --mount --propagation "$propagation" --pid --fork --kill-child --mount-proc -- \
     "$0" --machine-binfmt "$@"
 fi
 
