@@ -60,6 +60,11 @@ fi
 echo "corvalen-guest-exit $status" >&4
 # Closed before the reboot, which would not wait for what they still hold to reach the host.
 exec 3>&- 4>&-
+# A virtio console hands its last bytes to the host from a kernel thread of its own, which a
+# busy emulated guest may run only after the reboot: a moment for it.
+case "$status_port" in
+  /dev/hvc*) sleep 1 ;;
+esac
 
 # qemu runs with -no-reboot: rebooting ends it.
 reboot -f
