@@ -4,6 +4,7 @@
 // while it is shown end the program as closing its window does, with status 0, not by the
 // signal's default action.
 
+#include "tests/support/process/test_process.h"
 #include "tests/support/wayland/headless_weston.h"
 
 #include <QProcess>
@@ -65,7 +66,7 @@ void SignalDuringStartupBoxTest::signal_ends_the_program() {
         earlier += weston_->clients_showing(title);
     QTemporaryDir settings;
     QVERIFY(settings.isValid());
-    QProcess program;
+    TestProcess program;
     QProcessEnvironment environment = weston_->client_environment();
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -108,7 +109,7 @@ void SignalDuringStartupBoxTest::signal_ends_the_program() {
                                      QString::fromUtf8(program.readAll())));
     QVERIFY2(program.state() == QProcess::Running, qPrintable(program.readAll()));
 
-    QCOMPARE(::kill(pid_t(pid), signal_number), 0);
+    QVERIFY(signal_started_process(pid, signal_number, "the program"));
     QVERIFY2(program.waitForFinished(END_LIMIT_MS), "the program did not end");
     const QString output = QString::fromUtf8(program.readAll());
     QVERIFY2(program.exitStatus() == QProcess::NormalExit,

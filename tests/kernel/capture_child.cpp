@@ -79,7 +79,7 @@ CaptureChild::CaptureChild(const QString& node) {
 
 CaptureChild::~CaptureChild() {
     if (pid_ > 0) {
-        ::kill(static_cast<pid_t>(pid_), SIGCONT);
+        signal_started_process(pid_, SIGCONT, "the capture child");
         process_.kill();
         process_.waitForFinished(10000);
     }
@@ -100,7 +100,7 @@ QStringList CaptureChild::read_lines(int count, int timeout_ms) {
 
 bool CaptureChild::hold() {
     // The signal reaches each thread a moment after kill() returns.
-    if (pid_ <= 0 || ::kill(static_cast<pid_t>(pid_), SIGSTOP) != 0)
+    if (pid_ <= 0 || !signal_started_process(pid_, SIGSTOP, "the capture child"))
         return false;
     for (int attempt = 0; attempt < 2500; ++attempt) {
         if (all_threads_stopped(pid_))
@@ -111,5 +111,5 @@ bool CaptureChild::hold() {
 }
 
 bool CaptureChild::resume() {
-    return pid_ > 0 && ::kill(static_cast<pid_t>(pid_), SIGCONT) == 0;
+    return pid_ > 0 && signal_started_process(pid_, SIGCONT, "the capture child");
 }

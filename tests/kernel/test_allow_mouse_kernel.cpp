@@ -7,6 +7,7 @@
 
 #include "tests/input/support/as_other_user.h"
 #include "tests/kernel/udev_links.h"
+#include "tests/support/process/test_process.h"
 #include "tests/support/uinput/uinput_device.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ struct ScriptRun {
 };
 
 ScriptRun run_script(const QStringList& arguments, const QProcessEnvironment& environment) {
-    QProcess script;
+    TestProcess script;
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start("/bin/bash", QStringList{ALLOW_MOUSE_SCRIPT} + arguments);

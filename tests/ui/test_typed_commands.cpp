@@ -1,6 +1,7 @@
 // The commands the window asks the user to type: pasted into a shell as they are, each
 // word reaches the program whole, whatever a path holds.
 
+#include "tests/support/process/test_process.h"
 #include "ui/typed_commands.h"
 
 #include <QProcess>
@@ -10,7 +11,7 @@ namespace {
 
 // The words a POSIX shell makes of `command`, as a program run by it receives them.
 QStringList words_of(const QString& command) {
-    QProcess shell;
+    TestProcess shell;
     shell.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"),
                  QStringLiteral("set -- %1; for w in \"$@\"; do printf '%s\\n' \"$w\"; done")
@@ -69,3 +70,4 @@ void TypedCommandsTest::start_command_on_each_session() {
 
 QTEST_GUILESS_MAIN(TypedCommandsTest)
 #include "test_typed_commands.moc"
+#include "tests/support/process/test_process.h"

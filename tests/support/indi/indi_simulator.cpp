@@ -176,7 +176,7 @@ bool IndiSimulator::set(const QString& assignment) const {
 
 bool IndiSimulator::run_tool(const QString& tool_name, const QStringList& arguments,
                              QString* output) const {
-    QProcess tool;
+    TestProcess tool;
     tool.start(tool_name, QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
                                       QStringLiteral("-p"), QString::number(port_)} +
                               arguments);

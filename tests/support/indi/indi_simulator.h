@@ -5,8 +5,9 @@
 // a real mount to answer. Only the server this object started is stopped, by its process
 // id, when the object goes away.
 
+#include "tests/support/process/test_process.h"
+
 #include <QMap>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -63,6 +64,6 @@ private:
     // a home of its own that starts empty means that no test inherits another's parked
     // mount or leaves one behind in the user's.
     QTemporaryDir socket_dir_;
-    QProcess server_;
+    TestProcess server_;
     int port_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/wayland/headless_weston.h"
 
+#include "tests/support/process/test_process.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -187,9 +189,9 @@ HeadlessWeston::HeadlessWeston() {
 HeadlessWeston::~HeadlessWeston() {
     if (pid_ <= 0)
         return;
-    kill(pid_, SIGTERM);
+    signal_started_process(pid_, SIGTERM, "weston");
     if (wait_for(pid_, END_LIMIT_MS) == -1) {
-        kill(pid_, SIGKILL);
+        signal_started_process(pid_, SIGKILL, "weston");
         wait_for(pid_, END_LIMIT_MS);
     }
 }
@@ -267,7 +269,7 @@ QImage HeadlessWeston::screenshot() {
     }
     const int status = wait_for(shooter, SCREENSHOT_LIMIT_MS);
     if (status == -1) {
-        kill(shooter, SIGKILL);
+        signal_started_process(shooter, SIGKILL, "weston-screenshooter");
         wait_for(shooter, END_LIMIT_MS);
         error_ = QStringLiteral("weston-screenshooter did not end");
         return QImage();
