@@ -128,13 +128,24 @@ cleanup() {
   [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2>/dev/null || true
   end_process "$polkitd_pid"
   end_process "$bus_pid"
-  local made mount
+  local made
   for made in "${roots[@]}"; do
-    for mount in tmp/.X11-unix dev proc; do
-      umount -R -l "$made/$mount" 2>/dev/null || true
-    done
-    rm -rf --one-file-system "$made"
+    unmount_below "$made"
+    # Never through a mount still there (rm stays on the chroot's own file system), and a
+    # folder left behind is the machine's concern, not the package's.
+    rm -rf --one-file-system "$made" || echo "left $made behind: something is still mounted in it" >&2
   done
+}
+# unmount_below DIRECTORY: every mount inside DIRECTORY, the deepest first. Where a mount
+# cannot go alone (a user namespace locks the submounts an rbind brought along), the lazy
+# unmount of the one above takes it with it.
+unmount_below() {
+  local mount
+  awk -v below="$1/" 'index($5, below) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+    while read -r mount; do
+      mountpoint -q "$mount" || continue
+      umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
+    done
 }
 trap cleanup EXIT
 
