@@ -88,8 +88,12 @@ unsigned MountState::apply(const IndiMessage& message) {
     case IndiMessage::Kind::Other:
         return NothingChanged;
     }
-    if (changes & Park)
+    if (changes & Park) {
+        // A definition starts the property anew: what came before says nothing of it.
+        if (message.kind == IndiMessage::Kind::Define)
+            park_settled_.reset();
         settle_park();
+    }
     if (message.has_state && message.state == PropertyState::Alert &&
         (message.kind == IndiMessage::Kind::Set || message.kind == IndiMessage::Kind::Define)) {
         ++alert_count_;
