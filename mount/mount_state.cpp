@@ -88,12 +88,8 @@ unsigned MountState::apply(const IndiMessage& message) {
     case IndiMessage::Kind::Other:
         return NothingChanged;
     }
-    if (changes & Park) {
-        // A definition starts the property anew: what came before says nothing of it.
-        if (message.kind == IndiMessage::Kind::Define)
-            park_settled_.reset();
+    if (changes & Park)
         settle_park();
-    }
     if (message.has_state && message.state == PropertyState::Alert &&
         (message.kind == IndiMessage::Kind::Set || message.kind == IndiMessage::Kind::Define)) {
         ++alert_count_;
@@ -334,6 +330,8 @@ ParkState MountState::park_state() const {
 
 void MountState::settle_park() {
     const SwitchProperty* park = switch_property(QLatin1String(indi::PARK));
+    // Gone: defined again, it starts anew. A definition while it stands restates it (a
+    // driver may send one in the middle of a park).
     if (!park) {
         park_settled_.reset();
         return;

@@ -636,14 +636,19 @@ void MountStateTest::park_data() {
         << QStringList{parked, unparking,
                        switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=Off")}
         << ParkState::Parked << MotionBlocker::Parked << P::Done << P::Failed;
-    QTest::newRow("an Alert first of all: the members as they are")
-        << QStringList{switches("def TELESCOPE_PARK Alert PARK=On UNPARK=Off")}
+    const QString park_gone = R"(<delProperty device="M" name="TELESCOPE_PARK"/>)";
+    QTest::newRow("defined again while it stands, Busy: the settled park stays")
+        << QStringList{switches("def TELESCOPE_PARK Busy PARK=On UNPARK=Off"),
+                       switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=Off")}
+        << ParkState::Unparked << MotionBlocker::None << P::Failed << P::Done;
+    QTest::newRow("defined anew with an Alert after it was gone: the members as they are")
+        << QStringList{park_gone, switches("def TELESCOPE_PARK Alert PARK=On UNPARK=Off")}
         << ParkState::Parked << MotionBlocker::Parked << P::Done << P::Failed;
     QTest::newRow("defined anew, both off: not known")
-        << QStringList{switches("def TELESCOPE_PARK Idle PARK=Off UNPARK=Off")}
+        << QStringList{park_gone, switches("def TELESCOPE_PARK Idle PARK=Off UNPARK=Off")}
         << ParkState::Unknown << MotionBlocker::None << P::Failed << P::Failed;
     QTest::newRow("no park at all")
-        << QStringList{R"(<delProperty device="M" name="TELESCOPE_PARK"/>)"} << ParkState::NoPark
+        << QStringList{park_gone} << ParkState::NoPark
         << MotionBlocker::None << P::UnderWay << P::UnderWay;
 }
 
