@@ -13,7 +13,7 @@ enum class MotionBlocker {
     Parked,
     Parking,   // on the way to the park position
     Unparking, // the driver's unpark under way
-    Slewing, // another client's goto, or the way to the park position: a hand move would fight it
+    Slewing,   // another client's goto, or the way to the park position: a hand move would fight it
 };
 
 // The first thing that stands in the way, in the order above.

@@ -16,8 +16,7 @@ const QString NO_ANSWER_TEXT = QStringLiteral("no answer from the mount");
 const QString BROKEN_OFF_TEXT = QStringLiteral("broken off before the mount answered");
 const QString ABORT_UNCONFIRMED_TEXT =
     QStringLiteral("the abort went out, but the mount did not confirm it");
-const QString STILL_UNDER_WAY_TEXT =
-    QStringLiteral("the mount still reports its park under way");
+const QString STILL_UNDER_WAY_TEXT = QStringLiteral("the mount still reports its park under way");
 
 QString ended_otherwise(const MountState& mount, bool parking) {
     if (!mount.last_message().isEmpty())
@@ -51,27 +50,27 @@ void MountLink::park_step(Step& step) {
     if (mount.connected() == false)
         return emit park_failed(parking, NOT_CONNECTED_TEXT);
     park_followed_.reset();
-    const Answer answer = answer_command(
-        step, park::park_xml(proxy_->device_name(), parking), CommandCheck::park(parking),
-        parking ? "a park" : "an unpark",
-        {[&] {
-             // Taken: Busy on the way, else done at once.
-             switch (park::progress(parking, mount.park_state())) {
-             case park::Progress::UnderWay:
-                 park_followed_ = parking;
-                 emit park_under_way(parking);
-                 return;
-             case park::Progress::Done:
-                 emit park_done(parking);
-                 return;
-             case park::Progress::Failed:
-                 emit park_failed(parking, ended_otherwise(mount, parking));
-                 return;
-             }
-         },
-         [&](const QString& reason) { emit park_failed(parking, reason); },
-         [&] { emit park_failed(parking, NO_ANSWER_TEXT); },
-         {}});
+    const Answer answer =
+        answer_command(step, park::park_xml(proxy_->device_name(), parking),
+                       CommandCheck::park(parking), parking ? "a park" : "an unpark",
+                       {[&] {
+                            // Taken: Busy on the way, else done at once.
+                            switch (park::progress(parking, mount.park_state())) {
+                            case park::Progress::UnderWay:
+                                park_followed_ = parking;
+                                emit park_under_way(parking);
+                                return;
+                            case park::Progress::Done:
+                                emit park_done(parking);
+                                return;
+                            case park::Progress::Failed:
+                                emit park_failed(parking, ended_otherwise(mount, parking));
+                                return;
+                            }
+                        },
+                        [&](const QString& reason) { emit park_failed(parking, reason); },
+                        [&] { emit park_failed(parking, NO_ANSWER_TEXT); },
+                        {}});
     // By a stop, or the abort, whose own reports follow.
     if (answer == Answer::Interrupted)
         emit park_failed(parking, BROKEN_OFF_TEXT);
@@ -110,9 +109,9 @@ void MountLink::abort_park_step() {
         return; // the link is ending
     }
     // The driver's Ok to the abort comes with its park's end, or just after it.
-    const Answer ended = session_.wait_until(
-        [this] { return !park::under_way(session_.mount().park_state()); },
-        Clock::now() + COMMAND_ANSWER_LIMIT);
+    const Answer ended =
+        session_.wait_until([this] { return !park::under_way(session_.mount().park_state()); },
+                            Clock::now() + COMMAND_ANSWER_LIMIT);
     if (ended == Answer::Confirmed)
         emit park_aborted();
     else if (ended != Answer::Interrupted)

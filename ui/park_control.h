@@ -21,8 +21,8 @@ class ParkControl : public QObject {
 
 public:
     // A box in the window's look, to be shown modal.
-    using BoxMaker = std::function<QMessageBox*(QMessageBox::Icon, const QString& title,
-                                                const QString& text)>;
+    using BoxMaker =
+        std::function<QMessageBox*(QMessageBox::Icon, const QString& title, const QString& text)>;
     // A line for the message line, said beside the mount's state as the link has it now.
     using Say = std::function<void(const QString& line)>;
 

@@ -100,8 +100,8 @@ void LinkParkTest::answers_data() {
         << QStringList{"park_under_way(true)", "park_done(true)"} << true;
     QTest::newRow("a park refused with Alert and the driver's words")
         << false << ParkAnswer::RefusesPark << true
-        << QStringList{
-               "park_failed(true: [ERROR] Parking failed: the mount is outside its limits.)"}
+        << QStringList{"park_failed(true: [ERROR] Parking failed: the mount is outside its "
+                       "limits.)"}
         << false;
     QTest::newRow("an unpark of a mount that is not parked: the driver's Idle, done")
         << false << ParkAnswer::Simulator << false << QStringList{"park_done(false)"} << false;
@@ -123,8 +123,9 @@ void LinkParkTest::answers() {
     QCOMPARE(rig.commands(QStringLiteral("TELESCOPE_PARK")), 1);
     // What the mount then reports decides a move, nothing else.
     rig.link.move(Motion::West);
-    QCOMPARE(rig.reports(1),
-             QStringList{parked_after ? "move_failed(WEST / LEFT: parked: unpark it first)" : WEST});
+    QCOMPARE(
+        rig.reports(1),
+        QStringList{parked_after ? "move_failed(WEST / LEFT: parked: unpark it first)" : WEST});
     rig.link.stop();
 }
 

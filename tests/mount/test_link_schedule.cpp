@@ -576,7 +576,7 @@ void LinkScheduleTest::order_data() {
     QTest::newRow("an abort breaks off the park and goes while a stop is owed")
         << script
         << QStringList{"asked to stop: stopping", "park: broken off", "send stop: lost",
-                       "report unconfirmed", "abort park: ok", "wait 980 ms"} +
+                       "report unconfirmed",      "abort park: ok",   "wait 980 ms"} +
                CONFIRMED_STOP;
 
     script = {};

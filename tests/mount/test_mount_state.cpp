@@ -358,13 +358,14 @@ void MountStateTest::commands_data() {
         return MakeCheck([parking] { return CommandCheck::park(parking); });
     };
     QTest::newRow("unpark: the driver's Ok with UNPARK on")
-        << park_check(false) << MOUNT + QStringList{switches("set TELESCOPE_PARK Ok PARK=On UNPARK=Off")}
+        << park_check(false)
+        << MOUNT + QStringList{switches("set TELESCOPE_PARK Ok PARK=On UNPARK=Off")}
         << QStringList{switches("set TELESCOPE_PARK Ok PARK=Off UNPARK=On")} << Verdict::Confirmed
         << QString();
     QTest::newRow("unpark: the driver's Busy with UNPARK on, its end followed apart")
         << park_check(false) << MOUNT
-        << QStringList{switches("set TELESCOPE_PARK Busy PARK=Off UNPARK=On")}
-        << Verdict::Confirmed << QString();
+        << QStringList{switches("set TELESCOPE_PARK Busy PARK=Off UNPARK=On")} << Verdict::Confirmed
+        << QString();
     QTest::newRow("unpark: refused, the driver's words with the Alert")
         << park_check(false) << MOUNT
         << QStringList{R"(<message device="M" message="[WARNING] Cannot unpark mount when dome is locking."/>)",
@@ -372,19 +373,19 @@ void MountStateTest::commands_data() {
         << Verdict::Refused << "[WARNING] Cannot unpark mount when dome is locking.";
     QTest::newRow("unpark: an Alert with our request echoed is a refusal")
         << park_check(false) << MOUNT
-        << QStringList{switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=On")}
-        << Verdict::Refused << QString();
+        << QStringList{switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=On")} << Verdict::Refused
+        << QString();
     QTest::newRow("unpark: an Alert before it settles nothing before the answer")
         << park_check(false) << MOUNT + QStringList{parked_alert} << QStringList{}
         << Verdict::Pending << QString();
     QTest::newRow("park: Busy with PARK on: on its way")
         << park_check(true) << MOUNT
-        << QStringList{switches("set TELESCOPE_PARK Busy PARK=On UNPARK=Off")}
-        << Verdict::Confirmed << QString();
+        << QStringList{switches("set TELESCOPE_PARK Busy PARK=On UNPARK=Off")} << Verdict::Confirmed
+        << QString();
     QTest::newRow("park: the members left at UNPARK")
         << park_check(true) << MOUNT
-        << QStringList{switches("set TELESCOPE_PARK Idle PARK=Off UNPARK=On")}
-        << Verdict::Refused << QString();
+        << QStringList{switches("set TELESCOPE_PARK Idle PARK=Off UNPARK=On")} << Verdict::Refused
+        << QString();
     QTest::newRow("move: the driver's Busy with the member on")
         << MakeCheck([] { return CommandCheck::move(Motion::West); }) << MOUNT
         << QStringList{west_busy} << Verdict::Confirmed << QString();
@@ -633,8 +634,7 @@ void MountStateTest::park_data() {
         << QStringList{parking, switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=Off")}
         << ParkState::Unparked << MotionBlocker::None << P::Failed << P::Done;
     QTest::newRow("an unpark broken off on its way: still parked")
-        << QStringList{parked, unparking,
-                       switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=Off")}
+        << QStringList{parked, unparking, switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=Off")}
         << ParkState::Parked << MotionBlocker::Parked << P::Done << P::Failed;
     const QString park_gone = R"(<delProperty device="M" name="TELESCOPE_PARK"/>)";
     QTest::newRow("defined again while it stands, Busy: the settled park stays")
@@ -647,9 +647,8 @@ void MountStateTest::park_data() {
     QTest::newRow("defined anew, both off: not known")
         << QStringList{park_gone, switches("def TELESCOPE_PARK Idle PARK=Off UNPARK=Off")}
         << ParkState::Unknown << MotionBlocker::None << P::Failed << P::Failed;
-    QTest::newRow("no park at all")
-        << QStringList{park_gone} << ParkState::NoPark
-        << MotionBlocker::None << P::UnderWay << P::UnderWay;
+    QTest::newRow("no park at all") << QStringList{park_gone} << ParkState::NoPark
+                                    << MotionBlocker::None << P::UnderWay << P::UnderWay;
 }
 
 void MountStateTest::park() {

@@ -62,8 +62,8 @@ void ParkButtonTest::offer_data() {
 
     const std::optional<bool> none;
     const auto c = LinkStatus::Connected;
-    QTest::newRow("parked: Unpark") << c << "Ok On Off" << true << none << Action::Unpark
-                                    << "Unpark";
+    QTest::newRow("parked: Unpark")
+        << c << "Ok On Off" << true << none << Action::Unpark << "Unpark";
     QTest::newRow("unparked: Park") << c << "Ok Off On" << true << none << Action::Park << "Park";
     QTest::newRow("its park not known: Unpark, which moves nothing")
         << c << "Idle Off Off" << true << none << Action::Unpark << "Unpark";
@@ -73,10 +73,9 @@ void ParkButtonTest::offer_data() {
         << c << "Ok Off On" << true << std::optional<bool>(true) << Action::StopPark
         << "Stop Park (Esc)";
     QTest::newRow("an unpark asked, no answer yet")
-        << c << "Ok On Off" << true << std::optional<bool>(false) << Action::Wait
-        << "Unparking...";
-    QTest::newRow("an unpark under way") << c << "Busy Off On" << true << none << Action::Wait
-                                         << "Unparking...";
+        << c << "Ok On Off" << true << std::optional<bool>(false) << Action::Wait << "Unparking...";
+    QTest::newRow("an unpark under way")
+        << c << "Busy Off On" << true << none << Action::Wait << "Unparking...";
     QTest::newRow("an unpark refused with the request echoed: still parked")
         << c << "Ok On Off;Alert Off On" << true << none << Action::Unpark << "Unpark";
     QTest::newRow("a mount without a park") << c << "" << true << none << Action::Hidden << "";

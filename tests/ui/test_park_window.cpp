@@ -31,7 +31,8 @@ private slots:
 void ParkWindowTest::unpark_is_offered_while_parked_and_moves_go_after_it() {
     ControlFixture rig;
     rig.server.park(true);
-    QVERIFY(rig.server.wait_for([&] { return rig.server.parked(); }, ControlFixture::START_LIMIT_MS));
+    QVERIFY(
+        rig.server.wait_for([&] { return rig.server.parked(); }, ControlFixture::START_LIMIT_MS));
     QPushButton& park = widget<QPushButton>(*rig.window, "btn_park");
     QVERIFY(!park.isVisible()); // nothing known of the mount yet
     rig.start();
