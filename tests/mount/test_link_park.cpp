@@ -64,6 +64,7 @@ private slots:
     void moves_go_out_once_the_mount_reports_itself_unparked();
     void answers_data();
     void answers();
+    void move_waits_for_the_end_of_an_unpark_under_way();
     void park_on_its_way_is_aborted_and_confirmed();
 };
 
@@ -93,7 +94,7 @@ void LinkParkTest::answers_data() {
     QTest::addColumn<bool>("parked_after");
 
     QTest::newRow("an unpark that goes Busy, then Ok")
-        << true << ParkAnswer::UnparkTakesATick << false
+        << true << ParkAnswer::UnparkTakesAWhile << false
         << QStringList{"park_under_way(false)", "park_done(false)"} << false;
     QTest::newRow("a park that goes Busy, then parked")
         << false << ParkAnswer::Simulator << true
@@ -116,6 +117,8 @@ void LinkParkTest::answers() {
 
     ParkLink rig(parked);
     rig.server.set_park_answer(answer);
+    // Long enough that the driver's Busy and its end never come in one read.
+    rig.server.set_park_duration(500ms);
     rig.link.park(parking);
     QCOMPARE(rig.reports(reports.size()), reports);
     QCOMPARE(rig.server.parked(), parked_after);
@@ -126,6 +129,23 @@ void LinkParkTest::answers() {
     QCOMPARE(
         rig.reports(1),
         QStringList{parked_after ? "move_failed(WEST / LEFT: parked: unpark it first)" : WEST});
+    rig.link.stop();
+}
+
+void LinkParkTest::move_waits_for_the_end_of_an_unpark_under_way() {
+    ParkLink rig(true);
+    rig.server.set_park_answer(ParkAnswer::UnparkTakesAWhile);
+    rig.server.set_park_duration(5s);
+    rig.link.park(false);
+    QCOMPARE(rig.reports(1), QStringList{"park_under_way(false)"});
+    // The driver's UNPARK is on, but Busy: not unparked yet.
+    rig.link.move(Motion::West);
+    QCOMPARE(rig.reports(1),
+             QStringList{"move_failed(WEST / LEFT: unparking: wait for it to end)"});
+    QVERIFY(!rig.server.moving());
+    QCOMPARE(rig.reports(1), QStringList{"park_done(false)"});
+    rig.link.move(Motion::West);
+    QCOMPARE(rig.reports(1), QStringList{WEST});
     rig.link.stop();
 }
 

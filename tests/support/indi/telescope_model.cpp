@@ -397,10 +397,11 @@ void TelescopeModel::apply_park(const QList<QPair<QString, bool>>& states) {
         emit_update(PARK);
         return;
     }
-    if (!to_park && park_answer_ == ParkAnswer::UnparkTakesATick) {
+    if (!to_park && park_answer_ == ParkAnswer::UnparkTakesAWhile) {
         emit_message(QStringLiteral("[INFO] Unparking..."));
         motion_ = Motion::Parking; // the base class's SCOPE_PARKING, either way
         unpark_pending_ = true;
+        park_ends_at_.reset();
     } else if (to_park) {
         // The simulator slews to its park position, here where the mount stands: the park
         // ends at the next tick of the timer once no axis is being moved.
@@ -561,9 +562,9 @@ void TelescopeModel::tick(Clock::time_point now) {
     if (!connected_)
         return; // the driver's timer runs only while it is connected
     move_axes(now);
-    if (park_pending_ && !park_ends_at_)
+    if ((park_pending_ || unpark_pending_) && !park_ends_at_)
         park_ends_at_ = now + park_duration_;
-    if (unpark_pending_) {
+    if (unpark_pending_ && now >= *park_ends_at_) {
         unpark_pending_ = false;
         sync_park_status(false);
     }

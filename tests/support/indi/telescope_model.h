@@ -74,13 +74,13 @@ public:
         // Park() fails: "[ERROR] Parking failed: the mount is outside its limits." and the
         // vector Alert with the switch that was on before (UNPARK), as the base class does.
         RefusesPark,
-        // UnPark() works on its own: the vector Busy with UNPARK on, then at the next tick the
+        // UnPark() works on its own: the vector Busy with UNPARK on, then, as a park ends, the
         // mount unparked, Ok (as drivers do that move the mount out of its park first).
-        UnparkTakesATick,
+        UnparkTakesAWhile,
     };
     void set_park_answer(ParkAnswer answer) { park_answer_ = answer; }
-    // How long a park's slew lasts: it ends at the first tick this long after the tick that
-    // saw it begin; zero, at the next tick. Kept across a restart.
+    // How long a park's slew, or such an unpark, lasts: it ends at the first tick this long
+    // after the tick that saw it begin; zero, at the next tick. Kept across a restart.
     void set_park_duration(std::chrono::milliseconds duration) { park_duration_ = duration; }
 
     // What the driver does on its own.
@@ -157,7 +157,7 @@ private:
     IndiState last_eq_state_ = IndiState::Idle;
     bool park_pending_ = false; // a park slew that ends at a tick
     std::optional<Clock::time_point> park_ends_at_;
-    bool unpark_pending_ = false; // an unpark that ends at the next tick
+    bool unpark_pending_ = false; // an unpark that ends at a tick, as a park does
     ParkAnswer park_answer_ = ParkAnswer::Simulator;
     std::chrono::milliseconds park_duration_{0};
     std::optional<Clock::time_point> guide_ns_end_;
