@@ -11,7 +11,7 @@ namespace {
 using Answer = IndiSession::Answer;
 
 const QString NO_PARK_TEXT = QStringLiteral("the mount's driver has no park");
-const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
+const QString DRIVER_OFFLINE_TEXT = QStringLiteral("driver not connected to the mount");
 const QString NO_ANSWER_TEXT = QStringLiteral("no answer from the mount");
 const QString BROKEN_OFF_TEXT = QStringLiteral("broken off before the mount answered");
 const QString ABORT_UNCONFIRMED_TEXT =
@@ -48,7 +48,7 @@ void MountLink::park_step(Step& step) {
     if (mount.park_state() == ParkState::NoPark)
         return emit park_failed(parking, NO_PARK_TEXT);
     if (mount.connected() == false)
-        return emit park_failed(parking, NOT_CONNECTED_TEXT);
+        return emit park_failed(parking, DRIVER_OFFLINE_TEXT);
     park_followed_.reset();
     const Answer answer =
         answer_command(step, park::park_xml(proxy_->device_name(), parking),

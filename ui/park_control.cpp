@@ -10,7 +10,7 @@ const QString ParkControl::CONFIRM_BUTTON = QStringLiteral("Park");
 
 namespace {
 
-QString what(bool parking) {
+QString park_word(bool parking) {
     return parking ? QStringLiteral("Park") : QStringLiteral("Unpark");
 }
 
@@ -37,8 +37,8 @@ ParkControl::ParkControl(MountLink& link, QPushButton* button, BoxMaker make_box
     });
     connect(&link_, &MountLink::park_failed, this, [this](bool parking, const QString& reason) {
         answered();
-        say_(reason.isEmpty() ? what(parking) + QStringLiteral(" did not reach the mount")
-                              : what(parking) + QStringLiteral(" not done: ") + reason);
+        say_(reason.isEmpty() ? park_word(parking) + QStringLiteral(" did not reach the mount")
+                              : park_word(parking) + QStringLiteral(" not done: ") + reason);
     });
     connect(&link_, &MountLink::park_aborted, this, [this] {
         answered();
@@ -65,7 +65,9 @@ void ParkControl::show(const MountSnapshot& snapshot) {
 
 void ParkControl::answered() {
     asked_.reset();
-    show(last_);
+    // The link has the mount's report that came with the answer already; the window's last
+    // copy may be a frame older.
+    show(link_.snapshot());
 }
 
 bool ParkControl::escape() {
