@@ -1,8 +1,10 @@
 // The park from the window against the stand-in mount: "Unpark" offered beside the mount
 // line while the mount is parked, its moves refused until the mount reports itself
 // unparked; "Park" asks first, sends nothing when the box is declined, and a park on its way
-// is aborted by Escape, the abort confirmed on the message line.
+// is aborted by Escape, the abort confirmed on the message line; the same abort against
+// Debian's telescope simulator (skipped without it, unless CORVALEN_REQUIRE_ALL=1).
 
+#include "tests/support/indi/indi_simulator.h"
 #include "tests/ui/control_fixture.h"
 #include "ui/park_control.h"
 
@@ -18,6 +20,17 @@ QString message_line(const QWidget& window) {
     return widget<QLabel>(window, "lbl_mount_message").text();
 }
 
+// Confirms the park box by its Park button; closes any other box as the catcher does.
+bool confirm_park(QMessageBox& box) {
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == ParkControl::CONFIRM_BUTTON) {
+            button->click();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class ParkWindowTest : public QObject {
@@ -26,6 +39,7 @@ class ParkWindowTest : public QObject {
 private slots:
     void unpark_is_offered_while_parked_and_moves_go_after_it();
     void park_asks_first_and_escape_aborts_it();
+    void escape_aborts_the_simulator_on_its_way_to_park();
 };
 
 void ParkWindowTest::unpark_is_offered_while_parked_and_moves_go_after_it() {
@@ -60,17 +74,7 @@ void ParkWindowTest::unpark_is_offered_while_parked_and_moves_go_after_it() {
 void ParkWindowTest::park_asks_first_and_escape_aborts_it() {
     bool confirm = false;
     // Declined, the box is closed as the catcher closes any; else its Park is clicked.
-    ControlFixture rig([&confirm](QMessageBox& box) {
-        if (!confirm)
-            return true;
-        for (QAbstractButton* button : box.buttons()) {
-            if (button->text() == ParkControl::CONFIRM_BUTTON) {
-                button->click();
-                return false;
-            }
-        }
-        return true;
-    });
+    ControlFixture rig([&confirm](QMessageBox& box) { return !confirm || confirm_park(box); });
     rig.server.set_park_duration(60s);
     rig.start();
     QPushButton& park = widget<QPushButton>(*rig.window, "btn_park");
@@ -103,6 +107,33 @@ void ParkWindowTest::park_asks_first_and_escape_aborts_it() {
     QTRY_COMPARE(park.text(), QStringLiteral("Park"));
     // Escape in control mode leaves it too, as ever.
     QVERIFY(!rig.window->in_control_mode());
+}
+
+void ParkWindowTest::escape_aborts_the_simulator_on_its_way_to_park() {
+    if (const QString missing = IndiSimulator::missing_tools(); !missing.isEmpty()) {
+        if (qEnvironmentVariableIntValue("CORVALEN_REQUIRE_ALL") == 1)
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
+    IndiSimulator simulator;
+    QString error;
+    QVERIFY2(simulator.start(&error), qPrintable(error));
+    ControlFixture rig(confirm_park);
+    widget<QLineEdit>(*rig.window, "txt_port").setText(QString::number(simulator.port()));
+    widget<QLineEdit>(*rig.window, "txt_device_name").setText(IndiSimulator::DEVICE);
+    rig.start();
+    QPushButton& park = widget<QPushButton>(*rig.window, "btn_park");
+    QTRY_COMPARE(park.text(), QStringLiteral("Park"));
+
+    // From the pole, where it starts, to its park position on the equator: many seconds.
+    QTest::mouseClick(&park, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(message_line(*rig.window),
+                              QStringLiteral("Parking: press Escape to stop it"), 10000);
+    QTest::keyClick(rig.window.get(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(message_line(*rig.window),
+                              QStringLiteral("Park stopped: the mount confirmed the abort"), 10000);
+    QCOMPARE(simulator.get(QStringLiteral("TELESCOPE_PARK.PARK")), QStringLiteral("Off"));
+    QTRY_COMPARE(park.text(), QStringLiteral("Park"));
 }
 
 QTEST_MAIN(ParkWindowTest)
