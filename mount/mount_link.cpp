@@ -24,6 +24,9 @@ using Answer = IndiSession::Answer;
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
 const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for it to end");
+const QString PARKING_TEXT =
+    QStringLiteral("parking: wait for it to end, or press Escape in the window to stop it");
+const QString UNPARKING_TEXT = QStringLiteral("unparking: wait for it to end");
 const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
 const QString NO_FOCUSER_TEXT = QStringLiteral("no focuser");
 
@@ -34,6 +37,10 @@ QString motion_refusal(const MountState& mount) {
         return NOT_CONNECTED_TEXT;
     case MotionBlocker::Parked:
         return PARKED_TEXT;
+    case MotionBlocker::Parking:
+        return PARKING_TEXT;
+    case MotionBlocker::Unparking:
+        return UNPARKING_TEXT;
     case MotionBlocker::Slewing:
         return GOTO_TEXT;
     case MotionBlocker::NoDevice:
@@ -56,6 +63,8 @@ MountCheck::Outcome check_outcome(const MountState& mount) {
     case MotionBlocker::NoMotionControls:
         return MountCheck::Outcome::NotAMount;
     case MotionBlocker::Parked:
+    case MotionBlocker::Parking:
+    case MotionBlocker::Unparking:
     case MotionBlocker::Slewing:
         // Control may begin: each move is refused while these hold, and says why.
     case MotionBlocker::None:
@@ -117,6 +126,7 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
             judge_round_trip();
         publish();
         follow_direction(changes);
+        follow_park(changes);
     };
     thread_ = std::thread([this] { run(); });
     lock_thread_ = std::thread([this] { run_lock(); });
@@ -520,6 +530,12 @@ void MountLink::run_step(Step& step) {
         return;
     case Kind::StepRateUp:
         step_rate_up(step);
+        return;
+    case Kind::Park:
+        park_step(step);
+        return;
+    case Kind::AbortPark:
+        abort_park_step();
         return;
     case Kind::Idle:
     case Kind::Wait:

@@ -98,6 +98,14 @@ public:
     void focus_step(int step, Clock::time_point time) override;
     void set_focusing(bool on) override;
 
+    // Parking from the window, never from the mouse (mount_link_park.cpp, park.h). Thread-safe;
+    // each returns at once. A park (`parking`) or an unpark waits for the driver's answer and
+    // then for the mount's park to settle; abort_park() breaks off the way to or from the
+    // park position, before anything queued, and is confirmed once the mount's park is no
+    // longer under way.
+    void park(bool parking);
+    void abort_park();
+
 signals:
     // The mount has the move (on the session: it moves; otherwise: the server has it).
     // Every text of a move names the direction sent, after the user's reversals.
@@ -136,6 +144,18 @@ signals:
     void focusing_changed(bool on);
     // A notch did not reach the focuser; `reason` says why.
     void focus_step_failed(const QString& reason);
+
+    // The driver took the park (`parking`) or the unpark and reports it under way (Busy).
+    void park_under_way(bool parking);
+    // The mount reports itself parked, or unparked, as asked.
+    void park_done(bool parked);
+    // The park or the unpark did not reach the mount (`reason` empty), or the mount refused
+    // it or ended it otherwise, with the driver's words or ours.
+    void park_failed(bool parking, const QString& reason);
+    // The abort of a park: the mount reports the park no longer under way; or not (`reason`
+    // empty when the abort did not reach the mount, or went out without its answer).
+    void park_aborted();
+    void park_abort_failed(const QString& reason);
 
     // The mount's coordinates show a move by hand going the other way than the user
     // means (DirectionCheck): once per move, with the server and mount it went to, and
@@ -211,6 +231,12 @@ private:
     // Points the link at the request's server and mount, opens the session and waits for
     // the mount's definitions; the outcome is motion_blocker()'s.
     void check_mount_step(Step& step);
+    // The park room (mount_link_park.cpp), on the link's thread: its two steps, and the park
+    // under way followed on the session until it settles.
+    void park_step(Step& step);
+    void abort_park_step();
+    void follow_park(unsigned changes);
+    std::optional<bool> park_followed_; // parking, or unparking
     // For a check that has heard nothing of the mount: lists the server's devices into
     // `check` and, where the mount is among them, waits a while longer for its
     // definitions. False when broken off.

@@ -1,0 +1,34 @@
+#include "mount/park.h"
+
+#include "mount/indi_commands.h"
+#include "mount/indi_names.h"
+
+namespace park {
+
+QString park_xml(const QString& device_name, bool parking) {
+    return indi_commands::_switch_xml(device_name, QLatin1String(indi::PARK),
+                                      {{QLatin1String(indi::PARK_MEMBER), parking},
+                                       {QLatin1String(indi::UNPARK_MEMBER), !parking}});
+}
+
+Progress progress(bool parking, ParkState state) {
+    switch (state) {
+    case ParkState::Parking:
+    case ParkState::Unparking:
+    case ParkState::NoPark: // a session opened again tells the end once it has the mount
+        return Progress::UnderWay;
+    case ParkState::Parked:
+        return parking ? Progress::Done : Progress::Failed;
+    case ParkState::Unparked:
+        return parking ? Progress::Failed : Progress::Done;
+    case ParkState::Unknown:
+        break;
+    }
+    return Progress::Failed;
+}
+
+bool under_way(ParkState state) {
+    return state == ParkState::Parking || state == ParkState::Unparking;
+}
+
+} // namespace park
