@@ -8,7 +8,7 @@ int FocusStepSizer::notch(int direction, TimePoint time, const FocusOptions& opt
     const int sign = direction > 0 ? 1 : -1;
     int factor = 1;
     // Only a notch the same way as the last speeds up: a turn back is a fine correction.
-    if (last_ && sign == last_direction_ && time > *last_) {
+    if (last_ && sign == last_direction_ && time >= *last_) {
         const auto interval = time - *last_;
         factor = std::max<long long>(1, SLOW_NOTCH / std::max(interval, decltype(interval)(1)));
     }
