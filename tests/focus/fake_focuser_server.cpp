@@ -59,7 +59,7 @@ FakeFocuserServer::FakeFocuserServer(Kind kind, Answer answer, int position)
     , answer_(answer)
     , position_(position)
     , server_(std::make_unique<ScriptedIndiServer>(
-          [this](int fd, ScriptedIndiServer&) { serve(fd); })) {}
+          [this](int fd, ScriptedIndiServer& server) { serve(fd, server); })) {}
 
 FakeFocuserServer::~FakeFocuserServer() {
     server_.reset();
@@ -86,13 +86,13 @@ QByteArray FakeFocuserServer::definitions() const {
     return xml;
 }
 
-void FakeFocuserServer::serve(int fd) {
+void FakeFocuserServer::serve(int fd, ScriptedIndiServer& server) {
     IndiStreamParser parser;
     int direction = 1;
     const char* moving = nullptr; // the property left Busy until an abort
     const char* moving_member = nullptr;
     char buffer[4096];
-    while (!server_ || !server_->stopping()) {
+    while (!server.stopping()) {
         pollfd entry{fd, POLLIN, 0};
         ::poll(&entry, 1, 50);
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -174,7 +174,7 @@ void FakeFocuserServer::serve(int fd) {
                 break;
             case Answer::BusyThenOk:
                 reply += number_set(property, member, value, "Busy");
-                server_->send_all(fd, reply);
+                server.send_all(fd, reply);
                 reply.clear();
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 position_ = target;
@@ -187,7 +187,7 @@ void FakeFocuserServer::serve(int fd) {
                 break;
             }
         }
-        if (!reply.isEmpty() && !server_->send_all(fd, reply))
+        if (!reply.isEmpty() && !server.send_all(fd, reply))
             return;
     }
 }

@@ -30,7 +30,7 @@ public:
     int position() const { return position_.load(); }
 
 private:
-    void serve(int fd);
+    void serve(int fd, ScriptedIndiServer& server);
     QByteArray definitions() const;
 
     const Kind kind_;
