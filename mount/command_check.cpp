@@ -116,10 +116,13 @@ Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState&
             return Verdict::Pending;
         switch (message.state) {
         case PropertyState::Busy:
+            busy_seen_ = true;
             return Verdict::Pending;
         case PropertyState::Ok:
             return Verdict::Confirmed;
         case PropertyState::Idle:
+            // Stopped short once it moved; before that, an earlier report crossing ours.
+            return busy_seen_ ? Verdict::Refused : Verdict::Pending;
         case PropertyState::Alert:
             break;
         }

@@ -37,7 +37,7 @@ public:
     static CommandCheck switch_on(const QString& property, const QString& member);
     // A focuser's move on the number `property` (ABS_FOCUS_POSITION, REL_FOCUS_POSITION or
     // FOCUS_TIMER): done once the driver reports it Ok, at once or after Busy while it moves.
-    // An Idle after the command is a move stopped short (another client's abort): refused.
+    // An Idle after its Busy is a move stopped short (another client's abort): refused.
     static CommandCheck focus_move(const QString& property);
     static CommandCheck focus_abort();
 
@@ -81,4 +81,6 @@ private:
     QString words_;
     // MoveAgain: the driver has answered the off.
     bool off_answered_ = false;
+    // FocusMove: the driver has reported the move Busy.
+    bool busy_seen_ = false;
 };
