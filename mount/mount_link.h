@@ -10,6 +10,7 @@
 
 #include "mount/direction_check.h"
 #include "mount/ekos_mount_proxy.h"
+#include "mount/focus_input_gate.h"
 #include "mount/focus_requests.h"
 #include "mount/hand_rates.h"
 #include "mount/indi_session.h"
@@ -32,7 +33,10 @@
 #include <optional>
 #include <thread>
 
-class MountLink : public QObject, public MountRequests, public FocusRequests {
+class MountLink : public QObject,
+                  public MountRequests,
+                  public FocusRequests,
+                  public FocusInputGate {
     Q_OBJECT
 
 public:
@@ -97,6 +101,9 @@ public:
     // each returns at once and reports on the caller's thread.
     void focus_step(int step, Clock::time_point time) override;
     void set_focusing(bool on) override;
+    // The lock's word on a notch for a linked focuser: admitted, or refused and told as any
+    // request of the mouse while the lock is on (refused_while_locked).
+    bool admit_focus_input() override;
 
     // Parking from the window, never from the mouse (mount_link_park.cpp, park.h). Thread-safe;
     // each returns at once. A park (`parking`) or an unpark waits for the driver's answer and

@@ -59,8 +59,9 @@ public:
     // Appends whatever has come, up to `max_bytes`, without waiting: Nothing when nothing has.
     Received receive_now(QByteArray* buffer, int max_bytes, QString* error);
 
-    // For a connection that lives on: small messages leave at once, and a lost segment of
-    // a stream that carries few is resent without the usual doubling of the wait.
+    // For a connection that lives on: small messages leave at once, each read is acknowledged
+    // at once, and a lost segment of a stream that carries few is resent without the usual
+    // doubling of the wait.
     void tune_for_live_session();
 
     void close();
@@ -75,4 +76,5 @@ private:
 
     int fd_ = -1;
     int interrupt_fd_ = -1;
+    bool quick_ack_ = false;
 };
