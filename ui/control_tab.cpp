@@ -90,7 +90,7 @@ QGroupBox* server_box(ControlTab& tab, const QString& host, int port, const QStr
     tab.txt_port = named("txt_port", new QLineEdit(QString::number(port)));
     tab.cmb_device_name = named("cmb_device_name", new RigField);
     tab.txt_device_name = named("txt_device_name", tab.cmb_device_name->lineEdit());
-    tab.txt_device_name->setText(device_name);
+    tab.cmb_device_name->show_name(device_name);
     tab.txt_device_name->setPlaceholderText(QStringLiteral("e.g. Skywatcher Alt-Az"));
     tab.txt_focuser = named("txt_focuser", new QLineEdit);
     tab.txt_focuser->setPlaceholderText(QStringLiteral("none"));
