@@ -384,8 +384,11 @@ void EkosProxyGUI::start_control_mode() {
                  QStringLiteral("Please enter a valid INDI mount name!"));
         return;
     }
+    // The fields as typed are kept, checked or not, as the next start shows them again.
     settings_.device_name = device_name;
     settings_.mouse_path = mouse_path_;
+    settings_.focuser_name = control_.txt_focuser->text().trimmed();
+    settings_.focuser_server = control_.txt_focuser_server->text().trimmed();
     save_settings();
     const QString host = control_.txt_host->text().trimmed();
     const std::optional<int> port = parse_port_number(control_.txt_port->text());
@@ -395,18 +398,15 @@ void EkosProxyGUI::start_control_mode() {
         return;
     }
 
-    const QString focuser = control_.txt_focuser->text().trimmed();
+    const QString focuser = settings_.focuser_name;
     const std::optional<FocuserServer> focuser_server =
-        parse_focuser_server(control_.txt_focuser_server->text(), host, *port);
+        parse_focuser_server(settings_.focuser_server, host, *port);
     if (!focuser.isEmpty() && !focuser_server) {
         show_box(QMessageBox::Warning, QStringLiteral("Warning"),
                  QStringLiteral("The focuser's server must be host:port, or empty for the "
                                 "mount's!"));
         return;
     }
-    settings_.focuser_name = focuser;
-    settings_.focuser_server = control_.txt_focuser_server->text().trimmed();
-    save_settings();
 
     // The checks run on the links' threads; the window stays responsive and the start goes
     // on once the link has found the mount there (on_mount_checked), and the focuser named

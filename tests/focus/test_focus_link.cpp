@@ -5,8 +5,8 @@
 #include "focus/focus_link.h"
 #include "mount/focus_input_gate.h"
 #include "tests/focus/fake_focuser_server.h"
+#include "tests/support/thread_spy.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -39,7 +39,7 @@ private:
 };
 
 bool checked_ready(FocusLink& link, int port, const QString& device = FakeFocuserServer::DEVICE) {
-    QSignalSpy checked(&link, &FocusLink::focuser_checked);
+    ThreadSpy checked(&link, &FocusLink::focuser_checked);
     link.check_focuser(QStringLiteral("127.0.0.1"), port, device);
     if (!checked.wait(LIMIT_MS))
         return false;
@@ -115,7 +115,7 @@ void TestFocusLink::an_unknown_device_is_no_focuser() {
     FakeFocuserServer server(Kind::Absolute, Answer::Ok);
     OpenGate gate;
     FocusLink link(gate);
-    QSignalSpy checked(&link, &FocusLink::focuser_checked);
+    ThreadSpy checked(&link, &FocusLink::focuser_checked);
     link.check_focuser(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("Nobody"));
     QVERIFY(checked.wait(LIMIT_MS));
     QCOMPARE(int(checked.at(0).at(0).value<FocuserCheck>().outcome),
@@ -127,7 +127,7 @@ void TestFocusLink::a_move_under_way_is_aborted_and_confirmed() {
     OpenGate gate;
     FocusLink link(gate);
     QVERIFY(checked_ready(link, server.port()));
-    QSignalSpy aborted(&link, &FocusLink::focus_aborted);
+    ThreadSpy aborted(&link, &FocusLink::focus_aborted);
     link.focus_step(1, std::chrono::steady_clock::now());
     QTRY_VERIFY_WITH_TIMEOUT(link.snapshot().focuser.moving, LIMIT_MS);
     // A notch that waits behind the move goes nowhere once control ends.

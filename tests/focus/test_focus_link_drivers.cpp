@@ -7,9 +7,9 @@
 #include "focus/focus_link.h"
 #include "mount/focus_input_gate.h"
 #include "tests/support/indi/indi_simulator.h"
+#include "tests/support/thread_spy.h"
 
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -34,7 +34,7 @@ IndiDriver driver_named(const QString& device) {
     return {QStringLiteral("indi_simulator_focus"), device, false};
 }
 
-int moved_steps(const QSignalSpy& moved) {
+int moved_steps(const ThreadSpy& moved) {
     int sum = 0;
     for (const QList<QVariant>& arguments : moved)
         sum += arguments.at(0).toInt();
@@ -68,7 +68,7 @@ bool TestFocusLinkDrivers::start(IndiSimulator& server, FocusLink& link) {
     QString error;
     if (!server.start(&error))
         qFatal("%s", qPrintable(error));
-    QSignalSpy checked(&link, &FocusLink::focuser_checked);
+    ThreadSpy checked(&link, &FocusLink::focuser_checked);
     link.check_focuser(QStringLiteral("127.0.0.1"), server.port(), server.driver().device);
     if (!checked.wait(LIMIT_MS))
         qFatal("no check of the focuser");
@@ -94,9 +94,9 @@ void TestFocusLinkDrivers::notches_move_the_focuser() {
     if (!start(server, link))
         QSKIP("the INDI server or the focuser's driver is not installed");
     link.set_options({10, 50});
-    QSignalSpy moved(&link, &FocusLink::focus_moved);
-    QSignalSpy failed(&link, &FocusLink::focus_step_failed);
-    QSignalSpy at_limit(&link, &FocusLink::focus_at_limit);
+    ThreadSpy moved(&link, &FocusLink::focus_moved);
+    ThreadSpy failed(&link, &FocusLink::focus_step_failed);
+    ThreadSpy at_limit(&link, &FocusLink::focus_at_limit);
     const auto position = [&] {
         return server.get(POSITION).toDouble();
     };
@@ -162,8 +162,8 @@ void TestFocusLinkDrivers::a_move_under_way_is_aborted_when_control_ends() {
     if (!start(server, link))
         QSKIP("the INDI server or RoboFocus is not installed");
     link.set_options({2000, 2000});
-    QSignalSpy aborted(&link, &FocusLink::focus_aborted);
-    QSignalSpy abort_failed(&link, &FocusLink::focus_abort_failed);
+    ThreadSpy aborted(&link, &FocusLink::focus_aborted);
+    ThreadSpy abort_failed(&link, &FocusLink::focus_abort_failed);
     QTRY_VERIFY_WITH_TIMEOUT(link.snapshot().focuser.position.has_value(), LIMIT_MS);
     link.focus_step(-1, std::chrono::steady_clock::now());
     QTRY_VERIFY_WITH_TIMEOUT(link.snapshot().focuser.moving, LIMIT_MS);

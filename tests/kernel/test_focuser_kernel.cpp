@@ -10,10 +10,10 @@
 #include "mount/mount_link.h"
 #include "tests/kernel/grab_probe.h"
 #include "tests/support/indi/indi_simulator.h"
+#include "tests/support/thread_spy.h"
 #include "tests/support/uinput/test_device_description.h"
 #include "tests/support/uinput/uinput_device.h"
 
-#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -54,7 +54,7 @@ struct FocusingMouse {
 bool start_checked(IndiSimulator& server, FocusLink& link, QString* error) {
     if (!server.start(error))
         return false;
-    QSignalSpy checked(&link, &FocusLink::focuser_checked);
+    ThreadSpy checked(&link, &FocusLink::focuser_checked);
     link.check_focuser(QStringLiteral("127.0.0.1"), server.port(), server.driver().device);
     if (!checked.wait(LIMIT_MS)) {
         *error = QStringLiteral("no check of the focuser");
@@ -67,7 +67,7 @@ bool start_checked(IndiSimulator& server, FocusLink& link, QString* error) {
     return true;
 }
 
-int sum(const QSignalSpy& moved) {
+int sum(const ThreadSpy& moved) {
     int steps = 0;
     for (const QList<QVariant>& arguments : moved)
         steps += arguments.at(0).toInt();
@@ -93,8 +93,8 @@ void TestFocuserKernel::notches_move_the_simulator() {
     focus.set_options({10, 50});
     QString error;
     QVERIFY2(start_checked(server, focus, &error), qPrintable(error));
-    QSignalSpy moved(&focus, &FocusLink::focus_moved);
-    QSignalSpy at_limit(&focus, &FocusLink::focus_at_limit);
+    ThreadSpy moved(&focus, &FocusLink::focus_moved);
+    ThreadSpy at_limit(&focus, &FocusLink::focus_at_limit);
     const auto position = [&] {
         return server.get(POSITION).toDouble();
     };
@@ -148,8 +148,8 @@ void TestFocuserKernel::control_ending_aborts_robofocus() {
     focus.set_options({2000, 2000});
     QString error;
     QVERIFY2(start_checked(server, focus, &error), qPrintable(error));
-    QSignalSpy aborted(&focus, &FocusLink::focus_aborted);
-    QSignalSpy abort_failed(&focus, &FocusLink::focus_abort_failed);
+    ThreadSpy aborted(&focus, &FocusLink::focus_aborted);
+    ThreadSpy abort_failed(&focus, &FocusLink::focus_abort_failed);
     FocusingMouse mouse(mount, focus);
     QVERIFY(mouse.start());
     QVERIFY(mouse.device.press(BTN_SIDE));
