@@ -42,7 +42,43 @@ configure() {
     -DCMAKE_UNITY_BUILD=ON -DCORVALEN_BUILD_BENCH=OFF -DCORVALEN_WERROR=ON "$@" >/dev/null
 }
 
-for step in "${steps[@]}"; do
+sanitizers_of() { if [ "$1" = address ]; then echo address,undefined; else echo "$1"; fi; }
+build_sanitized() {
+  configure "$build-$1" -DCORVALEN_SANITIZE="$(sanitizers_of "$1")"
+  cmake --build "$build-$1" -j "$jobs"
+}
+
+# The next sanitizer's tree is built while this one's suite runs, which mostly waits: on two
+# processors that takes the build's minutes off the run. Its output is shown if it fails.
+ahead_step=
+ahead_pid=
+ahead_log=
+trap 'if [ -n "$ahead_pid" ]; then kill -TERM "$ahead_pid" 2>/dev/null || true; fi' EXIT
+build_ahead() {
+  local next
+  for next in "$@"; do
+    if [ "$next" = address ] || [ "$next" = thread ]; then
+      ahead_step=$next
+      ahead_log=$(mktemp)
+      build_sanitized "$next" >"$ahead_log" 2>&1 &
+      ahead_pid=$!
+      return
+    fi
+  done
+}
+built_ahead() {
+  [ "$ahead_step" = "$1" ] || return 1
+  local status=0
+  wait "$ahead_pid" || status=$?
+  ahead_pid=
+  ahead_step=
+  cat "$ahead_log"
+  rm -f "$ahead_log"
+  return "$status"
+}
+
+for index in "${!steps[@]}"; do
+  step=${steps[$index]}
   started=$SECONDS
   case "$step" in
     fuzz)
@@ -53,11 +89,13 @@ for step in "${steps[@]}"; do
       ctest --test-dir "$build-fuzz" --output-on-failure -L fuzz -j "$jobs"
       ;;
     address | thread)
-      sanitize=$step
-      [ "$step" = address ] && sanitize=address,undefined
-      echo "== whole test suite under -fsanitize=$sanitize"
-      configure "$build-$step" -DCORVALEN_SANITIZE="$sanitize"
-      cmake --build "$build-$step" -j "$jobs"
+      echo "== whole test suite under -fsanitize=$(sanitizers_of "$step")"
+      if [ "$ahead_step" = "$step" ]; then
+        built_ahead "$step" || { echo "the build under -fsanitize=$(sanitizers_of "$step") failed" >&2; exit 1; }
+      else
+        build_sanitized "$step"
+      fi
+      build_ahead "${steps[@]:index+1}"
       # Left out: the tests of scripts (the guest runner, the install layout; allow-mouse.sh's
       # is not even built here), whose checks no sanitizer looks into; the ordinary run has them.
       ctest --test-dir "$build-$step" --output-on-failure -j "$test_jobs" -LE "$left_out" \
