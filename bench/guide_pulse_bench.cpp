@@ -8,10 +8,10 @@
 //        --file /usr/bin/indi_setprop build/.../bench/corvalen_bench_guide_pulse [rounds]
 
 #include "bench/bench_result.h"
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_session.h"
 #include "input/mouse_capture_thread.h"
-#include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
-#include "mount/indi_session.h"
 #include "mount/mount_link.h"
 #include "tests/kernel/exclusive_grab.h"
 #include "tests/support/indi/indi_simulator.h"

@@ -5,8 +5,8 @@
 // ready on a new session. Run: build/.../bench/corvalen_bench_mount [commands]
 
 #include "bench/bench_result.h"
-#include "mount/ekos_mount_proxy.h"
-#include "mount/indi_commands.h"
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_commands.h"
 #include "mount/mount_link.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/indi/recording_indi_server.h"

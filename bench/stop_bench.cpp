@@ -14,11 +14,11 @@
 
 #include "bench/bench_result.h"
 #include "bench/simulator_rig.h"
-#include "mount/indi_message.h"
-#include "mount/indi_stream_splitter.h"
-#include "mount/indi_xml.h"
-#include "mount/round_trip_estimate.h"
-#include "mount/tcp_socket.h"
+#include "indi/indi_message.h"
+#include "indi/indi_stream_splitter.h"
+#include "indi/indi_xml.h"
+#include "indi/round_trip_estimate.h"
+#include "indi/tcp_socket.h"
 #include "tests/kernel/netem_link.h"
 
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 // changes nothing; the clock serves only the debounce's timers. What the mount then gets
 // is the mount link's to tell.
 
+#include "indi/motion.h"
 #include "input/button_debounce.h"
 #include "input/monotonic_clock.h"
-#include "mount/motion.h"
 
 #include <array>
 #include <optional>

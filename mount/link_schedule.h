@@ -10,7 +10,7 @@
 // the rate up from here as it goes on, and the next wish takes the rate back. It knows which
 // axes may be moving, and so which ones only the mount's own word confirms stopped.
 
-#include "mount/motion.h"
+#include "indi/motion.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,8 +4,8 @@
 
 #include "mount/mount_link.h"
 
-#include "mount/ekos_mount_proxy.h"
-#include "mount/indi_commands.h"
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_commands.h"
 #include "mount/motion_blocker.h"
 #include "mount/rate_acceleration.h"
 #include "mount/rate_cap.h"

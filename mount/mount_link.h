@@ -8,10 +8,10 @@
 // time, else on connections of the stop's own (EkosMountProxy), read back and aborted as
 // needed, for as long as the program runs. Its signals tell what the mount really did.
 
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_session.h"
 #include "mount/direction_check.h"
-#include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
-#include "mount/indi_session.h"
 #include "mount/input_lock.h"
 #include "mount/link_health.h"
 #include "mount/link_schedule.h"

@@ -4,11 +4,11 @@
 
 #include "ui/ekos_proxy_gui.h"
 
+#include "indi/display_text.h"
 #include "input/gesture_mapper.h"
 #include "input/kernel_device_name.h"
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
-#include "mount/display_text.h"
 #include "platform/diagnostics.h"
 #include "settings/config_file.h"
 #include "sound/mount_sounds.h"

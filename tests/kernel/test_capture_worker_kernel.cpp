@@ -2,8 +2,8 @@
 // exclusive grab, gestures turned into requests to the mount in order, its errors,
 // stopping it, and the resync that recovers a release the kernel dropped.
 
+#include "indi/ekos_mount_proxy.h"
 #include "input/mouse_capture_thread.h"
-#include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/input/support/as_other_user.h"
 #include "tests/input/support/recording_requests.h"

@@ -5,12 +5,12 @@
 // link's measure of its round trip reaches no other client of the server.
 // Skipped when the server is not installed, unless CORVALEN_REQUIRE_ALL=1.
 
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_commands.h"
 #include "input/gesture_mapper.h"
-#include "mount/ekos_mount_proxy.h"
-#include "mount/indi_commands.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
-#include "tests/mount/raw_indi_session.h"
+#include "tests/support/indi/raw_indi_session.h"
 #include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/holding_relay.h"
 #include "tests/support/indi/indi_simulator.h"

@@ -8,7 +8,7 @@
 // against bumps, which lets only stops through, stays on when it came by itself during the
 // gesture, and is told at once while the link waits on a stop.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
 #include "mount/mount_link.h"
 #include "tests/mount/cpu_time.h"

@@ -6,7 +6,7 @@
 // On the live session, on the fallback's read-back beside a stalled session, and for the
 // read-back on its own connection alone, against FakeMountServer playing either driver.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/diagnostics_capture.h"

@@ -5,7 +5,7 @@
 // is always confirmed, memory stays bounded, the link's thread rests between messages, and
 // a session that cannot be followed any more starts afresh with a clear error.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "platform/interruptible_wait.h"
 #include "tests/mount/cpu_time.h"

@@ -6,9 +6,9 @@
 // Reopening the session against a server whose connect stalls never holds up the stop's
 // own retries.
 
-#include "mount/ekos_mount_proxy.h"
-#include "mount/indi_commands.h"
-#include "mount/indi_session.h"
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_commands.h"
+#include "indi/indi_session.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/diagnostics_capture.h"

@@ -3,7 +3,7 @@
 // A mount link that keeps the messages it would send instead of sending them, so that
 // tests see every command in order without a server.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,11 +1,11 @@
 // The mount's state as the session keeps it from the driver's messages, and how a command
 // on the session is judged from the driver's answers.
 
-#include "mount/command_check.h"
-#include "mount/hand_rates.h"
-#include "mount/indi_message.h"
-#include "mount/mount_state.h"
-#include "mount/round_trip_estimate.h"
+#include "indi/command_check.h"
+#include "indi/indi_message.h"
+#include "indi/mount_state.h"
+#include "indi/round_trip_estimate.h"
+#include "tests/support/indi/mount_messages.h"
 
 #include <QtTest>
 #include <functional>
@@ -16,64 +16,6 @@ using MakeCheck = std::function<CommandCheck()>;
 Q_DECLARE_METATYPE(MakeCheck)
 
 namespace {
-
-IndiMessage message_of(const QString& xml) {
-    const ParsedIndiMessage parsed = parse_indi_message(xml.toUtf8());
-    if (parsed.outcome != ParsedIndiMessage::Outcome::Parsed)
-        qFatal("not a message: %s", qPrintable(xml.left(200)));
-    return parsed.message;
-}
-
-// A vector of `type` ("Switch" or "Number") defined or set for device "M"; labels are the
-// member's name in lower case.
-QString vector(const QString& type, const QString& spec) {
-    const QStringList words = spec.split(' ');
-    const bool define = words[0] == QLatin1String("def");
-    const QString tag = (define ? QStringLiteral("def") : QStringLiteral("one")) + type;
-    QString xml = QStringLiteral("<%1%2Vector device=\"M\" name=\"%3\" state=\"%4\">")
-                      .arg(words[0], type, words[1], words[2]);
-    for (const QString& member : words.mid(3)) {
-        const QStringList pair = member.split('=');
-        xml += QStringLiteral("<%1 name=\"%2\" label=\"%3\">%4</%1>")
-                   .arg(tag, pair[0], pair[0].toLower(), pair[1]);
-    }
-    return xml + QStringLiteral("</%1%2Vector>").arg(words[0], type);
-}
-
-// A switch definition or set of device "M": "def TELESCOPE_PARK Ok PARK=On UNPARK=Off".
-QString switches(const QString& spec) {
-    return vector("Switch", spec);
-}
-
-QString coordinates(const QString& kind, const QString& state, const QString& ra,
-                    const QString& dec) {
-    const QString tag = kind == QLatin1String("def") ? "defNumber" : "oneNumber";
-    return QStringLiteral("<%1NumberVector device=\"M\" name=\"EQUATORIAL_EOD_COORD\" "
-                          "state=\"%2\"><%3 name=\"RA\">%4</%3><%3 name=\"DEC\">%5</%3>"
-                          "</%1NumberVector>")
-        .arg(kind, state, tag, ra, dec);
-}
-
-const QString CONNECTED = switches("def CONNECTION Ok CONNECT=On DISCONNECT=Off");
-const QString NS = switches("def TELESCOPE_MOTION_NS Idle MOTION_NORTH=Off MOTION_SOUTH=Off");
-const QString WE = switches("def TELESCOPE_MOTION_WE Idle MOTION_WEST=Off MOTION_EAST=Off");
-const QString TRACK_OFF = switches("def TELESCOPE_TRACK_STATE Idle TRACK_ON=Off TRACK_OFF=On");
-const QString RATES = switches("def TELESCOPE_SLEW_RATE Ok 1x=Off 2x=On 3x=Off 4x=Off");
-const QString UNPARKED = switches("def TELESCOPE_PARK Ok PARK=Off UNPARK=On");
-const QString PIER_EAST = switches("def TELESCOPE_PIER_SIDE Ok PIER_WEST=Off PIER_EAST=On");
-const QString POSITION = coordinates("def", "Idle", "5.5", "-22.25");
-
-// A number definition or set of device "M", as `switches` writes switches:
-// "def TELESCOPE_TIMED_GUIDE_WE Idle TIMED_GUIDE_W=0 TIMED_GUIDE_E=0".
-QString numbers(const QString& spec) {
-    return vector("Number", spec);
-}
-
-const QString GUIDE_NS =
-    numbers("def TELESCOPE_TIMED_GUIDE_NS Idle TIMED_GUIDE_N=0 TIMED_GUIDE_S=0");
-const QString GUIDE_WE =
-    numbers("def TELESCOPE_TIMED_GUIDE_WE Idle TIMED_GUIDE_W=0 TIMED_GUIDE_E=0");
-const QStringList GUIDED_MOUNT = QStringList{GUIDE_NS, GUIDE_WE};
 
 QString state_name(PropertyState state) {
     switch (state) {
@@ -88,7 +30,6 @@ QString state_name(PropertyState state) {
     }
     return {};
 }
-const QStringList MOUNT = {CONNECTED, NS, WE, TRACK_OFF, RATES, UNPARKED, PIER_EAST, POSITION};
 
 // The state in short, for a table to compare.
 QString describe(const MountState& state) {
@@ -145,8 +86,6 @@ private slots:
     void stop_limit_follows_the_round_trip();
     void link_round_trip_from_medians_data();
     void link_round_trip_from_medians();
-    void hand_rates_data();
-    void hand_rates();
 };
 
 void MountStateTest::state_data() {
@@ -614,45 +553,6 @@ void MountStateTest::link_round_trip_from_medians() {
     }
     QVERIFY(estimate.smoothed());
     QCOMPARE(qRound(estimate.smoothed()->count()), smoothed);
-}
-
-void MountStateTest::hand_rates_data() {
-    QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<bool>("at_guide_pulses");
-    QTest::addColumn<QString>("expected"); // the labels, the current one in brackets
-
-    QTest::newRow("a mount without timed guiding: its own rates")
-        << MOUNT << true << "1x,[2x],3x,4x";
-    QTest::newRow("with timed guiding: the pulses below the slowest")
-        << MOUNT + GUIDED_MOUNT << false << "Guide pulses,1x,[2x],3x,4x";
-    QTest::newRow("at the pulses, whatever rate the mount has")
-        << MOUNT + GUIDED_MOUNT << true << "[Guide pulses],1x,2x,3x,4x";
-    QTest::newRow("no rates, nothing to go below")
-        << QStringList{CONNECTED, NS, WE} + GUIDED_MOUNT << true << "";
-}
-
-void MountStateTest::hand_rates() {
-    QFETCH(QStringList, messages);
-    QFETCH(bool, at_guide_pulses);
-    QFETCH(QString, expected);
-
-    MountState state;
-    for (const QString& xml : messages)
-        state.apply(message_of(xml));
-    const HandRates rates = ::hand_rates(state, at_guide_pulses);
-    QStringList labels = rates.list.labels;
-    if (rates.list.current >= 0)
-        labels[rates.list.current] = '[' + labels[rates.list.current] + ']';
-    QCOMPARE(labels.join(','), expected);
-    QCOMPARE(rates.list.names.size(), rates.list.labels.size());
-    for (int index = 0; index < labels.size(); ++index) {
-        const bool pulses = rates.is_guide_pulses(index);
-        QCOMPARE(rates.list.names.at(index).isEmpty(), pulses);
-        if (!pulses) {
-            QCOMPARE(rates.list.names.at(index),
-                     state.slew_rates().names.at(rates.mount_index(index)));
-        }
-    }
 }
 
 QTEST_GUILESS_MAIN(MountStateTest)

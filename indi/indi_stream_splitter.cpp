@@ -1,4 +1,4 @@
-#include "mount/indi_stream_splitter.h"
+#include "indi/indi_stream_splitter.h"
 
 namespace {
 

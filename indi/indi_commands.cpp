@@ -1,6 +1,6 @@
-#include "mount/indi_commands.h"
+#include "indi/indi_commands.h"
 
-#include "mount/indi_names.h"
+#include "indi/indi_names.h"
 
 namespace indi_commands {
 

@@ -1,7 +1,7 @@
 // Names from outside that once broke the mount link's messages; each row was first found
 // by a fuzz target.
 
-#include "mount/indi_xml.h"
+#include "indi/indi_xml.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "mount/utf8.h"
+#include "indi/utf8.h"
 
 #include <QTextCodec>
 

@@ -1,12 +1,12 @@
 // Commands and read-backs on connections of their own: connect, write, read what the
 // server answers until the check is met, the server closes or the time is up.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 
-#include "mount/indi_commands.h"
-#include "mount/indi_message.h"
-#include "mount/indi_stream_splitter.h"
-#include "mount/mount_state.h"
+#include "indi/indi_commands.h"
+#include "indi/indi_message.h"
+#include "indi/indi_stream_splitter.h"
+#include "indi/mount_state.h"
 #include "platform/diagnostics.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "tests/mount/raw_indi_session.h"
+#include "tests/support/indi/raw_indi_session.h"
 
 #include "tests/support/indi/recording_indi_server.h"
 

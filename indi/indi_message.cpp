@@ -1,6 +1,6 @@
-#include "mount/indi_message.h"
+#include "indi/indi_message.h"
 
-#include "mount/utf8.h"
+#include "indi/utf8.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>

@@ -2,9 +2,9 @@
 // however the bytes arrive, each element read into a message, the numbers drivers write,
 // and text that is not UTF-8.
 
-#include "mount/indi_message.h"
-#include "mount/indi_stream_splitter.h"
-#include "mount/utf8.h"
+#include "indi/indi_message.h"
+#include "indi/indi_stream_splitter.h"
+#include "indi/utf8.h"
 
 #include <QtTest>
 

@@ -5,8 +5,8 @@
 // Alert. An Alert, or the members left otherwise, is a refusal, in the driver's words where
 // it gave any. Pure, so that every answer a driver may give can be tried without a server.
 
-#include "mount/indi_message.h"
-#include "mount/motion.h"
+#include "indi/indi_message.h"
+#include "indi/motion.h"
 
 #include <QString>
 

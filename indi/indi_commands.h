@@ -4,8 +4,8 @@
 // to the mount named `device_name`, as pure functions. The session and the connections of
 // EkosMountProxy send these same texts; tests read them without a server.
 
-#include "mount/indi_xml.h"
-#include "mount/motion.h"
+#include "indi/indi_xml.h"
+#include "indi/motion.h"
 
 #include <QString>
 #include <QStringList>

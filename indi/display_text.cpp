@@ -1,4 +1,4 @@
-#include "mount/display_text.h"
+#include "indi/display_text.h"
 
 namespace {
 

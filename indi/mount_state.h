@@ -4,8 +4,8 @@
 // place where the program knows whether the mount is there, connected, moving, tracking,
 // parked, at which slew rate and where it points. A value: the window gets copies.
 
-#include "mount/indi_message.h"
-#include "mount/motion.h"
+#include "indi/indi_message.h"
+#include "indi/motion.h"
 
 #include <QHash>
 #include <QMetaType>

@@ -6,11 +6,11 @@
 // answered them. Everything here runs on the mount link's thread; the link decides when to
 // open it again after a failure (with back-off) and what to do when it fails.
 
-#include "mount/command_check.h"
-#include "mount/indi_stream_splitter.h"
-#include "mount/mount_state.h"
-#include "mount/round_trip_estimate.h"
-#include "mount/tcp_socket.h"
+#include "indi/command_check.h"
+#include "indi/indi_stream_splitter.h"
+#include "indi/mount_state.h"
+#include "indi/round_trip_estimate.h"
+#include "indi/tcp_socket.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "mount/command_check.h"
+#include "indi/command_check.h"
 
-#include "mount/indi_names.h"
-#include "mount/mount_state.h"
+#include "indi/indi_names.h"
+#include "indi/mount_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // commands. Each case checks what the read-back concludes, what it prints (the user's only
 // trace from the link), and what reached the server.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/recording_indi_server.h"
 

@@ -1,4 +1,4 @@
-#include "mount/host_lookup.h"
+#include "indi/host_lookup.h"
 
 #include "platform/interruptible_wait.h"
 #include "platform/system_error_text.h"

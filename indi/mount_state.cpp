@@ -1,7 +1,7 @@
-#include "mount/mount_state.h"
+#include "indi/mount_state.h"
 
-#include "mount/display_text.h"
-#include "mount/indi_names.h"
+#include "indi/display_text.h"
+#include "indi/indi_names.h"
 
 #include <cmath>
 #include <limits>

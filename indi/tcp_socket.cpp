@@ -1,6 +1,6 @@
-#include "mount/tcp_socket.h"
+#include "indi/tcp_socket.h"
 
-#include "mount/host_lookup.h"
+#include "indi/host_lookup.h"
 #include "platform/interruptible_wait.h"
 #include "platform/system_error_text.h"
 

@@ -3,7 +3,7 @@
 // line of every failure, the time-outs, and the list of the server's devices read from
 // replies that come whole, in pieces, or not at all.
 
-#include "mount/indi_commands.h"
+#include "indi/indi_commands.h"
 #include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/recording_mount_proxy.h"

@@ -1,4 +1,4 @@
-#include "mount/round_trip_estimate.h"
+#include "indi/round_trip_estimate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 // runs it on its own thread (or beside the session), and a stop breaks it off through the
 // interrupt descriptor.
 
-#include "mount/motion.h"
-#include "mount/tcp_socket.h"
+#include "indi/motion.h"
+#include "indi/tcp_socket.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "mount/motion.h"
+#include "indi/motion.h"
 
-#include "mount/indi_names.h"
+#include "indi/indi_names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mount/indi_xml.h"
+#include "indi/indi_xml.h"
 
 QString quote_attribute_value(const QString& text, AttributeQuotes quotes) {
     const bool by_choice = quotes == AttributeQuotes::Fewest;

@@ -1,8 +1,8 @@
 // The messages the mount link builds: the quoted device name, the switch vectors of every
 // mount command, the slew-rate choice and the queries.
 
-#include "mount/indi_commands.h"
-#include "mount/indi_xml.h"
+#include "indi/indi_commands.h"
+#include "indi/indi_xml.h"
 #include "tests/support/indi/recording_mount_proxy.h"
 
 #include <QXmlStreamReader>

@@ -3,7 +3,7 @@
 // the name, the interrupt descriptor breaks the wait off, and a resolver's error is told
 // in its own words.
 
-#include "mount/host_lookup.h"
+#include "indi/host_lookup.h"
 
 #include <QtTest>
 #include <arpa/inet.h>
