@@ -103,9 +103,10 @@ bool wait_for_line(QProcess& child, const QByteArray& line) {
 
 // Follows the simulator's west-east guiding until it is `state`.
 bool guide_state_is(IndiSession& watch, PropertyState state, std::chrono::milliseconds limit) {
-    return watch.wait_until(
-               [&] { return watch.mount().guide_state(MotionAxis::WestEast) == state; },
-               Clock::now() + limit) == IndiSession::Answer::Confirmed;
+    return watch
+        .wait_until([&] { return watch.mount().guide_state(MotionAxis::WestEast) == state; },
+                    Clock::now() + limit)
+        .is(MountAnswer::Kind::Confirmed);
 }
 
 void report(int pulse_ms, const std::vector<double>& values, int lost) {
@@ -198,8 +199,10 @@ int main(int argc, char** argv) {
     IndiSession watch;
     watch.set_target({HOST, simulator.port(), QLatin1String(IndiSimulator::DEVICE)});
     if (!watch.open().done() ||
-        watch.wait_until([&] { return watch.phase() == IndiSession::Phase::Ready; },
-                         Clock::now() + 10s) != IndiSession::Answer::Confirmed) {
+        !watch
+             .wait_until([&] { return watch.phase() == IndiSession::Phase::Ready; },
+                         Clock::now() + 10s)
+             .is(MountAnswer::Kind::Confirmed)) {
         std::printf("no session with the simulator\n");
         return 1;
     }

@@ -73,7 +73,7 @@ void one_command(const char* server_name, int port, int commands) {
     int failures = 0;
     for (int i = 0; i < commands + 50; ++i) {
         auto start = Clock::now();
-        failures += proxy.send_indi_command(command) == Delivery::Delivered ? 0 : 1;
+        failures += proxy.send_indi_command(command).is(MountAnswer::Kind::Delivered) ? 0 : 1;
         const double link = microseconds_since(start);
         start = Clock::now();
         failures += bare_send(port, bytes) ? 0 : 1;

@@ -87,7 +87,7 @@ Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState&
         // move between the two answers leaves the stop unconfirmed. A pulse still running is
         // waited for: its driver's Idle comes once it has ended.
         return north_south_off_ && west_east_off_ &&
-                       state.stop_state(moved_) == MountState::StopState::Stopped
+                       state.stop_state(moved_) == MountAnswer::Kind::Confirmed
                    ? Verdict::Confirmed
                    : Verdict::Pending;
     }

@@ -49,18 +49,15 @@ SocketResult exchange(TcpSocket& socket, const QString& host, int port, const QB
         const auto until = quiet_deadline ? std::min(deadline, *quiet_deadline) : deadline;
         if (now >= until)
             return {};
-        QString error;
         buffer.clear();
-        const auto received = socket.receive(&buffer, EkosMountProxy::RECEIVE_SIZE,
-                                             duration_cast<milliseconds>(until - now), &error);
-        if (received == TcpSocket::Received::Interrupted)
-            return SocketResult::interrupted();
-        if (received == TcpSocket::Received::TimedOut)
+        const SocketResult received = socket.receive(&buffer, EkosMountProxy::RECEIVE_SIZE,
+                                                     duration_cast<milliseconds>(until - now));
+        if (received.status == SocketResult::Status::TimedOut)
             continue;
-        if (received == TcpSocket::Received::Closed)
+        if (received.status == SocketResult::Status::Closed)
             return {};
-        if (received == TcpSocket::Received::Failed)
-            return SocketResult::failed(error);
+        if (!received.done())
+            return received;
         QByteArrayList elements;
         const IndiStreamSplitter::Status status = splitter.feed(buffer, &elements);
         for (const QByteArray& element : elements) {
@@ -92,7 +89,7 @@ void EkosMountProxy::set_endpoint(const QString& host, int port, const QString& 
     device_name_ = device_name;
 }
 
-Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
+MountAnswer EkosMountProxy::send_indi_command(const QString& xml_command) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
     // The server closes a connection once it has read the client's end of it, after
@@ -105,35 +102,35 @@ Delivery EkosMountProxy::send_indi_command(const QString& xml_command) {
     if (result.done())
         result = socket.read_to_end(EkosMountProxy::SOCKET_TIMEOUT);
     if (result.done())
-        return Delivery::Delivered;
+        return {MountAnswer::Kind::Delivered};
     socket.abort();
     print_line(QStringLiteral("INDI Socket error (%1:%2): %3")
                    .arg(indi_host_, QString::number(indi_port_), result.error));
-    return result.was_interrupted() ? Delivery::Interrupted : Delivery::Failed;
+    return {result.was_interrupted() ? MountAnswer::Kind::Interrupted : MountAnswer::Kind::Failed};
 }
 
-Delivery EkosMountProxy::move(Motion motion) {
+MountAnswer EkosMountProxy::move(Motion motion) {
     return send_indi_command(indi_commands::move_xml(device_name_, motion));
 }
 
-Delivery EkosMountProxy::stop() {
-    const Delivery north_south =
+MountAnswer EkosMountProxy::stop() {
+    const MountAnswer north_south =
         send_indi_command(indi_commands::stop_xml(device_name_, MotionAxis::NorthSouth));
-    if (north_south == Delivery::Interrupted)
+    if (north_south.is(MountAnswer::Kind::Interrupted))
         return north_south;
     // Not skipped when the first failed: on a lossy link the second may still get through.
-    const Delivery west_east =
+    const MountAnswer west_east =
         send_indi_command(indi_commands::stop_xml(device_name_, MotionAxis::WestEast));
-    if (west_east != Delivery::Delivered)
+    if (!west_east.is(MountAnswer::Kind::Delivered))
         return west_east;
     return north_south;
 }
 
-Delivery EkosMountProxy::abort_motion() {
+MountAnswer EkosMountProxy::abort_motion() {
     return send_indi_command(indi_commands::abort_xml(device_name_));
 }
 
-EkosMountProxy::MotionState EkosMountProxy::read_motion_state(MotionAxes moved, bool timed_guide) {
+MountAnswer EkosMountProxy::read_motion_state(MotionAxes moved, bool timed_guide) {
     TcpSocket socket;
     socket.set_interrupt_fd(interrupt_fd_);
     const QString query = indi_commands::motion_query_xml(device_name_, timed_guide);
@@ -157,25 +154,15 @@ EkosMountProxy::MotionState EkosMountProxy::read_motion_state(MotionAxes moved, 
                  take, &answered);
     socket.close();
     if (result.was_interrupted())
-        return MotionState::Interrupted;
+        return {MountAnswer::Kind::Interrupted};
     // A guide property that never came leaves the motion properties' word.
-    if (answered || (timed_guide && result.done() && mount.can_move())) {
-        switch (mount.stop_state(moved)) {
-        case MountState::StopState::Stopped:
-            return MotionState::Stopped;
-        case MountState::StopState::Moving:
-            return MotionState::Moving;
-        case MountState::StopState::Refused:
-            return MotionState::Refused;
-        case MountState::StopState::GuidePulse:
-            return MotionState::GuidePulse;
-        }
-    }
+    if (answered || (timed_guide && result.done() && mount.can_move()))
+        return {mount.stop_state(moved)};
     if (result.done())
         result.error = QStringLiteral("no motion state from the server");
     print_line(QStringLiteral("Motion state query error (%1:%2): %3")
                    .arg(indi_host_, QString::number(indi_port_), result.error));
-    return MotionState::NoAnswer;
+    return {MountAnswer::Kind::NoAnswer};
 }
 
 EkosMountProxy::DeviceList EkosMountProxy::list_devices() {

@@ -10,18 +10,12 @@
 // interrupt descriptor.
 
 #include "indi/motion.h"
+#include "indi/mount_answer.h"
 #include "indi/tcp_socket.h"
 
 #include <QString>
 #include <QStringList>
 #include <chrono>
-
-// The outcome of a command on its own connection.
-enum class Delivery {
-    Delivered,   // the server has read it
-    Failed,      // one line on standard error says why
-    Interrupted, // broken off for something more urgent; nothing of it can arrive later
-};
 
 class EkosMountProxy {
 public:
@@ -37,11 +31,6 @@ public:
     static constexpr int MAX_LISTED_DEVICES = 32;
     // How many names a listing counts at most: past it, the count says "at least".
     static constexpr int MAX_COUNTED_DEVICES = 100000;
-
-    // GuidePulse: both axes off, but a timed guide pulse still runs. Refused: the driver's
-    // Alert on an axis that may have been moving, its switches Off as the stop asked: the
-    // mount refused the stop (MountState::stop_state).
-    enum class MotionState { Stopped, Moving, GuidePulse, Refused, NoAnswer, Interrupted };
 
     explicit EkosMountProxy(QString indi_host = QStringLiteral("127.0.0.1"), int indi_port = 7624,
                             QString device_name = QStringLiteral("Skywatcher Alt-Az"));
@@ -62,23 +51,27 @@ public:
 
     // Opens a connection, writes the whole text, ends our side and waits for the server to
     // close its own, which it does once it has read and passed on everything: Delivered
-    // then. On a failure the connection is reset, so that nothing of this message can
-    // reach the server after a later one. Virtual so that tests can record what would be
-    // sent.
-    virtual Delivery send_indi_command(const QString& xml_command);
+    // then; else Failed, with one line on standard error that says why, or Interrupted, and
+    // nothing of it can arrive later. On a failure the connection is reset, so that nothing
+    // of this message can reach the server after a later one. Virtual so that tests can
+    // record what would be sent.
+    virtual MountAnswer send_indi_command(const QString& xml_command);
 
-    Delivery move(Motion motion);
+    MountAnswer move(Motion motion);
     // Both axes off, each half on a connection of its own, north-south first; the second
     // goes out even if the first failed. Delivered when the server has both.
-    Delivery stop();
+    MountAnswer stop();
     // The driver's own abort: ends every motion without touching tracking.
-    Delivery abort_motion();
+    MountAnswer abort_motion();
 
     // Reads both motion properties back from the mount, and with `timed_guide` (a mount
     // that defines them) both timed guide properties too; the axes in `moved` are those
-    // that may have been moving, whose stop only their own Idle or Ok confirms. Virtual for
-    // the same tests.
-    virtual MotionState read_motion_state(MotionAxes moved = MotionAxes::both(),
+    // that may have been moving, whose stop only their own Idle or Ok confirms
+    // (MountState::stop_state): Confirmed, Moving, GuidePulse (both axes off, but a timed
+    // guide pulse still runs), Refused (the driver's Alert on an axis that may have been
+    // moving, its switches Off as the stop asked), NoAnswer or Interrupted. Virtual for the
+    // same tests.
+    virtual MountAnswer read_motion_state(MotionAxes moved = MotionAxes::both(),
                                           bool timed_guide = false);
 
     // The devices the server has, by the definitions it sends to a client that asks for

@@ -6,7 +6,6 @@
 #include "indi/utf8.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
-#include "platform/system_error_text.h"
 
 #include <algorithm>
 
@@ -175,19 +174,18 @@ bool IndiSession::read_available_watching(const std::function<void(const IndiMes
     QByteArray buffer;
     for (int taken = 0; taken < READ_CHUNK;) {
         buffer.clear();
-        QString error;
-        switch (socket_.receive_now(&buffer, RECEIVE_SIZE, &error)) {
-        case TcpSocket::Received::Data:
+        const SocketResult received = socket_.receive_now(&buffer, RECEIVE_SIZE);
+        switch (received.status) {
+        case SocketResult::Status::Done:
             break;
-        case TcpSocket::Received::Nothing:
-        case TcpSocket::Received::TimedOut:
-        case TcpSocket::Received::Interrupted:
+        case SocketResult::Status::TimedOut:
+        case SocketResult::Status::Interrupted:
             return true;
-        case TcpSocket::Received::Closed:
+        case SocketResult::Status::Closed:
             reset(QStringLiteral("the server closed the connection"));
             return false;
-        case TcpSocket::Received::Failed:
-            reset(error);
+        case SocketResult::Status::Failed:
+            reset(received.error);
             return false;
         }
         taken += buffer.size();
@@ -416,69 +414,77 @@ void IndiSession::ask_for_sign_of_life() {
         send_probe(Clock::now());
 }
 
-IndiSession::Answer IndiSession::wait_until(const std::function<bool()>& done,
-                                            Clock::time_point deadline) {
+MountAnswer IndiSession::wait_until(const std::function<bool()>& done, Clock::time_point deadline) {
     for (;;) {
         if (phase_ == Phase::Down)
-            return Answer::Lost;
+            return {MountAnswer::Kind::Failed};
         if (done())
-            return Answer::Confirmed;
+            return {MountAnswer::Kind::Confirmed};
         const auto now = Clock::now();
         if (now >= deadline)
-            return Answer::NoAnswer;
+            return {MountAnswer::Kind::NoAnswer};
         const std::optional<Clock::time_point> own = next_deadline();
-        pollfd entry{socket_.fd(), POLLIN, 0};
-        const WaitResult waited =
-            wait_until_ready(&entry, 1, own ? std::min(*own, deadline) : deadline, interrupt_fd_);
-        if (waited.outcome == WaitOutcome::Interrupted)
-            return Answer::Interrupted;
-        if (waited.outcome == WaitOutcome::Failed) {
-            reset(system_error_text(waited.error));
-            return Answer::Lost;
+        const SocketResult waited =
+            socket_.wait_readable(own ? std::min(*own, deadline) : deadline);
+        if (waited.was_interrupted())
+            return {MountAnswer::Kind::Interrupted};
+        if (waited.status == SocketResult::Status::Failed) {
+            reset(waited.error);
+            return {MountAnswer::Kind::Failed};
         }
-        if (waited.outcome == WaitOutcome::Ready)
+        if (waited.done())
             read_available();
         on_time(Clock::now());
     }
 }
 
-IndiSession::Answer IndiSession::command(const QByteArray& xml, CommandCheck& check,
-                                         Milliseconds limit) {
+void IndiSession::follow(Clock::time_point deadline, int wake_fd) {
+    // Not broken off by the interrupt, which is for a command under way: a request makes
+    // `wake_fd` readable.
+    pollfd entries[2] = {{wake_fd, POLLIN, 0}, {socket_.fd(), POLLIN, 0}};
+    wait_until_ready(entries, 2, deadline, -1);
+    if (entries[1].revents != 0)
+        read_available();
+    on_time(Clock::now());
+}
+
+MountAnswer IndiSession::command(const QByteArray& xml, CommandCheck& check, Milliseconds limit) {
     if (phase_ == Phase::Down)
-        return Answer::Lost;
+        return {MountAnswer::Kind::Failed};
     const bool already = check.judge_state(mount_) == CommandCheck::Verdict::Confirmed;
     const auto sent_at = Clock::now();
     if (!send(xml))
-        return Answer::Lost;
+        return {MountAnswer::Kind::Failed};
     if (already)
-        return Answer::Confirmed; // the driver does not answer a motion it already makes
+        return {
+            MountAnswer::Kind::Confirmed}; // the driver does not answer a motion it already makes
     return await_answer(check, sent_at, sent_at + limit);
 }
 
-IndiSession::Answer IndiSession::await_answer(CommandCheck& check,
-                                              std::optional<Clock::time_point> sent_at,
-                                              Clock::time_point deadline, int wake_fd) {
+MountAnswer IndiSession::await_answer(CommandCheck& check, std::optional<Clock::time_point> sent_at,
+                                      Clock::time_point deadline, int wake_fd) {
     CommandCheck::Verdict verdict = CommandCheck::Verdict::Pending;
     for (;;) {
         if (phase_ == Phase::Down)
-            return Answer::Lost;
+            return {MountAnswer::Kind::Failed};
         // Checked after every read as well as before: a server that never stops sending
         // must not hold the wait past its deadline.
         if (Clock::now() >= deadline) {
             // Words but no answer: a driver that refuses without setting the property.
-            return check.words().isEmpty() ? Answer::NoAnswer : Answer::Refused;
+            if (check.words().isEmpty())
+                return {MountAnswer::Kind::NoAnswer};
+            return {MountAnswer::Kind::Refused, check.words()};
         }
         const std::optional<Clock::time_point> own = next_deadline();
-        pollfd entries[2] = {{socket_.fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
-        const WaitResult waited =
-            wait_until_ready(entries, 2, own ? std::min(*own, deadline) : deadline, interrupt_fd_);
-        if (waited.outcome == WaitOutcome::Interrupted || entries[1].revents != 0)
-            return Answer::Interrupted;
-        if (waited.outcome == WaitOutcome::Failed) {
-            reset(system_error_text(waited.error));
-            return Answer::Lost;
+        const SocketResult waited =
+            socket_.wait_readable(own ? std::min(*own, deadline) : deadline, wake_fd);
+        if (waited.was_interrupted())
+            return {MountAnswer::Kind::Interrupted};
+        if (waited.status == SocketResult::Status::Failed) {
+            reset(waited.error);
+            return {MountAnswer::Kind::Failed};
         }
-        if (entries[0].revents != 0) {
+        if (waited.done()) {
             const bool alive = read_available_watching([&](const IndiMessage& message) {
                 if (verdict == CommandCheck::Verdict::Pending)
                     verdict = check.judge(message, mount_);
@@ -486,11 +492,12 @@ IndiSession::Answer IndiSession::await_answer(CommandCheck& check,
             if (verdict != CommandCheck::Verdict::Pending) {
                 if (sent_at)
                     add_answer_sample(Clock::now() - *sent_at);
-                return verdict == CommandCheck::Verdict::Confirmed ? Answer::Confirmed
-                                                                   : Answer::Refused;
+                if (verdict == CommandCheck::Verdict::Confirmed)
+                    return {MountAnswer::Kind::Confirmed};
+                return {MountAnswer::Kind::Refused, check.words()};
             }
             if (!alive)
-                return Answer::Lost;
+                return {MountAnswer::Kind::Failed};
         }
         // A heartbeat without an answer ends a session that died while it was waited on.
         on_time(Clock::now());

@@ -8,6 +8,7 @@
 
 #include "indi/command_check.h"
 #include "indi/indi_stream_splitter.h"
+#include "indi/mount_answer.h"
 #include "indi/mount_state.h"
 #include "indi/round_trip_estimate.h"
 #include "indi/tcp_socket.h"
@@ -73,14 +74,6 @@ public:
     // Read at most this much at a time, so that a flood never holds off a stop.
     static constexpr int READ_CHUNK = 64 * 1024;
 
-    enum class Answer {
-        Confirmed,   // the driver did as asked
-        Refused,     // the driver said no (Alert, or the members left otherwise)
-        NoAnswer,    // nothing within the limit
-        Interrupted, // broken off by the interrupt descriptor
-        Lost,        // the session failed meanwhile (it is Down now)
-    };
-
     // `interrupt_fd`: breaks off every blocking step while readable.
     explicit IndiSession(int interrupt_fd = -1);
     ~IndiSession();
@@ -118,15 +111,19 @@ public:
     void on_time(Clock::time_point now);
 
     // Follows the session until `done` holds (Confirmed), `deadline` passes (NoAnswer), the
-    // interrupt, or the session fails.
-    Answer wait_until(const std::function<bool()>& done, Clock::time_point deadline);
-    // Sends `xml` and reads until `check` settles, `limit` passes or the interrupt.
-    Answer command(const QByteArray& xml, CommandCheck& check, Milliseconds limit);
+    // interrupt, or the session fails (Failed: it is Down now).
+    MountAnswer wait_until(const std::function<bool()>& done, Clock::time_point deadline);
+    // Sends `xml` and reads until `check` settles (Confirmed, or Refused with the driver's
+    // words), `limit` passes (NoAnswer), the interrupt, or the session fails meanwhile.
+    MountAnswer command(const QByteArray& xml, CommandCheck& check, Milliseconds limit);
     // Goes on reading for the answer to a command already sent at `sent_at` (which times
     // the round trip; nothing when it was not sent just now), until `deadline`; `wake_fd`
     // readable ends it too, Interrupted. The deadline holds however much the server sends.
-    Answer await_answer(CommandCheck& check, std::optional<Clock::time_point> sent_at,
-                        Clock::time_point deadline, int wake_fd = -1);
+    MountAnswer await_answer(CommandCheck& check, std::optional<Clock::time_point> sent_at,
+                             Clock::time_point deadline, int wake_fd = -1);
+    // The idle wait: follows the session until `wake_fd` is readable or `deadline` passes,
+    // taking in what comes and doing what falls due meanwhile.
+    void follow(Clock::time_point deadline, int wake_fd);
     // Probes the link for a sign of life now, unless a probe is out already: a session from
     // which no whole message comes within HEARTBEAT_LIMIT is then reset.
     void ask_for_sign_of_life();

@@ -262,15 +262,15 @@ bool MountState::any_motion() const {
     return false;
 }
 
-MountState::StopState MountState::stop_state(MotionAxes moved) const {
+MountAnswer::Kind MountState::stop_state(MotionAxes moved) const {
     bool refused = false;
     for (const MotionAxis axis : {MotionAxis::NorthSouth, MotionAxis::WestEast}) {
         switch (axis_report(axis)) {
         case AxisReport::Moving:
-            return StopState::Moving;
+            return MountAnswer::Kind::Moving;
         case AxisReport::None:
             if (moved.contains(axis))
-                return StopState::Moving;
+                return MountAnswer::Kind::Moving;
             break;
         case AxisReport::Alert:
             refused = refused || moved.contains(axis);
@@ -280,8 +280,8 @@ MountState::StopState MountState::stop_state(MotionAxes moved) const {
         }
     }
     if (refused)
-        return StopState::Refused;
-    return guide_pulse_runs() ? StopState::GuidePulse : StopState::Stopped;
+        return MountAnswer::Kind::Refused;
+    return guide_pulse_runs() ? MountAnswer::Kind::GuidePulse : MountAnswer::Kind::Confirmed;
 }
 
 std::optional<bool> MountState::tracking() const {

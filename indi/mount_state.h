@@ -6,6 +6,7 @@
 
 #include "indi/indi_message.h"
 #include "indi/motion.h"
+#include "indi/mount_answer.h"
 
 #include <QHash>
 #include <QMetaType>
@@ -113,9 +114,9 @@ public:
     // or Ok. An Alert there is the stop refused; on another axis it is the answer to a stop
     // of an axis at rest (PMC8 gives one), which holds nothing up. Motion on either axis,
     // whoever moves it, is motion the stop has not ended; so is an axis in `moved` that
-    // the driver has not defined, since nothing says it stopped.
-    enum class StopState { Stopped, Moving, Refused, GuidePulse };
-    StopState stop_state(MotionAxes moved) const;
+    // the driver has not defined, since nothing says it stopped. Confirmed, Moving, Refused
+    // or GuidePulse (both axes off, a timed guide pulse still running).
+    MountAnswer::Kind stop_state(MotionAxes moved) const;
 
     std::optional<bool> tracking() const;
     SlewRates slew_rates() const;

@@ -72,9 +72,11 @@ void TcpSocket::tune_for_live_session() {
 #endif
 }
 
-SocketResult TcpSocket::wait_for(short events, Clock::time_point deadline) {
-    pollfd entry{fd_, events, 0};
-    const WaitResult waited = wait_until_ready(&entry, 1, deadline, interrupt_fd_);
+SocketResult TcpSocket::wait_for(short events, Clock::time_point deadline, int wake_fd) {
+    pollfd entries[2] = {{fd_, events, 0}, {wake_fd, POLLIN, 0}};
+    const WaitResult waited = wait_until_ready(entries, 2, deadline, interrupt_fd_);
+    if (entries[1].revents != 0)
+        return SocketResult::interrupted();
     switch (waited.outcome) {
     case WaitOutcome::Ready:
         return {};
@@ -228,29 +230,18 @@ SocketResult TcpSocket::read_to_end(Milliseconds timeout) {
     }
 }
 
-TcpSocket::Received TcpSocket::receive(QByteArray* buffer, int max_bytes, Milliseconds timeout,
-                                       QString* error) {
+SocketResult TcpSocket::receive(QByteArray* buffer, int max_bytes, Milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        const SocketResult waited = wait_for(POLLIN, deadline);
-        *error = waited.error;
-        switch (waited.status) {
-        case SocketResult::Status::Done:
-            break;
-        case SocketResult::Status::TimedOut:
-            return Received::TimedOut;
-        case SocketResult::Status::Interrupted:
-            return Received::Interrupted;
-        case SocketResult::Status::Failed:
-            return Received::Failed;
-        }
-        const Received received = receive_now(buffer, max_bytes, error);
-        if (received != Received::Nothing)
+        if (SocketResult waited = wait_for(POLLIN, deadline); !waited.done())
+            return waited;
+        SocketResult received = receive_now(buffer, max_bytes);
+        if (received.status != SocketResult::Status::TimedOut)
             return received;
     }
 }
 
-TcpSocket::Received TcpSocket::receive_now(QByteArray* buffer, int max_bytes, QString* error) {
+SocketResult TcpSocket::receive_now(QByteArray* buffer, int max_bytes) {
     for (;;) {
         const int old_size = buffer->size();
         buffer->resize(old_size + max_bytes);
@@ -258,14 +249,17 @@ TcpSocket::Received TcpSocket::receive_now(QByteArray* buffer, int max_bytes, QS
             ::recv(fd_, buffer->data() + old_size, static_cast<size_t>(max_bytes), 0);
         buffer->resize(old_size + static_cast<int>(std::max<ssize_t>(0, got)));
         if (got > 0)
-            return Received::Data;
+            return {};
         if (got == 0)
-            return Received::Closed;
+            return {SocketResult::Status::Closed, QString()};
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return Received::Nothing;
-        *error = system_error_text(errno);
-        return Received::Failed;
+            return {SocketResult::Status::TimedOut, QString()};
+        return SocketResult::failed(system_error_text(errno));
     }
+}
+
+SocketResult TcpSocket::wait_readable(Clock::time_point deadline, int wake_fd) {
+    return wait_for(POLLIN, deadline, wake_fd);
 }

@@ -8,10 +8,11 @@
 #include <QString>
 #include <chrono>
 
-// The outcome of one step: done, failed (a time-out among the failures) with the system's
-// words, or broken off.
+// The outcome of one step of a socket, the transport's one word for it: done (for a receive:
+// bytes came), the peer closed its side (a receive), out of time (for a receive that does
+// not wait: nothing has come), failed with the system's words, or broken off.
 struct SocketResult {
-    enum class Status { Done, Failed, TimedOut, Interrupted };
+    enum class Status { Done, Closed, TimedOut, Failed, Interrupted };
     Status status = Status::Done;
     QString error;
 
@@ -53,11 +54,15 @@ public:
     // takes longer than `timeout` in all.
     SocketResult read_to_end(Milliseconds timeout);
 
-    enum class Received { Data, Closed, Nothing, TimedOut, Failed, Interrupted };
     // Appends up to `max_bytes` to `buffer`; waits at most `timeout` for them to come.
-    Received receive(QByteArray* buffer, int max_bytes, Milliseconds timeout, QString* error);
-    // Appends whatever has come, up to `max_bytes`, without waiting: Nothing when nothing has.
-    Received receive_now(QByteArray* buffer, int max_bytes, QString* error);
+    SocketResult receive(QByteArray* buffer, int max_bytes, Milliseconds timeout);
+    // Appends whatever has come, up to `max_bytes`, without waiting: TimedOut, with no words,
+    // when nothing has.
+    SocketResult receive_now(QByteArray* buffer, int max_bytes);
+    // Waits until there is something to read (Done), `deadline` passes (TimedOut), or the
+    // interrupt descriptor or `wake_fd` is readable (Interrupted), whether or not the socket
+    // is too.
+    SocketResult wait_readable(std::chrono::steady_clock::time_point deadline, int wake_fd = -1);
 
     // For a connection that lives on: small messages leave at once, and a lost segment of
     // a stream that carries few is resent without the usual doubling of the wait.
@@ -71,7 +76,9 @@ public:
     int fd() const { return fd_; }
 
 private:
-    SocketResult wait_for(short events, std::chrono::steady_clock::time_point deadline);
+    // The one translation of the platform's wait: `wake_fd` readable breaks it off too.
+    SocketResult wait_for(short events, std::chrono::steady_clock::time_point deadline,
+                          int wake_fd = -1);
 
     int fd_ = -1;
     int interrupt_fd_ = -1;

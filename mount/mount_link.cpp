@@ -19,7 +19,7 @@ namespace {
 
 using Kind = LinkSchedule::Step::Kind;
 using StopReport = LinkSchedule::StopReport;
-using Answer = IndiSession::Answer;
+using Kind_ = MountAnswer::Kind;
 
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
@@ -68,19 +68,18 @@ std::chrono::milliseconds renewal_interval(const MotionOptions& options) {
     return options.guide_pulse / 2;
 }
 
-LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
-    switch (state) {
-    case EkosMountProxy::MotionState::Stopped:
+LinkSchedule::MotionReading reading_of(const MountAnswer& answer) {
+    switch (answer.kind) {
+    case Kind_::Confirmed:
         return LinkSchedule::MotionReading::Stopped;
-    case EkosMountProxy::MotionState::Moving:
+    case Kind_::Moving:
         return LinkSchedule::MotionReading::Moving;
-    case EkosMountProxy::MotionState::GuidePulse:
+    case Kind_::GuidePulse:
         return LinkSchedule::MotionReading::GuidePulse;
-    case EkosMountProxy::MotionState::Refused:
+    case Kind_::Refused:
         return LinkSchedule::MotionReading::Refused;
     // A read-back that got no answer tells nothing of the mount: never a confirmation.
-    case EkosMountProxy::MotionState::NoAnswer:
-    case EkosMountProxy::MotionState::Interrupted:
+    default:
         break;
     }
     return LinkSchedule::MotionReading::NoAnswer;
@@ -93,8 +92,8 @@ QString answered_nothing(LinkSchedule::Clock::time_point since) {
     return QStringLiteral("the server answered nothing within %1 s").arg(waited.count());
 }
 
-QString refusal(const CommandCheck& check) {
-    return check.words().isEmpty() ? REFUSED_TEXT : check.words();
+QString refusal(const MountAnswer& answer) {
+    return answer.words.isEmpty() ? REFUSED_TEXT : answer.words;
 }
 
 } // namespace
@@ -506,13 +505,13 @@ void MountLink::run_step(Step& step) {
     }
 }
 
-MountLink::Ending MountLink::ending_of(Delivery delivered) {
-    switch (delivered) {
-    case Delivery::Delivered:
+MountLink::Ending MountLink::ending_of(const MountAnswer& delivered) {
+    switch (delivered.kind) {
+    case Kind_::Delivered:
         return MountLink::Ending::Delivered;
-    case Delivery::Interrupted:
+    case Kind_::Interrupted:
         return MountLink::Ending::Interrupted;
-    case Delivery::Failed:
+    default:
         break;
     }
     return MountLink::Ending::Failed;
@@ -523,30 +522,32 @@ MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, 
     if (session_.phase() == IndiSession::Phase::Ready) {
         const auto limit = session_.stop_limit();
         const auto sent_at = Clock::now();
-        switch (session_.command(xml.toUtf8(), check, limit)) {
-        case Answer::Confirmed:
+        const MountAnswer answer = session_.command(xml.toUtf8(), check, limit);
+        switch (answer.kind) {
+        case Kind_::Confirmed:
             return Ending::ConfirmedByMount;
-        case Answer::Interrupted:
+        case Kind_::Interrupted:
             return Ending::Interrupted; // the link is ending
-        case Answer::NoAnswer:
+        case Kind_::NoAnswer:
             // Slower than a stop may wait, which on a lossy link is a lost segment more
             // often than a dead session: the session keeps its place and its chance, and
             // is reset only when it shows itself dead.
             session_.ask_for_sign_of_life();
             {
-                Delivery delivered = Delivery::Failed;
+                MountAnswer delivered;
                 // Bound before the lambda: GCC's -O1 takes a member pointer called inside
                 // one for a value that may be unset.
-                const std::function<Delivery()> send_fallback = std::bind(fallback, proxy_.get());
+                const std::function<MountAnswer()> send_fallback =
+                    std::bind(fallback, proxy_.get());
                 if (confirmed_beside_session(check, sent_at, [&] { delivered = send_fallback(); }))
                     return Ending::ConfirmedByMount;
                 return ending_of(delivered);
             }
-        case Answer::Refused:
+        case Kind_::Refused:
             print_line(QStringLiteral("The mount refused the %1: ").arg(QLatin1String(what)) +
-                       refusal(check));
+                       refusal(answer));
             break;
-        case Answer::Lost:
+        default:
             break;
         }
     }
@@ -565,8 +566,9 @@ bool MountLink::confirmed_beside_session(CommandCheck& check,
         job();
         job_done.signal();
     });
-    const bool confirmed = session_.await_answer(check, sent_at, Clock::time_point::max(),
-                                                 job_done.fd()) == Answer::Confirmed;
+    const bool confirmed =
+        session_.await_answer(check, sent_at, Clock::time_point::max(), job_done.fd())
+            .is(Kind_::Confirmed);
     if (confirmed)
         interrupt_.signal(); // the mount has answered: the job's connections are not needed
     helper.join();
@@ -582,7 +584,7 @@ bool MountLink::confirmed_beside_session(CommandCheck& check,
 }
 
 LinkSchedule::MotionReading MountLink::read_motion() {
-    EkosMountProxy::MotionState state = EkosMountProxy::MotionState::NoAnswer;
+    MountAnswer state{Kind_::NoAnswer};
     // Taken here: the read-back may run beside the session, on a thread of its own.
     const bool guides = mount_guides();
     const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
@@ -667,7 +669,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         const QString xml = pulses ? indi_commands::guide_pulse_xml(proxy_->device_name(), sent,
                                                                     options.guide_pulse.count())
                                    : indi_commands::move_xml(proxy_->device_name(), sent);
-        const Answer answer = answer_command(
+        const MountAnswer answer = answer_command(
             step, xml, check, "a move",
             {[&] {
                  acknowledged = true;
@@ -687,20 +689,16 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
              },
              [] {
              }});
-        if (answer == Answer::Refused || answer == Answer::Interrupted)
+        if (answer.is(Kind_::Refused) || answer.is(Kind_::Interrupted))
             return;
     } else {
         under_lock([&] { schedule_.motion_sent(direction_of(sent).axis); });
-        switch (proxy_->move(sent)) {
-        case Delivery::Delivered:
-            acknowledged = true;
-            break;
-        case Delivery::Interrupted:
+        const MountAnswer delivered = proxy_->move(sent);
+        if (delivered.is(Kind_::Interrupted)) {
             under_lock([&] { schedule_.interrupted(step); });
             return;
-        case Delivery::Failed:
-            break;
         }
+        acknowledged = delivered.is(Kind_::Delivered);
     }
     const bool going_on =
         under_lock([&] { return schedule_.move_done(step, acknowledged, started); });
@@ -745,37 +743,37 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
                     {}});
 }
 
-Answer MountLink::command_or_reset_session(const QString& xml, CommandCheck& check,
-                                           const char* what) {
-    const Answer answer = session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT);
+MountAnswer MountLink::command_or_reset_session(const QString& xml, CommandCheck& check,
+                                                const char* what) {
+    const MountAnswer answer = session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT);
     // A driver that does not answer leaves its state in doubt: a new session reads it anew.
-    if (answer == Answer::NoAnswer)
+    if (answer.is(Kind_::NoAnswer))
         session_.reset(QStringLiteral("no answer to %1 within %2 ms")
                            .arg(QLatin1String(what))
                            .arg(COMMAND_ANSWER_LIMIT.count()));
     return answer;
 }
 
-Answer MountLink::answer_command(Step& step, const QString& xml, CommandCheck check,
-                                 const char* what, const AnswerHandlers& handlers) {
-    const Answer answer = command_or_reset_session(xml, check, what);
-    switch (answer) {
-    case Answer::Confirmed:
+MountAnswer MountLink::answer_command(Step& step, const QString& xml, CommandCheck check,
+                                      const char* what, const AnswerHandlers& handlers) {
+    const MountAnswer answer = command_or_reset_session(xml, check, what);
+    switch (answer.kind) {
+    case Kind_::Confirmed:
         handlers.confirmed();
         break;
-    case Answer::Refused:
-        handlers.refused(refusal(check));
+    case Kind_::Refused:
+        handlers.refused(refusal(answer));
         break;
-    case Answer::Interrupted:
+    case Kind_::Interrupted:
         under_lock([&] { schedule_.interrupted(step); });
         break;
-    case Answer::NoAnswer:
+    case Kind_::NoAnswer:
         if (handlers.unanswered) {
             handlers.unanswered();
             break;
         }
         [[fallthrough]];
-    case Answer::Lost:
+    default:
         if (handlers.lost)
             handlers.lost();
         else
@@ -868,7 +866,7 @@ bool MountLink::look_for_device(MountCheck& check, Clock::time_point deadline) {
     check.device_count = list.device_count;
     check.devices_error = list.result.error;
     if (list.devices.contains(check.device)) {
-        if (session_.wait_until([&] { return mount.present(); }, deadline) == Answer::Interrupted)
+        if (session_.wait_until([&] { return mount.present(); }, deadline).is(Kind_::Interrupted))
             return false;
         // Its first definitions come together: a moment for the rest of them.
         session_.wait_until([] { return false; },
@@ -910,14 +908,14 @@ void MountLink::check_mount_step(Step& step) {
         }
     }
     const MountState& mount = session_.mount();
-    const auto checked = [&](Answer answer) {
-        if (answer == Answer::Lost || answer == Answer::Refused)
+    const auto checked = [&](const MountAnswer& answer) {
+        if (answer.is(Kind_::Failed) || answer.is(Kind_::Refused))
             check.error = session_.last_error();
-        return answer != Answer::Interrupted && answer != Answer::Lost;
+        return !answer.is(Kind_::Interrupted) && !answer.is(Kind_::Failed);
     };
-    Answer answer = session_.wait_until(
+    const MountAnswer answer = session_.wait_until(
         [this] { return session_.phase() == IndiSession::Phase::Ready; }, deadline);
-    if (answer == Answer::Interrupted)
+    if (answer.is(Kind_::Interrupted))
         return interrupted();
     if (!checked(answer) || session_.phase() != IndiSession::Phase::Ready) {
         // Connected, so the server is there: what it sent (or did not) is the cause.
@@ -972,19 +970,19 @@ void MountLink::send_move_again(Step& step) {
     under_lock([&] { schedule_.motion_sent(direction_of(step.motion).axis); });
     CommandCheck check = CommandCheck::move_again(step.motion);
     // Broken off, nothing is owed: the stop that broke it off is the newer wish.
-    switch (
+    const MountAnswer answer =
         command_or_reset_session(indi_commands::move_again_xml(proxy_->device_name(), step.motion),
-                                 check, "a move sent again")) {
-    case Answer::Confirmed:
-    case Answer::Interrupted:
+                                 check, "a move sent again");
+    switch (answer.kind) {
+    case Kind_::Confirmed:
+    case Kind_::Interrupted:
         return;
-    case Answer::Refused:
+    case Kind_::Refused:
         // Its axis is off: the hold is over, and the release still sends the stop.
         under_lock([&] { schedule_.move_failed(step); });
-        emit move_failed(text, refusal(check));
+        emit move_failed(text, refusal(answer));
         return;
-    case Answer::NoAnswer:
-    case Answer::Lost:
+    default:
         // The off or the move may have reached the mount: the limit holds until the stop.
         under_lock([&] { schedule_.move_unanswered(step); });
         emit move_unconfirmed(text);

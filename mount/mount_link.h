@@ -141,8 +141,8 @@ private:
     // How a stop or an abort went: the mount confirmed it on the session, the server has it
     // from connections of the link's own (still to be read back), or neither.
     enum class Ending { ConfirmedByMount, Delivered, Failed, Interrupted };
-    using Fallback = Delivery (EkosMountProxy::*)();
-    static Ending ending_of(Delivery delivered);
+    using Fallback = MountAnswer (EkosMountProxy::*)();
+    static Ending ending_of(const MountAnswer& delivered);
 
     void run();
     void run_step(Step& step);
@@ -178,8 +178,7 @@ private:
     void send_move_again(Step& step);
     // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
     // the reason naming `what`.
-    IndiSession::Answer command_or_reset_session(const QString& xml, CommandCheck& check,
-                                                 const char* what);
+    MountAnswer command_or_reset_session(const QString& xml, CommandCheck& check, const char* what);
     // What a step does with each answer to its command. `refused` gets the driver's words
     // or ours; left out, `unanswered` is taken as `lost`, and `lost` as `refused` with no
     // reason.
@@ -192,8 +191,8 @@ private:
     // The one place where a command's answer becomes a step's outcome: sends `xml` with
     // command_or_reset_session(), runs the handler of the answer, and gives a step broken off back
     // to the schedule.
-    IndiSession::Answer answer_command(Step& step, const QString& xml, CommandCheck check,
-                                       const char* what, const AnswerHandlers& handlers);
+    MountAnswer answer_command(Step& step, const QString& xml, CommandCheck check, const char* what,
+                               const AnswerHandlers& handlers);
     void switch_tracking(Step& step);
     void select_rate(Step& step);
     // Points the link at the request's server and mount, opens the session and waits for

@@ -103,7 +103,7 @@ void IndiLinkTest::large_message_arrives_whole() {
     for (int i = 0; i < message.size(); i += 4099)
         message[i] = QChar('a' + (i / 4099) % 26);
 
-    QCOMPARE(proxy.send_indi_command(message), Delivery::Delivered);
+    QCOMPARE(proxy.send_indi_command(message).kind, MountAnswer::Kind::Delivered);
     QVERIFY(server.wait_for_messages(1, 5000));
     QVERIFY(server.messages().first() == message.toUtf8());
 }
@@ -156,7 +156,7 @@ void IndiLinkTest::send_failures() {
     const QString message(message_bytes, 'x');
     DiagnosticsCapture diagnostics;
     const auto start = Clock::now();
-    QCOMPARE(proxy.send_indi_command(message), Delivery::Failed);
+    QCOMPARE(proxy.send_indi_command(message).kind, MountAnswer::Kind::Failed);
     const double elapsed = seconds_since(start);
     QCOMPARE(diagnostics.finish(), QStringList{line.arg(QStringLiteral("127.0.0.1:%1").arg(port))});
 

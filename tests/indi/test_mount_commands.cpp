@@ -142,7 +142,9 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
         << QStringList{motion("TELESCOPE_MOTION_NS", "MOTION_NORTH", "Off", "MOTION_SOUTH", "Off"),
                        motion("TELESCOPE_MOTION_WE", "MOTION_WEST", "Off", "MOTION_EAST", "Off")};
     QTest::newRow("abort_motion: the driver's abort")
-        << Command([](EkosMountProxy& p) { QCOMPARE(p.abort_motion(), Delivery::Delivered); })
+        << Command([](EkosMountProxy& p) {
+               QCOMPARE(p.abort_motion().kind, MountAnswer::Kind::Delivered);
+           })
         << QStringList{
                R"(<newSwitchVector device="Skywatcher Alt-Az" name="TELESCOPE_ABORT_MOTION">)"
                R"(<oneSwitch name="ABORT">On</oneSwitch></newSwitchVector>)"
@@ -150,8 +152,9 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
     QTest::newRow("tracking on, then off")
         << Command([](EkosMountProxy& p) {
                for (const bool on : {true, false}) {
-                   QCOMPARE(p.send_indi_command(indi_commands::tracking_xml(p.device_name(), on)),
-                            Delivery::Delivered);
+                   QCOMPARE(
+                       p.send_indi_command(indi_commands::tracking_xml(p.device_name(), on)).kind,
+                       MountAnswer::Kind::Delivered);
                }
            })
         << QStringList{motion("TELESCOPE_TRACK_STATE", "TRACK_ON", "On", "TRACK_OFF", "Off"),
@@ -162,7 +165,7 @@ void MountCommandsTest::commands_send_their_switch_vectors_data() {
                recording.on_send = [&recording](const QString& xml) {
                    recording.deliver = !xml.contains(QLatin1String("MOTION_NS"));
                };
-               QCOMPARE(p.stop(), Delivery::Failed);
+               QCOMPARE(p.stop().kind, MountAnswer::Kind::Failed);
            })
         << QStringList{motion("TELESCOPE_MOTION_NS", "MOTION_NORTH", "Off", "MOTION_SOUTH", "Off"),
                        motion("TELESCOPE_MOTION_WE", "MOTION_WEST", "Off", "MOTION_EAST", "Off")};

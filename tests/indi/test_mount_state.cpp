@@ -452,23 +452,23 @@ void MountStateTest::commands() {
     QCOMPARE(check.words(), words);
 }
 
-Q_DECLARE_METATYPE(MountState::StopState)
+Q_DECLARE_METATYPE(MountAnswer::Kind)
 
 void MountStateTest::stop_state_data() {
     QTest::addColumn<QStringList>("reports"); // after MOUNT: both axes Idle, every switch off
     QTest::addColumn<QString>("moved");       // "NS", "WE", "NS WE" or ""
-    QTest::addColumn<MountState::StopState>("expected");
+    QTest::addColumn<MountAnswer::Kind>("expected");
 
-    using Stop = MountState::StopState;
+    using Stop = MountAnswer::Kind;
     const QString ns_alert =
         switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=Off MOTION_SOUTH=Off");
     const QString we_ok = switches("set TELESCOPE_MOTION_WE Ok MOTION_WEST=Off MOTION_EAST=Off");
-    QTest::newRow("Idle on both") << QStringList{} << "NS WE" << Stop::Stopped;
-    QTest::newRow("Ok on the moved axis") << QStringList{we_ok} << "WE" << Stop::Stopped;
+    QTest::newRow("Idle on both") << QStringList{} << "NS WE" << Stop::Confirmed;
+    QTest::newRow("Ok on the moved axis") << QStringList{we_ok} << "WE" << Stop::Confirmed;
     QTest::newRow("Alert on the moved axis: refused")
         << QStringList{ns_alert} << "NS" << Stop::Refused;
     QTest::newRow("Alert on an axis that did not move")
-        << QStringList{ns_alert} << "WE" << Stop::Stopped;
+        << QStringList{ns_alert} << "WE" << Stop::Confirmed;
     QTest::newRow("a member on, whoever moves it, and even on an Alert vector")
         << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=On MOTION_SOUTH=Off")}
         << "" << Stop::Moving;
@@ -491,7 +491,7 @@ void MountStateTest::stop_state_data() {
 void MountStateTest::stop_state() {
     QFETCH(QStringList, reports);
     QFETCH(QString, moved);
-    QFETCH(MountState::StopState, expected);
+    QFETCH(MountAnswer::Kind, expected);
 
     MountState state;
     for (const QString& xml : MOUNT + reports)

@@ -142,13 +142,13 @@ void TestServerFaults::flood_of_other_devices_ends_with_the_window() {
     QElapsedTimer clock;
     clock.start();
     const double cpu_before = cpu_seconds();
-    const EkosMountProxy::MotionState state = proxy.read_motion_state();
+    const MountAnswer state = proxy.read_motion_state();
     const double cpu_used = cpu_seconds() - cpu_before;
     const qint64 elapsed_ms = clock.elapsed();
     server.join();
 
     // Another device's motion says nothing about this mount.
-    QCOMPARE(state, EkosMountProxy::MotionState::NoAnswer);
+    QCOMPARE(state.kind, MountAnswer::Kind::NoAnswer);
     QCOMPARE(diagnostics.finish(),
              QStringList{no_answer_line(listener.port(), "no motion state from the server")});
     QCOMPARE(query, QUERY);
@@ -206,7 +206,7 @@ void TestServerFaults::hang_up_mid_reply_ends_at_once() {
     DiagnosticsCapture diagnostics;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(proxy.read_motion_state(), EkosMountProxy::MotionState::NoAnswer);
+    QCOMPARE(proxy.read_motion_state().kind, MountAnswer::Kind::NoAnswer);
     const qint64 elapsed_ms = clock.elapsed();
     server.join();
     QCOMPARE(diagnostics.finish(), QStringList{no_answer_line(listener.port(), why)});
@@ -223,7 +223,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
         RecordingIndiServer first;
         port = first.port();
         proxy.set_endpoint(proxy.indi_host(), port, proxy.device_name());
-        QCOMPARE(proxy.move(Motion::West), Delivery::Delivered);
+        QCOMPARE(proxy.move(Motion::West).kind, MountAnswer::Kind::Delivered);
         QVERIFY(first.wait_for_messages(1, 5000));
         QCOMPARE(first.messages(), QList<QByteArray>{WEST});
     }
@@ -231,7 +231,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
     // Down: the stop is refused, with one line for each of its two messages.
     {
         DiagnosticsCapture diagnostics;
-        QCOMPARE(proxy.stop(), Delivery::Failed);
+        QCOMPARE(proxy.stop().kind, MountAnswer::Kind::Failed);
         const QString refused =
             QStringLiteral("INDI Socket error (127.0.0.1:%1): Connection refused").arg(port);
         QCOMPARE(diagnostics.finish(), QStringList({refused, refused}));
@@ -248,7 +248,7 @@ void TestServerFaults::restart_between_commands_loses_only_the_commands_while_do
         north_south = second.read_connection();
         west_east = second.read_connection();
     });
-    QCOMPARE(proxy.stop(), Delivery::Delivered);
+    QCOMPARE(proxy.stop().kind, MountAnswer::Kind::Delivered);
     server.join();
     QCOMPARE(north_south, STOP_NS);
     QCOMPARE(west_east, STOP_WE);

@@ -86,7 +86,7 @@ struct OptionsLink {
 // the stop's step meanwhile.
 class HeldStopProxy : public EkosMountProxy {
 public:
-    Delivery send_indi_command(const QString& xml_command) override {
+    MountAnswer send_indi_command(const QString& xml_command) override {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             held_ = true;

@@ -86,13 +86,13 @@ QByteArray set_rate(const QString& device, const QString& label) {
 // only the session can confirm the stop.
 class HeldFallbackProxy : public EkosMountProxy {
 public:
-    Delivery send_indi_command(const QString& xml_command) override {
+    MountAnswer send_indi_command(const QString& xml_command) override {
         ++sends;
         pollfd none{-1, 0, 0};
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LIMIT_MS);
         if (wait_until_ready(&none, 1, until, interrupt_fd()).outcome == WaitOutcome::Interrupted) {
             ++broken_off;
-            return Delivery::Interrupted;
+            return {MountAnswer::Kind::Interrupted};
         }
         return EkosMountProxy::send_indi_command(xml_command);
     }

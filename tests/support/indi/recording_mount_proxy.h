@@ -12,11 +12,11 @@ class RecordingMountProxy : public EkosMountProxy {
 public:
     using EkosMountProxy::EkosMountProxy;
 
-    Delivery send_indi_command(const QString& xml_command) override {
+    MountAnswer send_indi_command(const QString& xml_command) override {
         sent << xml_command;
         if (on_send)
             on_send(xml_command);
-        return deliver ? Delivery::Delivered : Delivery::Failed;
+        return {deliver ? MountAnswer::Kind::Delivered : MountAnswer::Kind::Failed};
     }
 
     QStringList sent;
