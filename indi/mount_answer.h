@@ -40,4 +40,8 @@ struct MountAnswer {
     QString words;
 
     bool is(Kind which) const { return kind == which; }
+    // The driver's words, or ours where it gave none: what a refusal is shown with.
+    QString reason() const {
+        return words.isEmpty() ? QStringLiteral("the mount refused it") : words;
+    }
 };

@@ -4,13 +4,10 @@
 
 #include "mount/mount_link.h"
 
-#include "indi/ekos_mount_proxy.h"
-#include "indi/indi_commands.h"
 #include "mount/motion_blocker.h"
 #include "mount/rate_acceleration.h"
 #include "mount/rate_cap.h"
 #include "platform/diagnostics.h"
-#include "platform/interruptible_wait.h"
 
 #include <algorithm>
 #include <functional>
@@ -24,7 +21,6 @@ using Kind_ = MountAnswer::Kind;
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
 const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for it to end");
-const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
 
 // Why the mount must not be moved by hand now, by motion_blocker(); empty when it may.
 QString motion_refusal(const MountState& mount) {
@@ -92,8 +88,10 @@ QString answered_nothing(LinkSchedule::Clock::time_point since) {
     return QStringLiteral("the server answered nothing within %1 s").arg(waited.count());
 }
 
-QString refusal(const MountAnswer& answer) {
-    return answer.words.isEmpty() ? REFUSED_TEXT : answer.words;
+// Why a command failed, as a failure's signal tells it: the driver's words, or ours, for a
+// refusal; nothing for a command that may not have reached the mount.
+QString reason_of(const MountAnswer& answer) {
+    return answer.is(MountAnswer::Kind::Refused) ? answer.reason() : QString();
 }
 
 } // namespace
@@ -103,19 +101,16 @@ MountLink::MountLink(QObject* parent)
 
 MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     : QObject(parent)
-    , proxy_(std::move(proxy))
-    , session_(interrupt_.fd()) {
+    , client_(std::move(proxy)) {
     qRegisterMetaType<MountCheck>();
     qRegisterMetaType<DirectionMismatch>();
     qRegisterMetaType<LinkHealthReport>();
-    // Without the descriptor a stop waits for the step under way instead of breaking it off.
-    proxy_->set_interrupt_fd(interrupt_.fd());
-    session_.on_changed = [this](unsigned changes) {
+    client_.on_changed([this](unsigned changes) {
         if (changes & IndiSession::ROUND_TRIP_MEASURED)
             judge_round_trip();
         publish();
         follow_direction(changes);
-    };
+    });
     thread_ = std::thread([this] { run(); });
     lock_thread_ = std::thread([this] { run_lock(); });
 }
@@ -124,7 +119,7 @@ MountLink::~MountLink() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
-        interrupt_.signal();
+        client_.end();
         requests_.signal();
         lock_wake_.notify_all();
     }
@@ -234,7 +229,7 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
     const bool settled = settled_.wait_until(
         lock, deadline, [this] { return schedule_.stop_phase() == LinkSchedule::StopPhase::None; });
     quit_ = true;
-    interrupt_.signal();
+    client_.end();
     requests_.signal();
     lock_wake_.notify_all();
     lock.unlock();
@@ -309,26 +304,22 @@ void MountLink::run_lock() {
 void MountLink::after_request_locked() {
     // Opening the session again is the link's own business: any request goes first.
     if (reopening_session_ || (running_ && schedule_.should_interrupt(*running_)))
-        interrupt_.signal();
+        client_.interrupt();
     requests_.signal();
 }
 
 void MountLink::publish() {
-    MountSnapshot snapshot{link_status(),
-                           QString(),
-                           session_.last_error(),
-                           session_.mount(),
-                           at_guide_pulses_,
-                           {},
-                           {}};
-    if (session_.target())
-        snapshot.server = session_.target()->server();
-    if (const auto round_trip = session_.round_trip().smoothed())
+    const IndiSession& session = client_.session();
+    MountSnapshot snapshot{
+        link_status(), QString(), session.last_error(), session.mount(), at_guide_pulses_, {}, {}};
+    if (session.target())
+        snapshot.server = session.target()->server();
+    if (const auto round_trip = session.round_trip().smoothed())
         snapshot.round_trip = std::chrono::duration_cast<std::chrono::milliseconds>(
             *round_trip + RoundTripEstimate::Duration(0.5));
     snapshot.health = health_.report();
-    const AxisReport north_south = session_.mount().axis_report(MotionAxis::NorthSouth);
-    const AxisReport west_east = session_.mount().axis_report(MotionAxis::WestEast);
+    const AxisReport north_south = session.mount().axis_report(MotionAxis::NorthSouth);
+    const AxisReport west_east = session.mount().axis_report(MotionAxis::WestEast);
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -342,9 +333,10 @@ void MountLink::publish() {
 }
 
 LinkStatus MountLink::link_status() const {
-    if (!session_.target())
+    const IndiSession& session = client_.session();
+    if (!session.target())
         return LinkStatus::NoServer;
-    switch (session_.phase()) {
+    switch (session.phase()) {
     case IndiSession::Phase::Ready:
         return LinkStatus::Connected;
     case IndiSession::Phase::Subscribing:
@@ -352,14 +344,9 @@ LinkStatus MountLink::link_status() const {
     case IndiSession::Phase::Down:
         break;
     }
-    if (session_.last_error().isEmpty())
+    if (session.last_error().isEmpty())
         return LinkStatus::Connecting;
-    return session_.has_been_ready() ? LinkStatus::Reconnecting : LinkStatus::Unreachable;
-}
-
-bool MountLink::session_due(Clock::time_point now) const {
-    return session_.target() && session_.phase() == IndiSession::Phase::Down &&
-           now >= session_.reconnect_due();
+    return session.has_been_ready() ? LinkStatus::Reconnecting : LinkStatus::Unreachable;
 }
 
 void MountLink::run() {
@@ -385,7 +372,7 @@ void MountLink::run() {
         Step step = schedule_.next(now);
         if (step.kind != Kind::Idle && step.kind != Kind::Wait) {
             // Cleared while the lock is held: a request from now on sees this step as running.
-            interrupt_.clear();
+            client_.clear_interrupt();
             running_ = step;
             lock.unlock();
             run_step(step);
@@ -395,8 +382,8 @@ void MountLink::run() {
             continue;
         }
         settled_.notify_all();
-        if (session_due(now)) {
-            interrupt_.clear();
+        if (client_.reopen_due(now)) {
+            client_.clear_interrupt();
             reopening_session_ = true;
             // A read-back, a stop tried again or an abort that falls due meanwhile goes
             // first, as a request does.
@@ -404,27 +391,27 @@ void MountLink::run() {
                 step.kind == Kind::Wait ? std::optional<Clock::time_point>(step.not_before)
                                         : std::nullopt;
             lock.unlock();
-            session_.open(yield_at);
+            client_.open(yield_at);
             lock.lock();
             reopening_session_ = false;
             continue;
         }
 
         // Idle: follow the session until a request comes or something is due.
-        auto deadline = step.kind == Kind::Wait ? step.not_before : Clock::time_point::max();
-        if (const auto own = session_.next_deadline())
-            deadline = std::min(deadline, *own);
-        if (session_.target() && session_.phase() == IndiSession::Phase::Down)
-            deadline = std::min(deadline, session_.reconnect_due());
+        const Clock::time_point deadline = next_deadline(step);
         lock.unlock();
-        pollfd entries[2] = {{requests_.fd(), POLLIN, 0}, {session_.fd(), POLLIN, 0}};
-        wait_until_ready(entries, 2, deadline, -1);
-        if (entries[1].revents != 0)
-            session_.read_available();
-        session_.on_time(Clock::now());
+        client_.follow(deadline, requests_.fd());
         lock.lock();
     }
     settled_.notify_all();
+}
+
+MountLink::Clock::time_point MountLink::next_deadline(const Step& step) const {
+    Clock::time_point deadline =
+        step.kind == Kind::Wait ? step.not_before : Clock::time_point::max();
+    if (const std::optional<Clock::time_point> client = client_.next_deadline())
+        deadline = std::min(deadline, *client);
+    return deadline;
 }
 
 void MountLink::emit_stop_report(StopReport report) {
@@ -463,18 +450,18 @@ void MountLink::run_step(Step& step) {
         send_stop(started);
         return;
     case Kind::ReadMotion: {
-        const auto reading = read_motion();
+        // Taken here: the read-back may run beside the session, on a thread of its own.
+        const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
+        const LinkSchedule::MotionReading reading = reading_of(client_.read_motion(moved));
         emit_stop_report(under_lock([&] { return schedule_.motion_read(reading, started); }));
         return;
     }
     case Kind::AbortMotion: {
-        const Ending ending =
-            end_motion(indi_commands::abort_xml(proxy_->device_name()), CommandCheck::abort(),
-                       &EkosMountProxy::abort_motion, "abort");
-        if (ending == Ending::Interrupted)
+        const MountAnswer answer = client_.abort();
+        if (answer.is(Kind_::Interrupted))
             return; // the link is ending
-        emit_stop_report(
-            under_lock([&] { return schedule_.abort_sent(ending != Ending::Failed, started); }));
+        const bool acknowledged = answer.is(Kind_::Confirmed) || answer.is(Kind_::Delivered);
+        emit_stop_report(under_lock([&] { return schedule_.abort_sent(acknowledged, started); }));
         return;
     }
     case Kind::Move:
@@ -505,133 +492,29 @@ void MountLink::run_step(Step& step) {
     }
 }
 
-MountLink::Ending MountLink::ending_of(const MountAnswer& delivered) {
-    switch (delivered.kind) {
-    case Kind_::Delivered:
-        return MountLink::Ending::Delivered;
-    case Kind_::Interrupted:
-        return MountLink::Ending::Interrupted;
-    default:
-        break;
-    }
-    return MountLink::Ending::Failed;
-}
-
-MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, Fallback fallback,
-                                        const char* what) {
-    if (session_.phase() == IndiSession::Phase::Ready) {
-        const auto limit = session_.stop_limit();
-        const auto sent_at = Clock::now();
-        const MountAnswer answer = session_.command(xml.toUtf8(), check, limit);
-        switch (answer.kind) {
-        case Kind_::Confirmed:
-            return Ending::ConfirmedByMount;
-        case Kind_::Interrupted:
-            return Ending::Interrupted; // the link is ending
-        case Kind_::NoAnswer:
-            // Slower than a stop may wait, which on a lossy link is a lost segment more
-            // often than a dead session: the session keeps its place and its chance, and
-            // is reset only when it shows itself dead.
-            session_.ask_for_sign_of_life();
-            {
-                MountAnswer delivered;
-                // Bound before the lambda: GCC's -O1 takes a member pointer called inside
-                // one for a value that may be unset.
-                const std::function<MountAnswer()> send_fallback =
-                    std::bind(fallback, proxy_.get());
-                if (confirmed_beside_session(check, sent_at, [&] { delivered = send_fallback(); }))
-                    return Ending::ConfirmedByMount;
-                return ending_of(delivered);
-            }
-        case Kind_::Refused:
-            print_line(QStringLiteral("The mount refused the %1: ").arg(QLatin1String(what)) +
-                       refusal(answer));
-            break;
-        default:
-            break;
-        }
-    }
-    return ending_of(((*proxy_).*fallback)());
-}
-
-bool MountLink::confirmed_beside_session(CommandCheck& check,
-                                         std::optional<Clock::time_point> sent_at,
-                                         const std::function<void()>& job) {
-    // The job blocks on its connections, so it gets a helper thread for as long as it runs,
-    // while the link's thread goes on reading the session for the mount's answer. The step
-    // still ends only when both are done, so the link stays the stop's one owner and the
-    // schedule hears one outcome.
-    WakeEvent job_done;
-    std::thread helper([&] {
-        job();
-        job_done.signal();
-    });
-    const bool confirmed =
-        session_.await_answer(check, sent_at, Clock::time_point::max(), job_done.fd())
-            .is(Kind_::Confirmed);
-    if (confirmed)
-        interrupt_.signal(); // the mount has answered: the job's connections are not needed
-    helper.join();
-    if (confirmed) {
-        // Cleared unless the link is ending, which wants every wait broken off; no request
-        // breaks off a step of the stop's chain.
-        under_lock([&] {
-            if (!quit_)
-                interrupt_.clear();
-        });
-    }
-    return confirmed;
-}
-
-LinkSchedule::MotionReading MountLink::read_motion() {
-    MountAnswer state{Kind_::NoAnswer};
-    // Taken here: the read-back may run beside the session, on a thread of its own.
-    const bool guides = mount_guides();
-    const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
-    const auto read_back = [&] {
-        state = proxy_->read_motion_state(moved, guides);
-    };
-    if (session_.phase() != IndiSession::Phase::Ready) {
-        read_back();
-        return reading_of(state);
-    }
-    // The driver's Off for both axes on the session, should it come first, tells the same.
-    CommandCheck check = CommandCheck::stop(moved);
-    if (confirmed_beside_session(check, std::nullopt, read_back))
-        return LinkSchedule::MotionReading::Stopped;
-    return reading_of(state);
-}
-
 void MountLink::send_stop(Clock::time_point started) {
-    session_.expect_axes_off();
-    // Both halves at once, north-south first in the stream; the driver's own Off for both
-    // axes confirms it.
     const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
-    switch (end_motion(indi_commands::stop_xml(proxy_->device_name()), CommandCheck::stop(moved),
-                       &EkosMountProxy::stop, "stop")) {
-    case Ending::ConfirmedByMount:
+    const MountAnswer answer = client_.stop(moved);
+    switch (answer.kind) {
+    case Kind_::Confirmed:
         emit_stop_report(under_lock([&] { return schedule_.stop_confirmed_by_mount(started); }));
         return;
-    case Ending::Delivered:
-        emit_stop_report(under_lock([&] { return schedule_.stop_sent(true, started); }));
-        return;
-    case Ending::Failed:
-        emit_stop_report(under_lock([&] { return schedule_.stop_sent(false, started); }));
-        return;
-    case Ending::Interrupted:
+    case Kind_::Interrupted:
         return; // the link is ending
+    default:
+        emit_stop_report(
+            under_lock([&] { return schedule_.stop_sent(answer.is(Kind_::Delivered), started); }));
+        return;
     }
 }
 
-bool MountLink::mount_guides() {
-    if (session_.mount().present())
-        mount_guides_ = session_.mount().offers_timed_guide();
-    return mount_guides_;
+HandRates MountLink::hand_rates_now() const {
+    return client_.ready() ? hand_rates(client_.mount(), at_guide_pulses_) : HandRates();
 }
 
 bool MountLink::sends_guide_pulses() const {
-    return at_guide_pulses_ && session_.phase() == IndiSession::Phase::Ready &&
-           hand_rates(session_.mount(), true).has_guide_pulses;
+    return at_guide_pulses_ && client_.ready() &&
+           hand_rates(client_.mount(), true).has_guide_pulses;
 }
 
 void MountLink::set_guide_pulses(bool on) {
@@ -641,8 +524,8 @@ void MountLink::set_guide_pulses(bool on) {
 
 void MountLink::send_move(Step& step, Clock::time_point started) {
     const MotionOptions options = motion_options();
-    const bool live = session_.phase() == IndiSession::Phase::Ready;
-    const MountState& mount = session_.mount();
+    const bool live = client_.ready();
+    const MountState& mount = client_.mount();
     // The pier side as the mount reports it when the move goes out: the hold keeps its
     // direction even where the move itself changes the side.
     const Motion sent =
@@ -652,57 +535,45 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, reason);
     };
-    bool acknowledged = false;
-    bool unanswered = false;
     under_lock([&] { schedule_.move_sent_towards(step, sent); });
-    // A move the mount confirmed on the session, not as guide pulses: its coordinates tell
-    // whether it goes the way the user means.
-    bool checkable = false;
     if (live) {
-        mount_guides();
         if (const QString refused = motion_refusal(mount); !refused.isEmpty())
             return fail(refused);
-        const bool pulses = sends_guide_pulses();
-        if (!pulses)
-            under_lock([&] { schedule_.motion_sent(direction_of(sent).axis); });
-        CommandCheck check = pulses ? CommandCheck::guide_pulse(sent) : CommandCheck::move(sent);
-        const QString xml = pulses ? indi_commands::guide_pulse_xml(proxy_->device_name(), sent,
-                                                                    options.guide_pulse.count())
-                                   : indi_commands::move_xml(proxy_->device_name(), sent);
-        const MountAnswer answer = answer_command(
-            step, xml, check, "a move",
-            {[&] {
-                 acknowledged = true;
-                 checkable = !pulses;
-                 if (pulses) {
-                     under_lock([&] {
-                         schedule_.pulse_sent(step, sent, renewal_interval(options), started);
-                     });
-                 }
-             },
-             fail,
-             [&] {
-                 // It went out: the mount may move with it, so its limit holds whatever the
-                 // tries that follow find. Sent again, it is the same move.
-                 step.went_out = true;
-                 unanswered = true;
-             },
-             [] {
-             }});
-        if (answer.is(Kind_::Refused) || answer.is(Kind_::Interrupted))
-            return;
-    } else {
+    }
+    const bool pulses = live && sends_guide_pulses();
+    if (!pulses)
         under_lock([&] { schedule_.motion_sent(direction_of(sent).axis); });
-        const MountAnswer delivered = proxy_->move(sent);
-        if (delivered.is(Kind_::Interrupted)) {
-            under_lock([&] { schedule_.interrupted(step); });
-            return;
-        }
-        acknowledged = delivered.is(Kind_::Delivered);
+    const MountAnswer answer =
+        pulses ? client_.guide_pulse(sent, options.guide_pulse) : client_.move(sent);
+    bool acknowledged = false;
+    bool unanswered = false;
+    switch (answer.kind) {
+    case Kind_::Confirmed:
+    case Kind_::Delivered:
+        acknowledged = true;
+        if (pulses)
+            under_lock(
+                [&] { schedule_.pulse_sent(step, sent, renewal_interval(options), started); });
+        break;
+    case Kind_::Refused:
+        return fail(answer.reason());
+    case Kind_::NoAnswer:
+        // It went out: the mount may move with it, so its limit holds whatever the tries
+        // that follow find. Sent again, it is the same move.
+        step.went_out = true;
+        unanswered = true;
+        break;
+    case Kind_::Interrupted:
+        under_lock([&] { schedule_.interrupted(step); });
+        return;
+    default:
+        break; // it did not reach the mount: tried again while it is the latest wish
     }
     const bool going_on =
         under_lock([&] { return schedule_.move_done(step, acknowledged, started); });
-    if (checkable)
+    // A move the mount confirmed on the session, not as guide pulses: its coordinates tell
+    // whether it goes the way the user means.
+    if (answer.is(Kind_::Confirmed) && !pulses)
         begin_direction_check(step.motion, sent, options, started);
     if (acknowledged)
         emit direction_changed(text);
@@ -722,101 +593,64 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     };
     if (!sends_guide_pulses())
         return fail(QString());
-    if (const QString refused = motion_refusal(session_.mount()); !refused.isEmpty())
+    if (const QString refused = motion_refusal(client_.mount()); !refused.isEmpty())
         return fail(refused);
-    CommandCheck check = CommandCheck::guide_pulse(step.motion);
-    const QString xml = indi_commands::guide_pulse_xml(proxy_->device_name(), step.motion,
-                                                       options.guide_pulse.count());
-    // Broken off, it is not renewed: the stop that broke it off is the newer wish.
-    answer_command(step, xml, check, "a guide pulse",
-                   {[&] {
-                        under_lock([&] {
-                            schedule_.pulse_sent(step, step.motion, renewal_interval(options),
-                                                 started);
-                        });
-                    },
-                    fail,
-                    [&] {
-                        under_lock([&] { schedule_.move_unanswered(step); });
-                        emit move_unconfirmed(text);
-                    },
-                    {}});
-}
-
-MountAnswer MountLink::command_or_reset_session(const QString& xml, CommandCheck& check,
-                                                const char* what) {
-    const MountAnswer answer = session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT);
-    // A driver that does not answer leaves its state in doubt: a new session reads it anew.
-    if (answer.is(Kind_::NoAnswer))
-        session_.reset(QStringLiteral("no answer to %1 within %2 ms")
-                           .arg(QLatin1String(what))
-                           .arg(COMMAND_ANSWER_LIMIT.count()));
-    return answer;
-}
-
-MountAnswer MountLink::answer_command(Step& step, const QString& xml, CommandCheck check,
-                                      const char* what, const AnswerHandlers& handlers) {
-    const MountAnswer answer = command_or_reset_session(xml, check, what);
+    const MountAnswer answer = client_.guide_pulse(step.motion, options.guide_pulse);
     switch (answer.kind) {
     case Kind_::Confirmed:
-        handlers.confirmed();
-        break;
-    case Kind_::Refused:
-        handlers.refused(refusal(answer));
-        break;
-    case Kind_::Interrupted:
-        under_lock([&] { schedule_.interrupted(step); });
-        break;
+        under_lock(
+            [&] { schedule_.pulse_sent(step, step.motion, renewal_interval(options), started); });
+        return;
     case Kind_::NoAnswer:
-        if (handlers.unanswered) {
-            handlers.unanswered();
-            break;
-        }
-        [[fallthrough]];
+        under_lock([&] { schedule_.move_unanswered(step); });
+        emit move_unconfirmed(text);
+        return;
+    case Kind_::Interrupted:
+        // Not renewed: the stop that broke it off is the newer wish.
+        under_lock([&] { schedule_.interrupted(step); });
+        return;
     default:
-        if (handlers.lost)
-            handlers.lost();
-        else
-            handlers.refused(QString());
-        break;
+        return fail(reason_of(answer));
     }
-    return answer;
 }
 
 void MountLink::switch_tracking(Step& step) {
     const std::optional<bool> tracking =
-        session_.phase() == IndiSession::Phase::Ready ? session_.mount().tracking() : std::nullopt;
+        client_.ready() ? client_.mount().tracking() : std::nullopt;
     if (!tracking) {
         // Nothing tells what the mount does now, so nothing tells what the opposite is:
         // not sent.
         emit tracking_failed(false, QString());
         return;
     }
-    if (session_.mount().parked() == true) {
+    if (client_.mount().parked() == true) {
         emit tracking_failed(*tracking, PARKED_TEXT);
         return;
     }
     // The opposite of what the mount does now, whoever set it.
     const bool wanted = !*tracking;
-    CommandCheck check = CommandCheck::tracking(wanted);
-    answer_command(step, indi_commands::tracking_xml(proxy_->device_name(), wanted), check,
-                   "a tracking change",
-                   {[&] { emit tracking_changed(wanted); },
-                    [&](const QString& reason) { emit tracking_failed(*tracking, reason); },
-                    {},
-                    {}});
+    const MountAnswer answer = client_.set_tracking(wanted);
+    switch (answer.kind) {
+    case Kind_::Confirmed:
+        emit tracking_changed(wanted);
+        return;
+    case Kind_::Interrupted:
+        under_lock([&] { schedule_.interrupted(step); });
+        return;
+    default:
+        emit tracking_failed(*tracking, reason_of(answer));
+        return;
+    }
 }
 
 void MountLink::select_rate(Step& step) {
-    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
-                                ? hand_rates(session_.mount(), at_guide_pulses_)
-                                : HandRates();
+    const HandRates rates = hand_rates_now();
     const SlewRates& list = rates.list;
     if (list.empty()) {
         step.rate_steps.clear();
         // A live mount without rates has nothing to step through; without a session
         // nothing tells which rate is one step on: not sent.
-        if (session_.phase() != IndiSession::Phase::Ready)
+        if (!client_.ready())
             emit slew_rate_failed(QStringLiteral("—"), QString());
         return;
     }
@@ -837,40 +671,41 @@ void MountLink::select_rate(Step& step) {
         emit slew_rate_changed(label);
         return;
     }
-    const QStringList names = session_.mount().slew_rates().names;
-    const int mount_index = rates.mount_index(index);
     // From the pulses to a rate the held move is pulses still, renewed as before.
     const bool move_again = step.move_again && !at_guide_pulses_;
-    CommandCheck check = CommandCheck::slew_rate(names.at(mount_index));
-    answer_command(step, indi_commands::slew_rate_xml(proxy_->device_name(), names, mount_index),
-                   check, "a slew rate change",
-                   {[&] {
-                        set_guide_pulses(false);
-                        emit slew_rate_changed(label);
-                        if (move_again)
-                            send_move_again(step);
-                    },
-                    [&](const QString& reason) { emit slew_rate_failed(label, reason); },
-                    {},
-                    {}});
+    const MountAnswer answer = client_.set_slew_rate(rates.mount_index(index));
+    switch (answer.kind) {
+    case Kind_::Confirmed:
+        set_guide_pulses(false);
+        emit slew_rate_changed(label);
+        if (move_again)
+            send_move_again(step);
+        return;
+    case Kind_::Interrupted:
+        under_lock([&] { schedule_.interrupted(step); });
+        return;
+    default:
+        emit slew_rate_failed(label, reason_of(answer));
+        return;
+    }
 }
 
 bool MountLink::look_for_device(MountCheck& check, Clock::time_point deadline) {
-    const MountState& mount = session_.mount();
+    const MountState& mount = client_.mount();
     // Nothing of the device has come. The server's list tells whether it has one of that
     // name that was only slow to answer, or none at all.
-    const EkosMountProxy::DeviceList list = proxy_->list_devices();
+    const EkosMountProxy::DeviceList list = client_.list_devices();
     if (list.result.was_interrupted())
         return false;
     check.devices = list.devices;
     check.device_count = list.device_count;
     check.devices_error = list.result.error;
     if (list.devices.contains(check.device)) {
-        if (session_.wait_until([&] { return mount.present(); }, deadline).is(Kind_::Interrupted))
+        if (client_.wait_until([&] { return mount.present(); }, deadline).is(Kind_::Interrupted))
             return false;
         // Its first definitions come together: a moment for the rest of them.
-        session_.wait_until([] { return false; },
-                            std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
+        client_.wait_until([] { return false; },
+                           std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
     }
     return true;
 }
@@ -883,22 +718,22 @@ void MountLink::check_mount_step(Step& step) {
         std::lock_guard<std::mutex> lock(mutex_);
         schedule_.interrupted(step);
     };
-    proxy_->set_endpoint(request.host, request.port, request.device_name);
     // What the check saw of earlier moves belongs to the last start's mount.
     direction_check_.forget();
-    if (session_.set_target({request.host, request.port, request.device_name})) {
+    if (client_.set_target({request.host, request.port, request.device_name})) {
         // Another server's link, of which nothing is known yet.
         health_ = LinkHealth();
         publish();
     }
 
+    const IndiSession& session = client_.session();
     MountCheck check;
-    check.server = session_.target()->server();
+    check.server = session.target()->server();
     check.device = request.device_name;
     const auto check_started = Clock::now();
     const auto deadline = check_started + CHECK_LIMIT;
-    if (session_.phase() == IndiSession::Phase::Down) {
-        const SocketResult opened = session_.open();
+    if (session.phase() == IndiSession::Phase::Down) {
+        const SocketResult opened = client_.open();
         if (opened.was_interrupted())
             return interrupted();
         if (!opened.done()) {
@@ -907,19 +742,15 @@ void MountLink::check_mount_step(Step& step) {
             return;
         }
     }
-    const MountState& mount = session_.mount();
-    const auto checked = [&](const MountAnswer& answer) {
-        if (answer.is(Kind_::Failed) || answer.is(Kind_::Refused))
-            check.error = session_.last_error();
-        return !answer.is(Kind_::Interrupted) && !answer.is(Kind_::Failed);
-    };
-    const MountAnswer answer = session_.wait_until(
-        [this] { return session_.phase() == IndiSession::Phase::Ready; }, deadline);
+    const MountState& mount = client_.mount();
+    const MountAnswer answer = client_.wait_until([this] { return client_.ready(); }, deadline);
     if (answer.is(Kind_::Interrupted))
         return interrupted();
-    if (!checked(answer) || session_.phase() != IndiSession::Phase::Ready) {
+    if (answer.is(Kind_::Failed) || !client_.ready()) {
         // Connected, so the server is there: what it sent (or did not) is the cause.
         check.outcome = MountCheck::Outcome::ServerFault;
+        if (answer.is(Kind_::Failed))
+            check.error = session.last_error();
         if (check.error.isEmpty())
             check.error = answered_nothing(check_started);
         emit mount_checked(check);
@@ -928,7 +759,7 @@ void MountLink::check_mount_step(Step& step) {
     if (!mount.present() && !look_for_device(check, deadline))
         return interrupted();
     if (!mount.present() && check.devices.isEmpty() && check.devices_error.isEmpty() &&
-        !session_.heard_since_open()) {
+        !session.heard_since_open()) {
         // Not a server without devices: one that took the connection and said nothing.
         check.outcome = MountCheck::Outcome::ServerFault;
         check.error = answered_nothing(check_started);
@@ -944,8 +775,7 @@ int MountLink::acceleration_top(const HandRates& rates) const {
 }
 
 void MountLink::step_rate_up(Step& step) {
-    const bool live = session_.phase() == IndiSession::Phase::Ready;
-    const HandRates rates = live ? hand_rates(session_.mount(), at_guide_pulses_) : HandRates();
+    const HandRates rates = hand_rates_now();
     const std::optional<int> up =
         at_guide_pulses_ ? std::nullopt : rate_one_up(rates, acceleration_top(rates));
     if (!up) {
@@ -962,25 +792,23 @@ void MountLink::send_move_again(Step& step) {
     const QString text = motion_text(step.motion);
     if (!under_lock([&] { return schedule_.is_latest_wish(step); }))
         return; // the hold has ended: a newer wish alone may move the mount
-    if (const QString refused = motion_refusal(session_.mount()); !refused.isEmpty()) {
+    if (const QString refused = motion_refusal(client_.mount()); !refused.isEmpty()) {
         under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, refused);
         return;
     }
     under_lock([&] { schedule_.motion_sent(direction_of(step.motion).axis); });
-    CommandCheck check = CommandCheck::move_again(step.motion);
-    // Broken off, nothing is owed: the stop that broke it off is the newer wish.
-    const MountAnswer answer =
-        command_or_reset_session(indi_commands::move_again_xml(proxy_->device_name(), step.motion),
-                                 check, "a move sent again");
+    const MountAnswer answer = client_.move_again(step.motion);
     switch (answer.kind) {
     case Kind_::Confirmed:
     case Kind_::Interrupted:
+        // Broken off, nothing is owed, not even the rate's step: the stop that broke it off
+        // is the newer wish.
         return;
     case Kind_::Refused:
         // Its axis is off: the hold is over, and the release still sends the stop.
         under_lock([&] { schedule_.move_failed(step); });
-        emit move_failed(text, refusal(answer));
+        emit move_failed(text, answer.reason());
         return;
     default:
         // The off or the move may have reached the mount: the limit holds until the stop.
@@ -992,7 +820,7 @@ void MountLink::send_move_again(Step& step) {
 
 void MountLink::begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options,
                                       Clock::time_point sent_at) {
-    const MountState& mount = session_.mount();
+    const MountState& mount = client_.mount();
     const PierSide pier_side = mount.pier_side();
     if (direction_checkable(wanted, options, pier_side))
         direction_check_.begin({expected_motion(wanted, options), sent, pier_side, options},
@@ -1009,7 +837,7 @@ void MountLink::follow_direction(unsigned changes) {
                                   MountState::Presence;
     if ((changes & FOLLOWED) == 0)
         return;
-    switch (direction_check_.observe(direction_reading(session_.mount(), changes, Clock::now()))) {
+    switch (direction_check_.observe(direction_reading(client_.mount(), changes, Clock::now()))) {
     case DirectionCheck::Verdict::NotYet:
         return;
     case DirectionCheck::Verdict::AsAsked:
@@ -1017,9 +845,9 @@ void MountLink::follow_direction(unsigned changes) {
         return;
     case DirectionCheck::Verdict::Mismatch: {
         DirectionMismatch mismatch = direction_check_.mismatch();
-        if (session_.target())
-            mismatch.server = session_.target()->server();
-        mismatch.device = proxy_->device_name();
+        if (client_.session().target())
+            mismatch.server = client_.session().target()->server();
+        mismatch.device = client_.device_name();
         print_line(QStringLiteral("The mount went %1 for a move meant %2 (sent %3)")
                        .arg(motion_text(mismatch.went), motion_text(mismatch.asked),
                             motion_text(mismatch.sent)));
@@ -1030,14 +858,12 @@ void MountLink::follow_direction(unsigned changes) {
 }
 
 int MountLink::fastest_rate_allowed() const {
-    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
-                                ? hand_rates(session_.mount(), at_guide_pulses_)
-                                : HandRates();
+    const HandRates rates = hand_rates_now();
     return ::fastest_rate_allowed(rates, motion_options().cap_rate_on_poor_link && health_.poor());
 }
 
 void MountLink::judge_round_trip() {
-    const auto smoothed = session_.round_trip().smoothed();
+    const auto smoothed = client_.session().round_trip().smoothed();
     if (!smoothed)
         return;
     const MotionOptions options = motion_options();
@@ -1056,7 +882,7 @@ void MountLink::judge_stop_confirmed() {
     const auto now = Clock::now();
     // Until the axes were reported off: a timed guide pulse that runs on after them ends by
     // itself, and its length says nothing of the link.
-    const auto ended = std::clamp(session_.axes_off_at().value_or(now), *requested, now);
+    const auto ended = std::clamp(client_.session().axes_off_at().value_or(now), *requested, now);
     const bool changed = health_.stop_confirmed(ended - *requested, now);
     if (changed)
         on_health_changed();
@@ -1083,9 +909,7 @@ void MountLink::on_health_changed() {
 
 void MountLink::bring_rate_to_cap() {
     // One step down is enough: the selection stops at the cap.
-    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
-                                ? hand_rates(session_.mount(), at_guide_pulses_)
-                                : HandRates();
+    const HandRates rates = hand_rates_now();
     if (health_.poor() && rates.list.current > fastest_rate_allowed())
         under_lock([&] {
             schedule_.request_rate_step(-1);

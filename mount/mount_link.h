@@ -1,15 +1,14 @@
 #pragma once
 
 // The one owner of the link to the mount: every command of the program goes through it and
-// runs on its thread, in order, so that no caller ever waits on the network. It keeps one
-// live INDI session with the server (IndiSession), which follows the mount's own state and
-// carries the commands, and keeps the promise that every motion ends with a stop confirmed
-// by the mount itself (LinkSchedule holds the rules): on the session when it answers in
-// time, else on connections of the stop's own (EkosMountProxy), read back and aborted as
-// needed, for as long as the program runs. Its signals tell what the mount really did.
+// runs on its thread, in order, so that no caller ever waits on the network. It drives the
+// mount through the INDI client (MountClient: the live session, which follows the mount's
+// own state and carries the commands, and the stop's fallback beside it), and keeps the
+// promise that every motion ends with a stop confirmed by the mount itself (LinkSchedule
+// holds the rules), read back and aborted as needed, for as long as the program runs. Its
+// signals tell what the mount really did.
 
-#include "indi/ekos_mount_proxy.h"
-#include "indi/indi_session.h"
+#include "indi/mount_client.h"
 #include "mount/direction_check.h"
 #include "mount/hand_rates.h"
 #include "mount/input_lock.h"
@@ -41,7 +40,8 @@ public:
     // to end, before it ends anyway.
     static constexpr std::chrono::milliseconds EXIT_STOP_LIMIT{3000};
     // How long a command other than the stop waits for the driver's answer on the session.
-    static constexpr std::chrono::milliseconds COMMAND_ANSWER_LIMIT{2000};
+    static constexpr std::chrono::milliseconds COMMAND_ANSWER_LIMIT =
+        MountClient::COMMAND_ANSWER_LIMIT;
     // How long a start waits for the mount's first definitions.
     static constexpr std::chrono::milliseconds CHECK_LIMIT{5000};
 
@@ -138,35 +138,20 @@ signals:
 private:
     using Step = LinkSchedule::Step;
 
-    // How a stop or an abort went: the mount confirmed it on the session, the server has it
-    // from connections of the link's own (still to be read back), or neither.
-    enum class Ending { ConfirmedByMount, Delivered, Failed, Interrupted };
-    using Fallback = MountAnswer (EkosMountProxy::*)();
-    static Ending ending_of(const MountAnswer& delivered);
-
     void run();
+    // When the link's thread must wake at the latest, `step` being the schedule's Idle or
+    // Wait: the one place where its deadlines meet.
+    Clock::time_point next_deadline(const Step& step) const;
     void run_step(Step& step);
-    // The one way a motion is ended, for the stop and the abort alike: on the session
-    // within the stop's bound; past it, `fallback` runs on connections of its own beside
-    // the session, which the link keeps reading, and whichever confirms first ends it.
-    Ending end_motion(const QString& xml, CommandCheck check, Fallback fallback, const char* what);
-    // Runs `job` (the stop's connections of its own) on a helper thread while the link's
-    // thread reads the session for `check` (sent at `sent_at`, if just sent). True when the
-    // session confirmed first: the job is broken off then.
-    bool confirmed_beside_session(CommandCheck& check, std::optional<Clock::time_point> sent_at,
-                                  const std::function<void()>& job);
-    // The read-back of the stop: on its own connection, and beside it on the session.
-    LinkSchedule::MotionReading read_motion();
     void send_stop(Clock::time_point started);
     void send_move(Step& step, Clock::time_point started);
     void renew_pulse(Step& step, Clock::time_point started);
     // Whether a move goes out as timed guide pulses: the "Guide pulses" step is chosen and
     // the mount takes them.
     bool sends_guide_pulses() const;
-    // Whether the mount takes timed guide pulses, by the last session that knew it: the
-    // read-back of a stop then waits for a pulse's end too.
-    bool mount_guides();
     void set_guide_pulses(bool on);
+    // The rates the wheel steps through now: none without a live session.
+    HandRates hand_rates_now() const;
     MotionOptions motion_options() const;
     // Speed that grows while held: one rate up, by select_rate(), unless the schedule's
     // hold has ended or there is nothing to step to.
@@ -176,23 +161,6 @@ private:
     // After a rate change during a held move: the move once more (its axis off, then on),
     // so that drivers that take the rate only at a move's start take the new one.
     void send_move_again(Step& step);
-    // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
-    // the reason naming `what`.
-    MountAnswer command_or_reset_session(const QString& xml, CommandCheck& check, const char* what);
-    // What a step does with each answer to its command. `refused` gets the driver's words
-    // or ours; left out, `unanswered` is taken as `lost`, and `lost` as `refused` with no
-    // reason.
-    struct AnswerHandlers {
-        std::function<void()> confirmed;
-        std::function<void(const QString& reason)> refused;
-        std::function<void()> unanswered; // no answer in time: the mount may have taken it
-        std::function<void()> lost;       // the session ended before an answer
-    };
-    // The one place where a command's answer becomes a step's outcome: sends `xml` with
-    // command_or_reset_session(), runs the handler of the answer, and gives a step broken off back
-    // to the schedule.
-    MountAnswer answer_command(Step& step, const QString& xml, CommandCheck check, const char* what,
-                               const AnswerHandlers& handlers);
     void switch_tracking(Step& step);
     void select_rate(Step& step);
     // Points the link at the request's server and mount, opens the session and waits for
@@ -213,7 +181,6 @@ private:
     // Called by the session, on the link's thread, without the mutex.
     void publish();
     LinkStatus link_status() const;
-    bool session_due(Clock::time_point now) const;
     // A move (held until its stop) or another request, given to the schedule by `request`
     // with the mutex held, unless the lock keeps it from the mount: then it is refused, and
     // the refusal emitted at once on the caller's thread.
@@ -243,13 +210,10 @@ private:
     // While the link is poor and the cap is chosen, a rate above the cap comes down to it.
     void bring_rate_to_cap();
 
-    // The one-shot sender and read-back; the link's thread alone uses it.
-    const std::unique_ptr<EkosMountProxy> proxy_;
+    // The INDI client of the mount; the link's thread alone uses it, but for its interrupt.
+    MountClient client_;
     // Made readable by every request, so that the link's idle wait on the session ends.
     WakeEvent requests_;
-    // Breaks off the step under way, through every socket wait of the proxy and session.
-    WakeEvent interrupt_;
-    IndiSession session_;
 
     mutable std::mutex mutex_;
     std::condition_variable settled_;
@@ -267,7 +231,6 @@ private:
     bool snapshot_announced_ = false;
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
-    bool mount_guides_ = false;
     // Under the mutex: the user has just chosen the cap; the link's thread applies it.
     bool cap_chosen_ = false;
     // Under the mutex: the lock against bumps, and its news not emitted yet; what wakes
