@@ -64,23 +64,6 @@ std::chrono::milliseconds renewal_interval(const MotionOptions& options) {
     return options.guide_pulse / 2;
 }
 
-LinkSchedule::MotionReading reading_of(const MountAnswer& answer) {
-    switch (answer.kind) {
-    case Kind_::Confirmed:
-        return LinkSchedule::MotionReading::Stopped;
-    case Kind_::Moving:
-        return LinkSchedule::MotionReading::Moving;
-    case Kind_::GuidePulse:
-        return LinkSchedule::MotionReading::GuidePulse;
-    case Kind_::Refused:
-        return LinkSchedule::MotionReading::Refused;
-    // A read-back that got no answer tells nothing of the mount: never a confirmation.
-    default:
-        break;
-    }
-    return LinkSchedule::MotionReading::NoAnswer;
-}
-
 // For a start against a server that took the connection and has sent nothing since.
 QString answered_nothing(LinkSchedule::Clock::time_point since) {
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
@@ -452,8 +435,8 @@ void MountLink::run_step(Step& step) {
     case Kind::ReadMotion: {
         // Taken here: the read-back may run beside the session, on a thread of its own.
         const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
-        const LinkSchedule::MotionReading reading = reading_of(client_.read_motion(moved));
-        emit_stop_report(under_lock([&] { return schedule_.motion_read(reading, started); }));
+        const MountAnswer reading = client_.read_motion(moved);
+        emit_stop_report(under_lock([&] { return schedule_.motion_read(reading.kind, started); }));
         return;
     }
     case Kind::AbortMotion: {
