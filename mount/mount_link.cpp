@@ -119,11 +119,7 @@ void MountLink::move(Motion motion) {
 void MountLink::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     input_lock_.stopped(Clock::now());
-    const StopReport report = schedule_.request_stop();
-    if (report != StopReport::Nothing)
-        request_reports_.push_back(report);
-    if (report == StopReport::Stopping)
-        stop_requested_at_ = Clock::now();
+    report_stop_locked(schedule_.request_stop());
     after_request_locked();
     // The held move has ended: the lock may come by itself again.
     lock_wake_.notify_all();
@@ -169,7 +165,7 @@ void MountLink::set_motion_options(const MotionOptions& options) {
     std::lock_guard<std::mutex> lock(mutex_);
     // The cap chosen while the link is poor holds from now, not from the next change of rate.
     if (options.cap_rate_on_poor_link && !options_.cap_rate_on_poor_link)
-        cap_chosen_ = true;
+        news_.push_back({RequestNews::Kind::CapChosen, StopReport::Nothing, Clock::now()});
     options_ = options;
     schedule_.set_move_limit(options.move_limit);
     schedule_.set_accelerate_after(options.accelerate_after);
@@ -204,9 +200,7 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     std::unique_lock<std::mutex> lock(mutex_);
     if (schedule_.stop_phase() == LinkSchedule::StopPhase::None && schedule_.moved_unconfirmed()) {
-        const StopReport report = schedule_.request_stop();
-        if (report != StopReport::Nothing)
-            request_reports_.push_back(report);
+        report_stop_locked(schedule_.request_stop());
         after_request_locked();
     }
     const bool settled = settled_.wait_until(
@@ -235,11 +229,8 @@ void MountLink::toggle_lock(Clock::time_point began) {
     // Through the one stop path, as a release would: what our moves may have left running
     // ends, and no move asked for before the lock is left queued to go out after it (one
     // asked for since was refused).
-    if (input_lock_.locked() && (schedule_.motion_possible() || schedule_.move_queued())) {
-        const StopReport report = schedule_.request_stop();
-        if (report != StopReport::Nothing)
-            request_reports_.push_back(report);
-    }
+    if (input_lock_.locked() && (schedule_.motion_possible() || schedule_.move_queued()))
+        report_stop_locked(schedule_.request_stop());
     after_request_locked();
     // Unlocked, it may come by itself again.
     lock_wake_.notify_all();
@@ -335,17 +326,11 @@ LinkStatus MountLink::link_status() const {
 void MountLink::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
-        if (std::exchange(cap_chosen_, false)) {
+        if (!news_.empty()) {
+            const std::vector<RequestNews> news = std::exchange(news_, {});
             lock.unlock();
-            bring_rate_to_cap();
-            lock.lock();
-            continue;
-        }
-        if (!request_reports_.empty()) {
-            const std::vector<StopReport> reports = std::exchange(request_reports_, {});
-            lock.unlock();
-            for (const StopReport report : reports)
-                emit_stop_report(report);
+            for (const RequestNews& item : news)
+                take_news(item);
             lock.lock();
             continue;
         }
@@ -397,14 +382,28 @@ MountLink::Clock::time_point MountLink::next_deadline(const Step& step) const {
     return deadline;
 }
 
+void MountLink::report_stop_locked(StopReport report) {
+    if (report != StopReport::Nothing)
+        news_.push_back({RequestNews::Kind::StopReport, report, Clock::now()});
+}
+
+void MountLink::take_news(const RequestNews& news) {
+    switch (news.kind) {
+    case RequestNews::Kind::CapChosen:
+        bring_rate_to_cap();
+        return;
+    case RequestNews::Kind::StopReport:
+        // The stop's time to be confirmed counts from its request.
+        if (news.report == StopReport::Stopping)
+            stop_asked_at_ = news.at;
+        emit_stop_report(news.report);
+        return;
+    }
+}
+
 void MountLink::emit_stop_report(StopReport report) {
     switch (report) {
     case StopReport::Stopping:
-        // A stop the schedule began of itself (a held move's limit) counts from here.
-        under_lock([&] {
-            if (!stop_requested_at_)
-                stop_requested_at_ = Clock::now();
-        });
         emit stop_under_way();
         break;
     case StopReport::Unconfirmed:
@@ -461,6 +460,8 @@ void MountLink::run_step(Step& step) {
         return;
     case Kind::LimitReached:
         emit move_limit_reached(static_cast<int>(motion_options().move_limit.count()));
+        // A stop the schedule began of itself counts from here.
+        stop_asked_at_ = started;
         emit_stop_report(StopReport::Stopping);
         return;
     case Kind::RenewPulse:
@@ -856,8 +857,7 @@ void MountLink::judge_round_trip() {
 }
 
 void MountLink::judge_stop_confirmed() {
-    const std::optional<Clock::time_point> requested =
-        under_lock([&] { return std::exchange(stop_requested_at_, std::nullopt); });
+    const std::optional<Clock::time_point> requested = std::exchange(stop_asked_at_, std::nullopt);
     if (!requested)
         return;
     const MotionOptions options = motion_options();

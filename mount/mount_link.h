@@ -137,6 +137,15 @@ signals:
 
 private:
     using Step = LinkSchedule::Step;
+    // News of the requests, for the link's thread to take in the order it came: a stop's
+    // report, with the time of its request, or the cap just chosen, which the link applies
+    // at once rather than at the next change of rate.
+    struct RequestNews {
+        enum class Kind { StopReport, CapChosen };
+        Kind kind;
+        LinkSchedule::StopReport report;
+        Clock::time_point at;
+    };
 
     void run();
     // When the link's thread must wake at the latest, `step` being the schedule's Idle or
@@ -170,6 +179,9 @@ private:
     // `check` and, where the mount is among them, waits a while longer for its
     // definitions. False when broken off.
     bool look_for_device(MountCheck& check, Clock::time_point deadline);
+    // With the mutex held: a stop's report from a request, for the link's thread.
+    void report_stop_locked(LinkSchedule::StopReport report);
+    void take_news(const RequestNews& news);
     void emit_stop_report(LinkSchedule::StopReport report);
     // Runs `apply` with the mutex held: how a step's outcome reaches the schedule.
     template <typename Apply> auto under_lock(Apply&& apply) {
@@ -224,15 +236,13 @@ private:
     // opens the session when nothing of the schedule's is due), and any request breaks it
     // off, which running_'s rules (should_interrupt) do not say of any step.
     bool reopening_session_ = false;
-    // Reports from requests, emitted by the link's thread so that all of them keep order.
-    std::vector<LinkSchedule::StopReport> request_reports_;
+    // Under the mutex.
+    std::vector<RequestNews> news_;
     bool quit_ = false;
     MountSnapshot snapshot_;
     bool snapshot_announced_ = false;
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
-    // Under the mutex: the user has just chosen the cap; the link's thread applies it.
-    bool cap_chosen_ = false;
     // Under the mutex: the lock against bumps, and its news not emitted yet; what wakes
     // the lock's thread.
     InputLock input_lock_{Clock::now()};
@@ -251,9 +261,9 @@ private:
 
     // The link's thread only, its limits set from the options.
     LinkHealth health_;
-    // When the stop under way was asked for (under the mutex): how long it takes to be
-    // confirmed counts from there.
-    std::optional<Clock::time_point> stop_requested_at_;
+    // When the stop chain under way began, the link's thread only: how long the stop takes
+    // to be confirmed counts from there.
+    std::optional<Clock::time_point> stop_asked_at_;
     std::thread thread_;
     std::thread lock_thread_;
 };
