@@ -95,7 +95,6 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
         follow_direction(changes);
     });
     thread_ = std::thread([this] { run(); });
-    lock_thread_ = std::thread([this] { run_lock(); });
 }
 
 MountLink::~MountLink() {
@@ -104,49 +103,44 @@ MountLink::~MountLink() {
         quit_ = true;
         client_.end();
         requests_.signal();
-        lock_wake_.notify_all();
     }
     if (thread_.joinable())
         thread_.join();
-    if (lock_thread_.joinable())
-        lock_thread_.join();
+    lock_.stop_thread();
 }
 
 void MountLink::move(Motion motion) {
-    request_unless_locked(Held::Move, [&] { schedule_.request_move(motion); });
+    request_unless_locked(LockFeature::Request::Move, [&] { schedule_.request_move(motion); });
 }
 
 void MountLink::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
-    input_lock_.stopped(Clock::now());
+    lock_.stopped(Clock::now());
     report_stop_locked(schedule_.request_stop());
     after_request_locked();
-    // The held move has ended: the lock may come by itself again.
-    lock_wake_.notify_all();
 }
 
 void MountLink::toggle_tracking() {
-    request_unless_locked(Held::No, [&] { schedule_.request_toggle_tracking(); });
+    request_unless_locked(LockFeature::Request::Other,
+                          [&] { schedule_.request_toggle_tracking(); });
 }
 
 void MountLink::step_slew_rate(int step) {
-    request_unless_locked(Held::No, [&] { schedule_.request_rate_step(step); });
+    request_unless_locked(LockFeature::Request::Other, [&] { schedule_.request_rate_step(step); });
 }
 
-void MountLink::request_unless_locked(Held held, const std::function<void()>& request) {
+void MountLink::request_unless_locked(LockFeature::Request kind,
+                                      const std::function<void()>& request) {
     const bool admitted = under_lock([&] {
-        const auto now = Clock::now();
-        if (!(held == Held::Move ? input_lock_.admit_move(now) : input_lock_.admit(now))) {
-            report_lock(LockReport::Refused);
+        if (!lock_.admit(kind, Clock::now()))
             return false;
-        }
         request();
         after_request_locked();
         return true;
     });
     // Heard at once, before whatever the link reports of later requests.
     if (!admitted)
-        emit_lock_reports();
+        lock_.report();
 }
 
 void MountLink::check_mount(const QString& host, int port, const QString& device_name) {
@@ -169,10 +163,9 @@ void MountLink::set_motion_options(const MotionOptions& options) {
     options_ = options;
     schedule_.set_move_limit(options.move_limit);
     schedule_.set_accelerate_after(options.accelerate_after);
-    input_lock_.set_auto_lock_after(options.lock_after, Clock::now());
-    // The link's wait and the lock's may end sooner now.
+    lock_.set_auto_lock_after(options.lock_after, Clock::now());
+    // The link's wait may end sooner now.
     requests_.signal();
-    lock_wake_.notify_all();
 }
 
 MotionOptions MountLink::motion_options() const {
@@ -208,71 +201,30 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
     quit_ = true;
     client_.end();
     requests_.signal();
-    lock_wake_.notify_all();
     lock.unlock();
     // Joinable once only: the destructor, or a second call, finds nothing more to stop.
     if (thread_.joinable())
         thread_.join();
-    if (lock_thread_.joinable())
-        lock_thread_.join();
+    lock_.stop_thread();
     return settled;
 }
 
 void MountLink::toggle_lock(Clock::time_point began) {
-    under_lock([&] {
-        const bool locked = input_lock_.toggle(Clock::now(), began);
-        report_lock(locked ? LockReport::Locked : LockReport::Unlocked);
-    });
+    under_lock([&] { lock_.toggle(Clock::now(), began); });
     // Told before the stop it asks for is under way, and whatever the link is doing.
-    emit_lock_reports();
+    lock_.report();
     std::lock_guard<std::mutex> lock(mutex_);
     // Through the one stop path, as a release would: what our moves may have left running
     // ends, and no move asked for before the lock is left queued to go out after it (one
     // asked for since was refused).
-    if (input_lock_.locked() && (schedule_.motion_possible() || schedule_.move_queued()))
+    if (lock_.locked() && (schedule_.motion_possible() || schedule_.move_queued()))
         report_stop_locked(schedule_.request_stop());
     after_request_locked();
-    // Unlocked, it may come by itself again.
-    lock_wake_.notify_all();
 }
 
 bool MountLink::input_locked() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return input_lock_.locked();
-}
-
-void MountLink::report_lock(LockReport report) {
-    lock_reports_.push_back(report);
-}
-
-void MountLink::emit_lock_reports() {
-    std::lock_guard<std::mutex> emitting(lock_reports_emitting_);
-    const std::vector<LockReport> reports =
-        under_lock([&] { return std::exchange(lock_reports_, {}); });
-    for (const LockReport report : reports) {
-        if (report == LockReport::Refused)
-            emit refused_while_locked();
-        else
-            emit lock_changed(report == LockReport::Locked);
-    }
-}
-
-void MountLink::run_lock() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!quit_) {
-        if (input_lock_.lock_if_due(Clock::now()))
-            lock_reports_.push_back(LockReport::Locked);
-        if (!lock_reports_.empty()) {
-            lock.unlock();
-            emit_lock_reports();
-            lock.lock();
-            continue;
-        }
-        if (const std::optional<Clock::time_point> due = input_lock_.auto_lock_due())
-            lock_wake_.wait_until(lock, *due);
-        else
-            lock_wake_.wait(lock);
-    }
+    return lock_.locked();
 }
 
 void MountLink::after_request_locked() {

@@ -11,9 +11,9 @@
 #include "indi/mount_client.h"
 #include "mount/direction_check.h"
 #include "mount/hand_rates.h"
-#include "mount/input_lock.h"
 #include "mount/link_health.h"
 #include "mount/link_schedule.h"
+#include "mount/lock_feature.h"
 #include "mount/motion_options.h"
 #include "mount/mount_check.h"
 #include "mount/mount_requests.h"
@@ -193,21 +193,10 @@ private:
     // Called by the session, on the link's thread, without the mutex.
     void publish();
     LinkStatus link_status() const;
-    // A move (held until its stop) or another request, given to the schedule by `request`
-    // with the mutex held, unless the lock keeps it from the mount: then it is refused, and
-    // the refusal emitted at once on the caller's thread.
-    enum class Held { Move, No };
-    void request_unless_locked(Held held, const std::function<void()>& request);
-    // With the mutex held: the lock's news, to be emitted in order.
-    enum class LockReport { Locked, Unlocked, Refused };
-    void report_lock(LockReport report);
-    // Without the mutex: emits the lock's news that waits, in order, on the calling thread.
-    // Each change of the lock and each refusal is emitted by the thread that made it (the
-    // lock's own for the lock that comes by itself), never by the link's, which may be
-    // waiting on the network.
-    void emit_lock_reports();
-    // The lock's thread: turns the lock on by itself when it is due.
-    void run_lock();
+    // A request of `kind`, given to the schedule by `request` with the mutex held, unless
+    // the lock keeps it from the mount: then it is refused, and the refusal told at once on
+    // the caller's thread.
+    void request_unless_locked(LockFeature::Request kind, const std::function<void()>& request);
 
     // The fastest position of the hand rates the link may select now: the centering rate
     // while the link is poor and the user wants the cap (rate_cap.h). Every selection of a
@@ -243,14 +232,14 @@ private:
     bool snapshot_announced_ = false;
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
-    // Under the mutex: the lock against bumps, and its news not emitted yet; what wakes
-    // the lock's thread.
-    InputLock input_lock_{Clock::now()};
-    std::vector<LockReport> lock_reports_;
-    std::condition_variable lock_wake_;
-    // Held while the lock's news is taken and emitted, so that news emitted on two threads
-    // keeps its order. Taken before the mutex, never while it is held.
-    std::mutex lock_reports_emitting_;
+
+    // The link's features, each in a room of its own, called at a few fixed points: a
+    // request, a step's outcome, a session update.
+    LockFeature lock_{mutex_,
+                      {[this](bool locked) { emit lock_changed(locked); },
+                       [this] {
+                           emit refused_while_locked();
+                       }}};
 
     // The check of the move by hand under way against the coordinates the session reports;
     // the link's thread only.
@@ -265,5 +254,4 @@ private:
     // to be confirmed counts from there.
     std::optional<Clock::time_point> stop_asked_at_;
     std::thread thread_;
-    std::thread lock_thread_;
 };
