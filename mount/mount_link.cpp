@@ -84,7 +84,15 @@ MountLink::MountLink(QObject* parent)
 
 MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     : QObject(parent)
-    , client_(std::move(proxy)) {
+    , client_(std::move(proxy))
+    , lock_(mutex_, {[this](bool locked) { emit lock_changed(locked); },
+                     [this] {
+                         emit refused_while_locked();
+                     }})
+    , direction_({[this] { emit direction_as_asked(); },
+                  [this](const DirectionMismatch& mismatch) {
+                      emit direction_mismatch(mismatch);
+                  }}) {
     qRegisterMetaType<MountCheck>();
     qRegisterMetaType<DirectionMismatch>();
     qRegisterMetaType<LinkHealthReport>();
@@ -92,7 +100,7 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
         if (changes & IndiSession::ROUND_TRIP_MEASURED)
             judge_round_trip();
         publish();
-        follow_direction(changes);
+        direction_.session_changed(client_, changes, Clock::now());
     });
     thread_ = std::thread([this] { run(); });
 }
@@ -373,11 +381,7 @@ void MountLink::emit_stop_report(StopReport report) {
 // Runs one step on the link's thread, without the lock, then settles its outcome.
 void MountLink::run_step(Step& step) {
     const auto started = Clock::now();
-    // A stop or a new move ends the move whose direction was being checked; a change of
-    // rate during it (the wheel's or acceleration's) does not.
-    if (step.kind != Kind::ToggleTracking && step.kind != Kind::SelectRate &&
-        step.kind != Kind::StepRateUp && step.kind != Kind::ReadMotion)
-        direction_check_.end();
+    direction_.step_begins(step.kind);
 
     switch (step.kind) {
     case Kind::SendStop:
@@ -510,7 +514,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     // A move the mount confirmed on the session, not as guide pulses: its coordinates tell
     // whether it goes the way the user means.
     if (answer.is(Kind_::Confirmed) && !pulses)
-        begin_direction_check(step.motion, sent, options, started);
+        direction_.move_confirmed(step.motion, sent, options, client_.mount(), started);
     if (acknowledged)
         emit direction_changed(text);
     else if (unanswered || (!going_on && step.went_out))
@@ -654,8 +658,6 @@ void MountLink::check_mount_step(Step& step) {
         std::lock_guard<std::mutex> lock(mutex_);
         schedule_.interrupted(step);
     };
-    // What the check saw of earlier moves belongs to the last start's mount.
-    direction_check_.forget();
     if (client_.set_target({request.host, request.port, request.device_name})) {
         // Another server's link, of which nothing is known yet.
         health_ = LinkHealth();
@@ -751,45 +753,6 @@ void MountLink::send_move_again(Step& step) {
         under_lock([&] { schedule_.move_unanswered(step); });
         emit move_unconfirmed(text);
         return;
-    }
-}
-
-void MountLink::begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options,
-                                      Clock::time_point sent_at) {
-    const MountState& mount = client_.mount();
-    const PierSide pier_side = mount.pier_side();
-    if (direction_checkable(wanted, options, pier_side))
-        direction_check_.begin({expected_motion(wanted, options), sent, pier_side, options},
-                               direction_reading(mount, MountState::NothingChanged, Clock::now()),
-                               sent_at);
-}
-
-void MountLink::follow_direction(unsigned changes) {
-    // What the mount did before a move tells the check which readings are the move's own:
-    // it follows every report, whether a move is checked or not.
-    constexpr unsigned FOLLOWED = MountState::Position | MountState::HorizontalPosition |
-                                  MountState::Motion | MountState::Guide | MountState::Pier |
-                                  MountState::Park | MountState::Kind | MountState::SlewRate |
-                                  MountState::Presence;
-    if ((changes & FOLLOWED) == 0)
-        return;
-    switch (direction_check_.observe(direction_reading(client_.mount(), changes, Clock::now()))) {
-    case DirectionCheck::Verdict::NotYet:
-        return;
-    case DirectionCheck::Verdict::AsAsked:
-        emit direction_as_asked();
-        return;
-    case DirectionCheck::Verdict::Mismatch: {
-        DirectionMismatch mismatch = direction_check_.mismatch();
-        if (client_.session().target())
-            mismatch.server = client_.session().target()->server();
-        mismatch.device = client_.device_name();
-        print_line(QStringLiteral("The mount went %1 for a move meant %2 (sent %3)")
-                       .arg(motion_text(mismatch.went), motion_text(mismatch.asked),
-                            motion_text(mismatch.sent)));
-        emit direction_mismatch(mismatch);
-        return;
-    }
     }
 }
 

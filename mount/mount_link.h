@@ -9,7 +9,7 @@
 // signals tell what the mount really did.
 
 #include "indi/mount_client.h"
-#include "mount/direction_check.h"
+#include "mount/direction_feature.h"
 #include "mount/hand_rates.h"
 #include "mount/link_health.h"
 #include "mount/link_schedule.h"
@@ -235,18 +235,8 @@ private:
 
     // The link's features, each in a room of its own, called at a few fixed points: a
     // request, a step's outcome, a session update.
-    LockFeature lock_{mutex_,
-                      {[this](bool locked) { emit lock_changed(locked); },
-                       [this] {
-                           emit refused_while_locked();
-                       }}};
-
-    // The check of the move by hand under way against the coordinates the session reports;
-    // the link's thread only.
-    void begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options,
-                               Clock::time_point sent_at);
-    void follow_direction(unsigned changes);
-    DirectionCheck direction_check_;
+    LockFeature lock_;
+    DirectionFeature direction_;
 
     // The link's thread only, its limits set from the options.
     LinkHealth health_;
