@@ -92,15 +92,22 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     , direction_({[this] { emit direction_as_asked(); },
                   [this](const DirectionMismatch& mismatch) {
                       emit direction_mismatch(mismatch);
-                  }}) {
+                  }})
+    , health_([this](const LinkHealthReport& report, bool turned) {
+        publish();
+        if (turned) {
+            emit link_health_changed(report);
+            bring_rate_to_cap();
+        }
+    }) {
     qRegisterMetaType<MountCheck>();
     qRegisterMetaType<DirectionMismatch>();
     qRegisterMetaType<LinkHealthReport>();
     client_.on_changed([this](unsigned changes) {
-        if (changes & IndiSession::ROUND_TRIP_MEASURED)
-            judge_round_trip();
+        const auto now = Clock::now();
+        health_.session_changed(client_, changes, motion_options(), now);
         publish();
-        direction_.session_changed(client_, changes, Clock::now());
+        direction_.session_changed(client_, changes, now);
     });
     thread_ = std::thread([this] { run(); });
 }
@@ -355,7 +362,7 @@ void MountLink::take_news(const RequestNews& news) {
     case RequestNews::Kind::StopReport:
         // The stop's time to be confirmed counts from its request.
         if (news.report == StopReport::Stopping)
-            stop_asked_at_ = news.at;
+            health_.stop_asked(news.at);
         emit_stop_report(news.report);
         return;
     }
@@ -371,7 +378,7 @@ void MountLink::emit_stop_report(StopReport report) {
         break;
     case StopReport::Confirmed:
         emit stop_confirmed();
-        judge_stop_confirmed();
+        health_.stop_confirmed(client_.session().axes_off_at(), motion_options(), Clock::now());
         break;
     case StopReport::Nothing:
         break;
@@ -417,7 +424,7 @@ void MountLink::run_step(Step& step) {
     case Kind::LimitReached:
         emit move_limit_reached(static_cast<int>(motion_options().move_limit.count()));
         // A stop the schedule began of itself counts from here.
-        stop_asked_at_ = started;
+        health_.stop_asked(started);
         emit_stop_report(StopReport::Stopping);
         return;
     case Kind::RenewPulse:
@@ -603,7 +610,7 @@ void MountLink::select_rate(Step& step) {
         step.rate_steps.clear();
     }
     // The wheel stops at the cap while it holds.
-    const int index = std::min({step.rate_index, list.names.size() - 1, fastest_rate_allowed()});
+    const int index = std::min(step.rate_index, rate_bound(rates));
     const QString label = list.labels.value(index);
     if (rates.is_guide_pulses(index)) {
         // Nothing for the mount to know: the pulses go out with each move.
@@ -660,7 +667,7 @@ void MountLink::check_mount_step(Step& step) {
     };
     if (client_.set_target({request.host, request.port, request.device_name})) {
         // Another server's link, of which nothing is known yet.
-        health_ = LinkHealth();
+        health_.new_server();
         publish();
     }
 
@@ -706,16 +713,12 @@ void MountLink::check_mount_step(Step& step) {
     emit mount_checked(check);
 }
 
-int MountLink::acceleration_top(const HandRates& rates) const {
-    // No step goes past the cap of a poor link either.
-    return std::min(acceleration_top_index(rates, motion_options().accelerate_top_rate),
-                    fastest_rate_allowed());
-}
-
 void MountLink::step_rate_up(Step& step) {
     const HandRates rates = hand_rates_now();
     const std::optional<int> up =
-        at_guide_pulses_ ? std::nullopt : rate_one_up(rates, acceleration_top(rates));
+        at_guide_pulses_
+            ? std::nullopt
+            : accelerated_rate(rates, motion_options().accelerate_top_rate, rate_bound(rates));
     if (!up) {
         under_lock([&] { schedule_.acceleration_over(step); });
         return;
@@ -756,59 +759,14 @@ void MountLink::send_move_again(Step& step) {
     }
 }
 
-int MountLink::fastest_rate_allowed() const {
-    const HandRates rates = hand_rates_now();
-    return ::fastest_rate_allowed(rates, motion_options().cap_rate_on_poor_link && health_.poor());
-}
-
-void MountLink::judge_round_trip() {
-    const auto smoothed = client_.session().round_trip().smoothed();
-    if (!smoothed)
-        return;
-    const MotionOptions options = motion_options();
-    health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
-    if (health_.round_trip_measured(*smoothed, Clock::now()))
-        on_health_changed();
-}
-
-void MountLink::judge_stop_confirmed() {
-    const std::optional<Clock::time_point> requested = std::exchange(stop_asked_at_, std::nullopt);
-    if (!requested)
-        return;
-    const MotionOptions options = motion_options();
-    health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
-    const auto now = Clock::now();
-    // Until the axes were reported off: a timed guide pulse that runs on after them ends by
-    // itself, and its length says nothing of the link.
-    const auto ended = std::clamp(client_.session().axes_off_at().value_or(now), *requested, now);
-    const bool changed = health_.stop_confirmed(ended - *requested, now);
-    if (changed)
-        on_health_changed();
-    else
-        publish(); // the stop's time may be the news of a link that stays poor
-}
-
-void MountLink::on_health_changed() {
-    const LinkHealthReport report = health_.report();
-    if (report.poor()) {
-        print_line(
-            report.cause == LinkHealthReport::Cause::RoundTrip
-                ? QStringLiteral("Poor link: round trip %1 ms").arg(report.round_trip.count())
-                : QStringLiteral("Poor link: a stop took %1 ms to be confirmed")
-                      .arg(report.stop_took.count()));
-    } else {
-        print_line(
-            QStringLiteral("Link good again: round trip %1 ms").arg(report.round_trip.count()));
-    }
-    publish();
-    emit link_health_changed(report);
-    bring_rate_to_cap();
+int MountLink::rate_bound(const HandRates& rates) const {
+    return fastest_rate_allowed(rates, health_.caps(motion_options()));
 }
 
 void MountLink::bring_rate_to_cap() {
     // One step down is enough: the selection stops at the cap.
     const HandRates rates = hand_rates_now();
-    if (health_.poor() && rates.list.current > fastest_rate_allowed())
+    if (health_.poor() && rates.list.current > rate_bound(rates))
         under_lock([&] {
             schedule_.request_rate_step(-1);
             after_request_locked();

@@ -11,7 +11,7 @@
 #include "indi/mount_client.h"
 #include "mount/direction_feature.h"
 #include "mount/hand_rates.h"
-#include "mount/link_health.h"
+#include "mount/health_feature.h"
 #include "mount/link_schedule.h"
 #include "mount/lock_feature.h"
 #include "mount/motion_options.h"
@@ -165,8 +165,6 @@ private:
     // Speed that grows while held: one rate up, by select_rate(), unless the schedule's
     // hold has ended or there is nothing to step to.
     void step_rate_up(Step& step);
-    // The one bound of every rate that acceleration may choose, as an index of `rates`.
-    int acceleration_top(const HandRates& rates) const;
     // After a rate change during a held move: the move once more (its axis off, then on),
     // so that drivers that take the rate only at a move's start take the new one.
     void send_move_again(Step& step);
@@ -198,17 +196,10 @@ private:
     // the caller's thread.
     void request_unless_locked(LockFeature::Request kind, const std::function<void()>& request);
 
-    // The fastest position of the hand rates the link may select now: the centering rate
-    // while the link is poor and the user wants the cap (rate_cap.h). Every selection of a
-    // rate, the wheel's or one of the link's own, goes no faster. The link's thread only,
-    // without the mutex (it reads the options).
-    int fastest_rate_allowed() const;
-    // The link's health, on its thread: judged from the round trip and from each stop
-    // confirmed; a change is reported once, and may bring the rate down to the cap.
-    void judge_round_trip();
-    void judge_stop_confirmed();
-    void on_health_changed();
-    // While the link is poor and the cap is chosen, a rate above the cap comes down to it.
+    // The one bound on every rate the link selects, the wheel's or its own, as an index of
+    // `rates`: no faster than the centering rate while the cap holds (rate_cap.h).
+    int rate_bound(const HandRates& rates) const;
+    // While the cap holds, a rate above it comes down to it.
     void bring_rate_to_cap();
 
     // The INDI client of the mount; the link's thread alone uses it, but for its interrupt.
@@ -237,11 +228,7 @@ private:
     // request, a step's outcome, a session update.
     LockFeature lock_;
     DirectionFeature direction_;
+    HealthFeature health_;
 
-    // The link's thread only, its limits set from the options.
-    LinkHealth health_;
-    // When the stop chain under way began, the link's thread only: how long the stop takes
-    // to be confirmed counts from there.
-    std::optional<Clock::time_point> stop_asked_at_;
     std::thread thread_;
 };
