@@ -41,34 +41,9 @@ QString motion_refusal(const MountState& mount) {
     return {};
 }
 
-// What a start finds of a mount that the server has.
-MountCheck::Outcome check_outcome(const MountState& mount) {
-    switch (motion_blocker(mount)) {
-    case MotionBlocker::NoDevice:
-        return MountCheck::Outcome::UnknownDevice;
-    case MotionBlocker::NotConnected:
-        return MountCheck::Outcome::NotConnected;
-    case MotionBlocker::NoMotionControls:
-        return MountCheck::Outcome::NotAMount;
-    case MotionBlocker::Parked:
-    case MotionBlocker::Slewing:
-        // Control may begin: each move is refused while these hold, and says why.
-    case MotionBlocker::None:
-        break;
-    }
-    return MountCheck::Outcome::Ready;
-}
-
 // A pulse is renewed halfway through, so that a late renewal still finds it running.
 std::chrono::milliseconds renewal_interval(const MotionOptions& options) {
     return options.guide_pulse / 2;
-}
-
-// For a start against a server that took the connection and has sent nothing since.
-QString answered_nothing(LinkSchedule::Clock::time_point since) {
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
-        LinkSchedule::Clock::now() - since + std::chrono::milliseconds(500));
-    return QStringLiteral("the server answered nothing within %1 s").arg(waited.count());
 }
 
 // Why a command failed, as a failure's signal tells it: the driver's words, or ours, for a
@@ -637,80 +612,19 @@ void MountLink::select_rate(Step& step) {
     }
 }
 
-bool MountLink::look_for_device(MountCheck& check, Clock::time_point deadline) {
-    const MountState& mount = client_.mount();
-    // Nothing of the device has come. The server's list tells whether it has one of that
-    // name that was only slow to answer, or none at all.
-    const EkosMountProxy::DeviceList list = client_.list_devices();
-    if (list.result.was_interrupted())
-        return false;
-    check.devices = list.devices;
-    check.device_count = list.device_count;
-    check.devices_error = list.result.error;
-    if (list.devices.contains(check.device)) {
-        if (client_.wait_until([&] { return mount.present(); }, deadline).is(Kind_::Interrupted))
-            return false;
-        // Its first definitions come together: a moment for the rest of them.
-        client_.wait_until([] { return false; },
-                           std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
-    }
-    return true;
-}
-
 void MountLink::check_mount_step(Step& step) {
     const MountCheckRequest& request = step.mount_check;
     // A new start goes from the mount's own rate.
     set_guide_pulses(false);
-    const auto interrupted = [&] {
-        std::lock_guard<std::mutex> lock(mutex_);
-        schedule_.interrupted(step);
-    };
     if (client_.set_target({request.host, request.port, request.device_name})) {
         // Another server's link, of which nothing is known yet.
         health_.new_server();
         publish();
     }
-
-    const IndiSession& session = client_.session();
-    MountCheck check;
-    check.server = session.target()->server();
-    check.device = request.device_name;
-    const auto check_started = Clock::now();
-    const auto deadline = check_started + CHECK_LIMIT;
-    if (session.phase() == IndiSession::Phase::Down) {
-        const SocketResult opened = client_.open();
-        if (opened.was_interrupted())
-            return interrupted();
-        if (!opened.done()) {
-            check.error = opened.error;
-            emit mount_checked(check);
-            return;
-        }
-    }
-    const MountState& mount = client_.mount();
-    const MountAnswer answer = client_.wait_until([this] { return client_.ready(); }, deadline);
-    if (answer.is(Kind_::Interrupted))
-        return interrupted();
-    if (answer.is(Kind_::Failed) || !client_.ready()) {
-        // Connected, so the server is there: what it sent (or did not) is the cause.
-        check.outcome = MountCheck::Outcome::ServerFault;
-        if (answer.is(Kind_::Failed))
-            check.error = session.last_error();
-        if (check.error.isEmpty())
-            check.error = answered_nothing(check_started);
-        emit mount_checked(check);
-        return;
-    }
-    if (!mount.present() && !look_for_device(check, deadline))
-        return interrupted();
-    if (!mount.present() && check.devices.isEmpty() && check.devices_error.isEmpty() &&
-        !session.heard_since_open()) {
-        // Not a server without devices: one that took the connection and said nothing.
-        check.outcome = MountCheck::Outcome::ServerFault;
-        check.error = answered_nothing(check_started);
-    } else
-        check.outcome = check_outcome(mount);
-    emit mount_checked(check);
+    const std::optional<MountCheck> check = ::check_mount(client_, CHECK_LIMIT);
+    if (!check)
+        return under_lock([&] { schedule_.interrupted(step); });
+    emit mount_checked(*check);
 }
 
 void MountLink::step_rate_up(Step& step) {

@@ -170,13 +170,8 @@ private:
     void send_move_again(Step& step);
     void switch_tracking(Step& step);
     void select_rate(Step& step);
-    // Points the link at the request's server and mount, opens the session and waits for
-    // the mount's definitions; the outcome is motion_blocker()'s.
+    // Points the link at the request's server and mount, and checks them (check_mount).
     void check_mount_step(Step& step);
-    // For a check that has heard nothing of the mount: lists the server's devices into
-    // `check` and, where the mount is among them, waits a while longer for its
-    // definitions. False when broken off.
-    bool look_for_device(MountCheck& check, Clock::time_point deadline);
     // With the mutex held: a stop's report from a request, for the link's thread.
     void report_stop_locked(LinkSchedule::StopReport report);
     void take_news(const RequestNews& news);
