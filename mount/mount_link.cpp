@@ -81,7 +81,7 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     client_.on_changed([this](unsigned changes) {
         const auto now = Clock::now();
         health_.session_changed(client_, changes, motion_options(), now);
-        publish();
+        publish(changes);
         direction_.session_changed(client_, changes, now);
     });
     thread_ = std::thread([this] { run(); });
@@ -224,7 +224,7 @@ void MountLink::after_request_locked() {
     requests_.signal();
 }
 
-void MountLink::publish() {
+void MountLink::publish(unsigned changes) {
     const IndiSession& session = client_.session();
     MountSnapshot snapshot{
         link_status(), QString(), session.last_error(), session.mount(), at_guide_pulses_, {}, {}};
@@ -241,6 +241,11 @@ void MountLink::publish() {
         std::lock_guard<std::mutex> lock(mutex_);
         schedule_.set_motion_reported(MotionAxis::NorthSouth, north_south);
         schedule_.set_motion_reported(MotionAxis::WestEast, west_east);
+        // A report that the window would not show otherwise waits for the next one it
+        // would, unless the window is to take the snapshot anyway: it takes the latest.
+        if (!snapshot_announced_ && !shown_.shows_otherwise(snapshot, changes))
+            return;
+        shown_.given(snapshot);
         snapshot_ = std::move(snapshot);
         announce = !std::exchange(snapshot_announced_, true);
     }

@@ -18,6 +18,7 @@
 #include "mount/mount_check.h"
 #include "mount/mount_requests.h"
 #include "mount/mount_snapshot.h"
+#include "mount/shown_change.h"
 #include "platform/wake_event.h"
 
 #include <QObject>
@@ -183,8 +184,11 @@ private:
     }
     // With the mutex held: after a request, breaks off the running step if it must yield.
     void after_request_locked();
-    // Called by the session, on the link's thread, without the mutex.
-    void publish();
+    // The snapshot anew, after `changes` (the session's bits; any other call announces),
+    // on the link's thread, without the mutex. Announced only where the window would show
+    // it otherwise (ShownChange).
+    static constexpr unsigned EVERYTHING = ~0u;
+    void publish(unsigned changes = EVERYTHING);
     LinkStatus link_status() const;
     // A request of `kind`, given to the schedule by `request` with the mutex held, unless
     // the lock keeps it from the mount: then it is refused, and the refusal told at once on
@@ -216,6 +220,7 @@ private:
     bool quit_ = false;
     MountSnapshot snapshot_;
     bool snapshot_announced_ = false;
+    ShownChange shown_;
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
 

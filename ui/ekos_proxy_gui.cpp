@@ -481,6 +481,10 @@ void EkosProxyGUI::come_to_rest() {
 void EkosProxyGUI::enter(WindowMode mode) {
     mode_ = mode;
     show_mode();
+    // The words after a stop depend on the mode: the link announces changes of the mount,
+    // not of the window.
+    if (after_stop_)
+        show_direction_after_stop(link_->snapshot().mount);
 }
 
 void EkosProxyGUI::show_mode() {
