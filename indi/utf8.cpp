@@ -47,15 +47,22 @@ int sequence_length(const unsigned char* data, int size, int pos) {
     return length;
 }
 
-} // namespace
-
-QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
+// The bytes with every byte left out that belongs to no well-formed sequence; the same
+// array where all do, as nearly all a server sends.
+QByteArray well_formed(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const int size = bytes.size();
+    int pos = 0;
+    int length = 0;
+    while (pos < size && (length = sequence_length(data, size, pos)) > 0)
+        pos += length;
+    if (pos == size)
+        return bytes;
     QByteArray valid;
     valid.reserve(size);
-    for (int pos = 0; pos < size;) {
-        const int length = sequence_length(data, size, pos);
+    valid.append(bytes.constData(), pos);
+    while (pos < size) {
+        length = sequence_length(data, size, pos);
         if (length == 0) {
             ++pos;
             continue;
@@ -63,10 +70,19 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
         valid.append(bytes.constData() + pos, length);
         pos += length;
     }
+    return valid;
+}
+
+} // namespace
+
+QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
+    // Looked up once: the lookup takes a lock and searches every codec.
+    static QTextCodec* const utf8 = QTextCodec::codecForMib(UTF8_MIB);
+    const QByteArray valid = well_formed(bytes);
     // The whole array: Qt 5's QString::fromUtf8(QByteArray) stops at the first NUL byte,
     // which would drop everything a server sent after a stray NUL. The codec, not the
     // inline fromUtf8(data, size), whose strlen() branch for size -1 GCC 12 takes for a read
     // past an empty array in a Debug build at -O2 (-Wstringop-overread). Both skip a byte
     // order mark alike.
-    return QTextCodec::codecForMib(UTF8_MIB)->toUnicode(valid);
+    return utf8->toUnicode(valid);
 }
