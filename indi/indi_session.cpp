@@ -228,6 +228,9 @@ bool IndiSession::read_available_watching(const std::function<void(const IndiMes
             reset(QStringLiteral("the server sent something that is not INDI XML"));
             return false;
         }
+        // Less than asked for: the kernel had no more, and what comes later wakes the wait.
+        if (buffer.size() < RECEIVE_SIZE)
+            return true;
     }
     return true;
 }
@@ -338,6 +341,15 @@ std::optional<IndiSession::Clock::time_point> IndiSession::next_deadline() const
         return std::nullopt; // no driver to ask: a question would go unanswered
     if (probe_out_)
         return probe_out_->sent + HEARTBEAT_LIMIT;
+    const Clock::time_point due = probe_due();
+    // A ping of a link that is measured goes with the first wake after it is due: the
+    // driver's messages wake the session several times a second, and a ping that rides on
+    // one of them wakes no one.
+    const bool rides = answers_pings_ != false && link_round_trip_.smoothed();
+    return rides ? due + PROBE_SLACK : due;
+}
+
+IndiSession::Clock::time_point IndiSession::probe_due() const {
     if (answers_pings_ == false)
         return last_probe_ + QUESTION_PROBE_INTERVAL;
     // The first pings back to back, until the link's round trip is known.
@@ -348,16 +360,22 @@ std::optional<IndiSession::Clock::time_point> IndiSession::next_deadline() const
 
 void IndiSession::on_time(Clock::time_point now) {
     const std::optional<Clock::time_point> due = next_deadline();
-    if (!due || now < *due)
+    if (!due)
         return;
     if (phase_ == Phase::Subscribing) {
-        become_ready();
-        notify(PHASE_CHANGED);
+        if (now >= *due) {
+            become_ready();
+            notify(PHASE_CHANGED);
+        }
         return;
     }
-    if (probe_out_)
-        return probe_unanswered(now);
-    send_probe(now);
+    if (probe_out_) {
+        if (now >= *due)
+            probe_unanswered(now);
+        return;
+    }
+    if (now >= probe_due())
+        send_probe(now);
 }
 
 void IndiSession::probe_unanswered(Clock::time_point now) {

@@ -47,6 +47,19 @@ const Watched* watched(const QString& name) {
     return nullptr;
 }
 
+// A watched property's name as the state's key, made once: a lookup by the name written as
+// text would make a string of it at each of the mount's reports.
+QString key(const char* name) {
+    static const QHash<const char*, QString> keys = [] {
+        QHash<const char*, QString> made;
+        for (const Watched& property : WATCHED)
+            made.insert(property.name, QLatin1String(property.name));
+        return made;
+    }();
+    const auto found = keys.constFind(name);
+    return found != keys.constEnd() ? *found : QString(QLatin1String(name));
+}
+
 bool is_on(const QString& value) {
     return value.compare(QLatin1String("On"), Qt::CaseInsensitive) == 0;
 }
@@ -209,14 +222,14 @@ const NumberProperty* MountState::number_property(const QString& name) const {
 }
 
 std::optional<bool> MountState::connected() const {
-    const SwitchProperty* connection = switch_property(QLatin1String(indi::CONNECTION));
+    const SwitchProperty* connection = switch_property(key(indi::CONNECTION));
     if (!connection)
         return std::nullopt;
     return connection->is_on(indi::CONNECT);
 }
 
 const SwitchProperty* MountState::motion_property(MotionAxis axis) const {
-    return switch_property(QLatin1String(::motion_property(axis)));
+    return switch_property(key(::motion_property(axis)));
 }
 
 bool MountState::can_move() const {
@@ -285,7 +298,7 @@ MountAnswer::Kind MountState::stop_state(MotionAxes moved) const {
 }
 
 std::optional<bool> MountState::tracking() const {
-    const SwitchProperty* track = switch_property(QLatin1String(indi::TRACK_STATE));
+    const SwitchProperty* track = switch_property(key(indi::TRACK_STATE));
     if (!track)
         return std::nullopt;
     return track->is_on(indi::TRACK_ON);
@@ -293,7 +306,7 @@ std::optional<bool> MountState::tracking() const {
 
 SlewRates MountState::slew_rates() const {
     SlewRates rates;
-    if (const SwitchProperty* property = switch_property(QLatin1String(indi::SLEW_RATE))) {
+    if (const SwitchProperty* property = switch_property(key(indi::SLEW_RATE))) {
         rates.names = property->names;
         rates.labels = property->labels;
         rates.current = property->on_index();
@@ -302,7 +315,7 @@ SlewRates MountState::slew_rates() const {
 }
 
 std::optional<bool> MountState::parked() const {
-    const SwitchProperty* park = switch_property(QLatin1String(indi::PARK));
+    const SwitchProperty* park = switch_property(key(indi::PARK));
     if (!park)
         return std::nullopt;
     // While it is Busy the mount is on its way to the park position, not parked yet.
@@ -310,7 +323,7 @@ std::optional<bool> MountState::parked() const {
 }
 
 PierSide MountState::pier_side() const {
-    const SwitchProperty* side = switch_property(QLatin1String(indi::PIER_SIDE));
+    const SwitchProperty* side = switch_property(key(indi::PIER_SIDE));
     if (side && side->is_on(indi::PIER_EAST))
         return PierSide::East;
     if (side && side->is_on(indi::PIER_WEST))
@@ -319,7 +332,7 @@ PierSide MountState::pier_side() const {
 }
 
 std::optional<SkyPosition> MountState::position() const {
-    const auto found = numbers_.constFind(QLatin1String(indi::EQUATORIAL_EOD_COORD));
+    const auto found = numbers_.constFind(key(indi::EQUATORIAL_EOD_COORD));
     if (found == numbers_.constEnd())
         return std::nullopt;
     const std::optional<double> ra = found->value(indi::RA);
@@ -330,7 +343,7 @@ std::optional<SkyPosition> MountState::position() const {
 }
 
 std::optional<::HorizontalPosition> MountState::horizontal_position() const {
-    const NumberProperty* horizontal = number_property(QLatin1String(indi::HORIZONTAL_COORD));
+    const NumberProperty* horizontal = number_property(key(indi::HORIZONTAL_COORD));
     if (!horizontal)
         return std::nullopt;
     const std::optional<double> alt = horizontal->value(indi::ALT);
@@ -341,7 +354,7 @@ std::optional<::HorizontalPosition> MountState::horizontal_position() const {
 }
 
 MountKind MountState::kind() const {
-    const SwitchProperty* type = switch_property(QLatin1String(indi::MOUNT_TYPE));
+    const SwitchProperty* type = switch_property(key(indi::MOUNT_TYPE));
     if (type && type->is_on(indi::MOUNT_ALTAZ))
         return MountKind::AltAz;
     if (pier_side() != PierSide::Unknown)
@@ -354,8 +367,8 @@ MountKind MountState::kind() const {
 }
 
 bool MountState::slewing() const {
-    const auto found = numbers_.constFind(QLatin1String(indi::EQUATORIAL_EOD_COORD));
-    const SwitchProperty* park = switch_property(QLatin1String(indi::PARK));
+    const auto found = numbers_.constFind(key(indi::EQUATORIAL_EOD_COORD));
+    const SwitchProperty* park = switch_property(key(indi::PARK));
     return (found != numbers_.constEnd() && found->state == PropertyState::Busy) ||
            (park && park->state == PropertyState::Busy);
 }
@@ -364,7 +377,7 @@ bool MountState::offers_timed_guide() const {
     for (const ::Motion motion :
          {::Motion::North, ::Motion::South, ::Motion::West, ::Motion::East}) {
         const MotionDirection& direction = direction_of(motion);
-        const NumberProperty* guide = number_property(QLatin1String(direction.guide_property));
+        const NumberProperty* guide = number_property(key(direction.guide_property));
         if (!guide || !guide->names.contains(QLatin1String(direction.guide_member_on)))
             return false;
     }
@@ -372,7 +385,7 @@ bool MountState::offers_timed_guide() const {
 }
 
 std::optional<PropertyState> MountState::guide_state(MotionAxis axis) const {
-    const NumberProperty* guide = number_property(QLatin1String(::guide_property(axis)));
+    const NumberProperty* guide = number_property(key(::guide_property(axis)));
     if (!guide)
         return std::nullopt;
     return guide->state;

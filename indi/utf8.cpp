@@ -54,8 +54,15 @@ QByteArray well_formed(const QByteArray& bytes) {
     const int size = bytes.size();
     int pos = 0;
     int length = 0;
-    while (pos < size && (length = sequence_length(data, size, pos)) > 0)
+    while (pos < size) {
+        if (data[pos] < 0x80) {
+            ++pos;
+            continue;
+        }
+        if ((length = sequence_length(data, size, pos)) == 0)
+            break;
         pos += length;
+    }
     if (pos == size)
         return bytes;
     QByteArray valid;

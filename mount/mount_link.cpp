@@ -226,27 +226,29 @@ void MountLink::after_request_locked() {
 
 void MountLink::publish(unsigned changes) {
     const IndiSession& session = client_.session();
-    MountSnapshot snapshot{
-        link_status(), QString(), session.last_error(), session.mount(), at_guide_pulses_, {}, {}};
-    if (session.target())
-        snapshot.server = session.target()->server();
-    if (const auto round_trip = session.round_trip().smoothed())
-        snapshot.round_trip = std::chrono::duration_cast<std::chrono::milliseconds>(
-            *round_trip + RoundTripEstimate::Duration(0.5));
-    snapshot.health = health_.report();
-    const AxisReport north_south = session.mount().axis_report(MotionAxis::NorthSouth);
-    const AxisReport west_east = session.mount().axis_report(MotionAxis::WestEast);
+    const MountState& mount = session.mount();
+    std::optional<std::chrono::milliseconds> round_trip;
+    if (const auto smoothed = session.round_trip().smoothed())
+        round_trip = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *smoothed + RoundTripEstimate::Duration(0.5));
+    const LinkHealthReport health = health_.report();
+    const AxisReport north_south = mount.axis_report(MotionAxis::NorthSouth);
+    const AxisReport west_east = mount.axis_report(MotionAxis::WestEast);
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         schedule_.set_motion_reported(MotionAxis::NorthSouth, north_south);
         schedule_.set_motion_reported(MotionAxis::WestEast, west_east);
         // A report that the window would not show otherwise waits for the next one it
-        // would, unless the window is to take the snapshot anyway: it takes the latest.
-        if (!snapshot_announced_ && !shown_.shows_otherwise(snapshot, changes))
+        // would, and is not even copied, unless the window is to take the snapshot anyway:
+        // it takes the latest.
+        if (!snapshot_announced_ && !shown_.shows_otherwise(mount, round_trip, health, changes))
             return;
-        shown_.given(snapshot);
-        snapshot_ = std::move(snapshot);
+        shown_.given(mount, round_trip, health);
+        snapshot_ = {link_status(), QString(), session.last_error(), mount, at_guide_pulses_,
+                     round_trip,    health};
+        if (session.target())
+            snapshot_.server = session.target()->server();
         announce = !std::exchange(snapshot_announced_, true);
     }
     if (announce)

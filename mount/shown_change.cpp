@@ -27,17 +27,19 @@ bool same_when_shown(const std::optional<SkyPosition>& a, const std::optional<Sk
 
 } // namespace
 
-bool ShownChange::shows_otherwise(const MountSnapshot& snapshot, unsigned changes) const {
+bool ShownChange::shows_otherwise(const MountState& mount, std::optional<Milliseconds> round_trip,
+                                  const LinkHealthReport& health, unsigned changes) const {
     constexpr unsigned FIGURES =
         MountState::Position | MountState::HorizontalPosition | IndiSession::ROUND_TRIP_MEASURED;
     if ((changes & ~FIGURES) != 0)
         return true;
-    return !same_when_shown(snapshot.mount.position(), position_) ||
-           snapshot.round_trip != round_trip_ || !(snapshot.health == health_);
+    return !same_when_shown(mount.position(), position_) || round_trip != round_trip_ ||
+           !(health == health_);
 }
 
-void ShownChange::given(const MountSnapshot& snapshot) {
-    position_ = snapshot.mount.position();
-    round_trip_ = snapshot.round_trip;
-    health_ = snapshot.health;
+void ShownChange::given(const MountState& mount, std::optional<Milliseconds> round_trip,
+                        const LinkHealthReport& health) {
+    position_ = mount.position();
+    round_trip_ = round_trip;
+    health_ = health;
 }

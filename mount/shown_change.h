@@ -14,14 +14,19 @@
 
 class ShownChange {
 public:
-    // Whether `snapshot`, after the session's `changes` (MountState's bits, IndiSession's),
-    // shows otherwise than the last one the window was given.
-    bool shows_otherwise(const MountSnapshot& snapshot, unsigned changes) const;
-    // The window is given `snapshot`.
-    void given(const MountSnapshot& snapshot);
+    using Milliseconds = std::chrono::milliseconds;
+
+    // Whether the mount, the round trip and the health, after the session's `changes`
+    // (MountState's bits, IndiSession's), show otherwise than those the window was last
+    // given.
+    bool shows_otherwise(const MountState& mount, std::optional<Milliseconds> round_trip,
+                         const LinkHealthReport& health, unsigned changes) const;
+    // The window is given these.
+    void given(const MountState& mount, std::optional<Milliseconds> round_trip,
+               const LinkHealthReport& health);
 
 private:
     std::optional<SkyPosition> position_;
-    std::optional<std::chrono::milliseconds> round_trip_;
+    std::optional<Milliseconds> round_trip_;
     LinkHealthReport health_;
 };

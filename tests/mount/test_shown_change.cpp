@@ -81,10 +81,10 @@ void ShownChangeTest::shows_otherwise() {
     QFETCH(bool, shown);
 
     ShownChange shown_change;
-    shown_change.given(snapshot_at(before[0], before[1], before[2].toInt()));
-    QCOMPARE(
-        shown_change.shows_otherwise(snapshot_at(after[0], after[1], after[2].toInt()), changes),
-        shown);
+    const MountSnapshot given = snapshot_at(before[0], before[1], before[2].toInt());
+    shown_change.given(given.mount, given.round_trip, given.health);
+    const MountSnapshot now = snapshot_at(after[0], after[1], after[2].toInt());
+    QCOMPARE(shown_change.shows_otherwise(now.mount, now.round_trip, now.health, changes), shown);
 }
 
 QTEST_GUILESS_MAIN(ShownChangeTest)
