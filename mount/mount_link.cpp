@@ -78,12 +78,7 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     qRegisterMetaType<MountCheck>();
     qRegisterMetaType<DirectionMismatch>();
     qRegisterMetaType<LinkHealthReport>();
-    client_.on_changed([this](unsigned changes) {
-        const auto now = Clock::now();
-        health_.session_changed(client_, changes, motion_options(), now);
-        publish(changes);
-        direction_.session_changed(client_, changes, now);
-    });
+    client_.on_changed([this](unsigned changes) { session_changed(changes); });
     thread_ = std::thread([this] { run(); });
 }
 
@@ -222,6 +217,13 @@ void MountLink::after_request_locked() {
     if (reopening_session_ || (running_ && schedule_.should_interrupt(*running_)))
         client_.interrupt();
     requests_.signal();
+}
+
+void MountLink::session_changed(unsigned changes) {
+    const auto now = Clock::now();
+    health_.session_changed(client_, changes, motion_options(), now);
+    publish(changes);
+    direction_.session_changed(client_, changes, now);
 }
 
 void MountLink::publish(unsigned changes) {

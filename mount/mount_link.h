@@ -184,6 +184,9 @@ private:
     }
     // With the mutex held: after a request, breaks off the running step if it must yield.
     void after_request_locked();
+    // A session update, on the link's thread: the features that follow the session, and
+    // the snapshot.
+    void session_changed(unsigned changes);
     // The snapshot anew, after `changes` (the session's bits; any other call announces),
     // on the link's thread, without the mutex. Announced only where the window would show
     // it otherwise (ShownChange).
