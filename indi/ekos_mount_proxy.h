@@ -1,13 +1,13 @@
 #pragma once
 
-// The way of sending the mount's INDI commands (mount/indi_commands.h) that needs nothing
+// The way of sending the mount's INDI commands (indi/indi_commands.h) that needs nothing
 // but the server: each message over a connection of its own, counted as delivered once the
 // server has read it; and the read-backs on such a connection, of the motion state and of
 // the server's devices. The live session sends the same messages; this way is its fallback,
 // which the confirmed stop takes when the session does not confirm it in time. Every call
-// blocks until the server has the message or a time-out has passed; MountLink owns it and
-// runs it on its own thread (or beside the session), and a stop breaks it off through the
-// interrupt descriptor.
+// blocks until the server has the message or a time-out has passed; MountClient owns it and
+// runs it on its owner's thread (or beside the session), and a stop breaks it off through
+// the interrupt descriptor.
 
 #include "indi/motion.h"
 #include "indi/mount_answer.h"

@@ -3,8 +3,9 @@
 // One INDI client session with the server, kept open as INDI clients keep theirs: it
 // subscribes to the mount's device, takes in everything the server pushes for it into the
 // mount's state, sends commands on the same connection, and tells when the driver has
-// answered them. Everything here runs on the mount link's thread; the link decides when to
-// open it again after a failure (with back-off) and what to do when it fails.
+// answered them. Everything here runs on its owner's thread (MountClient's); the owner
+// decides when to open it again after a failure (with back-off) and what to do when it
+// fails.
 
 #include "indi/command_check.h"
 #include "indi/indi_stream_splitter.h"
