@@ -341,12 +341,7 @@ std::optional<IndiSession::Clock::time_point> IndiSession::next_deadline() const
         return std::nullopt; // no driver to ask: a question would go unanswered
     if (probe_out_)
         return probe_out_->sent + HEARTBEAT_LIMIT;
-    const Clock::time_point due = probe_due();
-    // A ping of a link that is measured goes with the first wake after it is due: the
-    // driver's messages wake the session several times a second, and a ping that rides on
-    // one of them wakes no one.
-    const bool rides = answers_pings_ != false && link_round_trip_.smoothed();
-    return rides ? due + PROBE_SLACK : due;
+    return probe_due();
 }
 
 IndiSession::Clock::time_point IndiSession::probe_due() const {
@@ -356,6 +351,14 @@ IndiSession::Clock::time_point IndiSession::probe_due() const {
     if (!link_round_trip_.smoothed())
         return last_probe_;
     return last_probe_ + ROUND_TRIP_PROBE_INTERVAL;
+}
+
+IndiSession::Clock::time_point IndiSession::probe_may_go() const {
+    // A ping of a link that is measured may go with a wake a little before it is due: the
+    // driver's messages wake the session several times a second, and a ping that rides on
+    // one of them wakes no one.
+    const bool rides = answers_pings_ != false && link_round_trip_.smoothed();
+    return rides ? probe_due() - PROBE_EARLY : probe_due();
 }
 
 void IndiSession::on_time(Clock::time_point now) {
@@ -374,7 +377,7 @@ void IndiSession::on_time(Clock::time_point now) {
             probe_unanswered(now);
         return;
     }
-    if (now >= probe_due())
+    if (now >= probe_may_go())
         send_probe(now);
 }
 

@@ -59,8 +59,8 @@ public:
     // answers itself since 1.9.7): it reaches neither the driver nor the other clients, and
     // its answer is the session's sign of life.
     static constexpr Milliseconds ROUND_TRIP_PROBE_INTERVAL{2000};
-    // Once due, a ping goes with the session's next wake, and at the latest this much later.
-    static constexpr Milliseconds PROBE_SLACK{500};
+    // A ping may go with a wake of the session this much before it is due.
+    static constexpr Milliseconds PROBE_EARLY{250};
     // A server that has answered no ping of the session within HEARTBEAT_LIMIT answers none.
     // The probe is then a question to the driver for its CONNECTION, whose answer every other
     // client of the server receives as well: at most this often.
@@ -159,8 +159,9 @@ private:
     void notify(unsigned changes);
     // Reads what is there; `watch` sees each message of the mount after the state has it.
     bool read_available_watching(const std::function<void(const IndiMessage&)>& watch);
-    // When the next probe may go, none being out.
+    // When the next probe is due, none being out, and from when it may go.
     Clock::time_point probe_due() const;
+    Clock::time_point probe_may_go() const;
     void send_probe(Clock::time_point now);
     // A probe out for HEARTBEAT_LIMIT without its answer.
     void probe_unanswered(Clock::time_point now);
