@@ -15,12 +15,12 @@
 #include "mount/mount_link.h"
 #include "tests/kernel/exclusive_grab.h"
 #include "tests/support/indi/indi_simulator.h"
+#include "tests/support/process/test_process.h"
 #include "tests/support/uinput/uinput_device.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -80,7 +80,7 @@ int run_held_link(char** argv) {
             link, [&] { link.step_slew_rate(-1); }, &MountLink::slew_rate_changed, 10000) ||
         link.snapshot().rates().list.current_label() != QLatin1String(GUIDE_PULSES_LABEL))
         return 1;
-    MouseCaptureThread worker(link, node);
+    MouseCaptureThread worker(link, link, node);
     worker.start();
     say("ready");
     return app.exec();
@@ -136,7 +136,7 @@ void rounds_at(int pulse_ms, int rounds, const IndiSimulator& simulator, IndiSes
     std::vector<double> idle_after_kill;
     int lost = 0;
     for (int round = 0; round < rounds; ++round) {
-        QProcess child;
+        TestProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {QLatin1String(HELD_ARGUMENT), QString::number(simulator.port()), node,

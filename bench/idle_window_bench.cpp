@@ -11,6 +11,7 @@
 #include "bench/bench_result.h"
 #include "bench/xvfb_display.h"
 #include "tests/support/indi/indi_simulator.h"
+#include "tests/support/process/test_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -140,7 +141,7 @@ private:
         return process_.readLine().trimmed();
     }
 
-    QProcess process_;
+    TestProcess process_;
 };
 
 struct PhaseFigures {

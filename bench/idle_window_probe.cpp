@@ -38,6 +38,7 @@ public:
         stop_ = true;
         stopped_.notify_all();
     }
+    void set_button_actions(const ButtonActions&) override {}
     bool wait(unsigned long = ULONG_MAX) override {
         if (thread_.joinable())
             thread_.join();
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     directory.write_config_file(
         config_text(QString::fromUtf8(argv[2]), QStringLiteral("/dev/input/by-id/stand-in-mouse")));
     WorkerFactory workers = WorkerFactory::real();
-    workers.capture = [](MountRequests&, const QString&) {
+    workers.capture = [](MountRequests&, FocusRequests&, const QString&) {
         return std::make_unique<SleepingCaptureWorker>();
     };
     EkosProxyGUI window(quiet_facts(), workers);

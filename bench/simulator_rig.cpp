@@ -35,7 +35,7 @@ bool SimulatorRig::start(QString* error) {
     }
     const QString node = mouse_.wait_for_node();
     probe_ = std::make_unique<GrabProbe>(mouse_, node);
-    worker_ = std::make_unique<MouseCaptureThread>(link_, node);
+    worker_ = std::make_unique<MouseCaptureThread>(link_, link_, node);
     worker_->start();
     if (!probe_->wait_until_grabbed()) {
         *error = QStringLiteral("the worker did not grab the mouse");

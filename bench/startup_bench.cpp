@@ -8,10 +8,10 @@
 
 #include "bench/bench_result.h"
 #include "bench/xvfb_display.h"
+#include "tests/support/process/test_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -32,7 +32,7 @@ struct Launch {
 // else there: what the program has to say goes to standard error.
 bool launch(const QString& program, const QStringList& arguments, const QString& directory,
             const QProcessEnvironment& environment, Launch* result, QByteArray* errors) {
-    QProcess process;
+    TestProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(directory); // no settings file: a first start
     process.setProcessChannelMode(QProcess::SeparateChannels);

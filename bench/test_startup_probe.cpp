@@ -2,7 +2,8 @@
 // With no sound device the program says so on standard error; nothing may come before
 // that line on standard output, or the benchmark measures nothing.
 
-#include <QProcess>
+#include "tests/support/process/test_process.h"
+
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,7 +19,7 @@ private slots:
         QVERIFY(config.write("pcm.!default {\n  type hw\n  card \"CorvalenNoSuchCard\"\n}\n") > 0);
         config.close();
 
-        QProcess probe;
+        TestProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // alsa-lib reads ~/.asoundrc: "default" is a card that is not there.
         environment.insert(QStringLiteral("HOME"), home.path());

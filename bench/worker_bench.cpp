@@ -36,7 +36,8 @@ double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// stop_thread() while idle is held to this (the worker's own wait allows 100 ms).
+// stop_thread() while idle is held to this (the idle worker waits with no time-out at all:
+// only the wake descriptor ends its wait).
 constexpr double IDLE_STOP_GOAL_MS = 5.0;
 
 void report(const char* what, const std::vector<double>& values) {
@@ -53,7 +54,7 @@ void press_to_bytes(int presses) {
     UinputDevice mouse(WHEEL_MOUSE);
     const QString node = mouse.wait_for_node();
     GrabProbe probe(mouse, node);
-    MouseCaptureThread worker(link, node);
+    MouseCaptureThread worker(link, link, node);
     worker.start();
     if (!probe.wait_until_grabbed()) {
         std::printf("the worker did not grab the mouse\n");
@@ -93,13 +94,13 @@ std::vector<double> idle_stop(int stops) {
     std::vector<double> ended;
     for (int i = 0; i < stops; ++i) {
         GrabProbe probe(mouse, node);
-        MouseCaptureThread worker(mount, node);
+        MouseCaptureThread worker(mount, mount, node);
         worker.start();
         if (!probe.wait_until_grabbed())
             std::exit(1);
-        // The stop comes well inside the worker's 0.1 s wait, so that only the wake-up
-        // can end it early. Meanwhile this thread watches for the grab to go: the kernel
-        // lets events through again before it finishes releasing the grab.
+        // The worker sleeps with nothing pending, so only the wake-up can end it. Meanwhile this
+        // thread watches for the grab to go: the kernel lets events through again before it
+        // finishes releasing the grab.
         Clock::time_point asked;
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -12,6 +12,7 @@
 #include "input/button_debounce.h"
 #include "tests/kernel/capture_child.h"
 #include "tests/kernel/grab_probe.h"
+#include "tests/support/process/test_process.h"
 #include "tests/support/uinput/uinput_device.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ std::vector<pid_t> start_busy_loops(int count) {
 
 void end_busy_loops(const std::vector<pid_t>& loops) {
     for (const pid_t pid : loops) {
-        ::kill(pid, SIGKILL);
+        signal_started_process(pid, SIGKILL, "a busy loop");
         ::waitpid(pid, nullptr, 0);
     }
 }

@@ -4,6 +4,8 @@
 // figures where a real paint matters: the offscreen platform draws into memory and sends
 // nothing anywhere. Only the server this object started is stopped, by its process id.
 
+#include "tests/support/process/test_process.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -25,6 +27,6 @@ public:
     QProcessEnvironment environment_for_clients(QProcessEnvironment environment) const;
 
 private:
-    QProcess server_;
+    TestProcess server_;
     QString display_;
 };

@@ -31,9 +31,11 @@ private:
 // vector is a stop asked for and echoed, not the mount's word that the axis stands still.
 enum class AxisReport {
     None,    // the driver has not defined the property
-    Moving,  // a member on; or every switch Off on a Busy vector: the driver is still at it
+    Moving,  // a member on, the vector not Alert; or every switch Off on a Busy vector: the
+             // driver is at it
     Stopped, // every switch Off, the vector Idle or Ok: the mount's own word
-    Alert,   // every switch Off, the vector Alert: the driver refused a command on the axis
+    Alert,   // the vector Alert: the driver refused a command on the axis, whose switches then
+             // show the request (a move's member on, or a stop's all Off), not the mount
 };
 
 // One direction as INDI knows it: the motion property of its axis, the member switched on

@@ -253,17 +253,12 @@ AxisReport MountState::axis_report(MotionAxis axis) const {
     const SwitchProperty* property = motion_property(axis);
     if (!property)
         return AxisReport::None;
-    if (property->any_on())
-        return AxisReport::Moving;
-    switch (property->state) {
-    case PropertyState::Idle:
-    case PropertyState::Ok:
-        break;
-    case PropertyState::Busy:
-        return AxisReport::Moving;
-    case PropertyState::Alert:
+    // INDI's telescope base class writes the request into the switches before it asks the
+    // mount: on an Alert they are the refused request, whatever they show.
+    if (property->state == PropertyState::Alert)
         return AxisReport::Alert;
-    }
+    if (property->any_on() || property->state == PropertyState::Busy)
+        return AxisReport::Moving;
     return AxisReport::Stopped;
 }
 

@@ -4,6 +4,8 @@
 // tests can put a stand-in in its place. The worker runs on a thread of its own, hands the
 // mouse's gestures to the mount, and reports on that thread; its owner stops it.
 
+#include "input/button_actions.h"
+
 #include <QObject>
 #include <QString>
 #include <climits>
@@ -20,6 +22,9 @@ public:
     virtual void stop_thread() = 0;
     // True once the thread has ended (or never started); false when `msecs` ran out first.
     virtual bool wait(unsigned long msecs = ULONG_MAX) = 0;
+    // What the buttons beyond the three main ones do, from the next event on; callable at
+    // any time, before start() too.
+    virtual void set_button_actions(const ButtonActions& actions) = 0;
 
 signals:
     void error_signal(const QString& message);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <libevdev/libevdev.h>
+#include <limits>
 
 namespace {
 
@@ -21,12 +22,12 @@ const QString PERMISSION_TEXT = QStringLiteral(
 
 } // namespace
 
-MouseCaptureThread::MouseCaptureThread(MountRequests& mount, QString target_device_path,
-                                       QObject* parent)
+MouseCaptureThread::MouseCaptureThread(MountRequests& mount, FocusRequests& focus,
+                                       QString target_device_path, QObject* parent)
     : CaptureWorker(parent)
     , target_device_path(std::move(target_device_path))
     , mount_(mount)
-    , gestures_(mount)
+    , gestures_(mount, focus)
     , thread_(QThread::create([this] { run(); })) {
     connect(thread_.get(), &QThread::finished, this, &CaptureWorker::finished,
             Qt::DirectConnection);
@@ -43,6 +44,20 @@ void MouseCaptureThread::start() {
 
 bool MouseCaptureThread::wait(unsigned long msecs) {
     return thread_->wait(msecs);
+}
+
+void MouseCaptureThread::set_button_actions(const ButtonActions& actions) {
+    std::lock_guard<std::mutex> lock(actions_mutex_);
+    new_actions_ = actions;
+    actions_changed_ = true;
+}
+
+void MouseCaptureThread::take_button_actions() {
+    if (!actions_changed_.exchange(false))
+        return;
+    std::lock_guard<std::mutex> lock(actions_mutex_);
+    if (new_actions_)
+        gestures_.set_actions(*std::exchange(new_actions_, std::nullopt));
 }
 
 bool MouseCaptureThread::isRunning() const {
@@ -85,11 +100,16 @@ void MouseCaptureThread::grab_and_read(InputDevice& mouse) {
     int error = open_error ? open_error : mouse.grab();
 
     while (!error && running_) {
+        // Also ends when the device goes: poll() reports the hang-up as readable, and the
+        // read then says why.
         if (!select_devices({mouse.fd(), wake_.fd()}, _wait_seconds()).is_readable(mouse.fd())) {
-            if (running_)
+            if (running_) {
+                take_button_actions();
                 gestures_.handle_timers();
+            }
             continue;
         }
+        take_button_actions();
         // Everything pending, in order. After a drop report (SYN_DROPPED) libevdev's sync
         // mode replays what changed meanwhile as events of their own, so a release that the
         // kernel dropped still reaches the gesture rules and stops the mount.
@@ -117,17 +137,20 @@ void MouseCaptureThread::grab_and_read(InputDevice& mouse) {
 
     // A release the debounce still holds back is not lost here: an error asks for the stop
     // below, and whoever stopped the loop asks for it next.
+    gestures_.input_ended();
     if (error)
         _report_error(error);
 }
 
 double MouseCaptureThread::_wait_seconds() const {
+    // Without a wake descriptor only a bounded wait notices a stop request.
+    const double longest = wake_.fd() >= 0 ? std::numeric_limits<double>::infinity() : CAPTURE_WAIT;
     const std::optional<GestureMapper::TimePoint> timer = gestures_.next_timer();
     if (!timer)
-        return CAPTURE_WAIT;
+        return longest;
     const double until_timer =
         std::chrono::duration<double>(*timer - std::chrono::steady_clock::now()).count();
-    return std::clamp(until_timer, 0.0, CAPTURE_WAIT);
+    return std::clamp(until_timer, 0.0, longest);
 }
 
 void MouseCaptureThread::_handle_event(const input_event& event) {

@@ -16,7 +16,9 @@ DeviceReadiness select_devices(const std::vector<int>& devices, double timeout) 
 
     // Rounded up, so that a short wait never turns into a busy loop of zero-length polls.
     const int timeout_ms =
-        static_cast<int>(std::ceil((timeout > 0 ? std::min(timeout, 86400.0) : 0.0) * 1000));
+        std::isinf(timeout) && timeout > 0
+            ? -1
+            : static_cast<int>(std::ceil((timeout > 0 ? std::min(timeout, 86400.0) : 0.0) * 1000));
     DeviceReadiness ready;
     // An interrupted wait (EINTR) simply reports nothing ready; callers wait again.
     if (::poll(entries.data(), entries.size(), timeout_ms) <= 0)

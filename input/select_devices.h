@@ -13,6 +13,7 @@ struct DeviceReadiness {
 };
 
 // Waits until at least one of `devices` (open file descriptors) has something to read, or
-// until `timeout` seconds have passed. A device that has hung up or failed counts as
-// readable, so that the caller's next read reports why. Negative descriptors are skipped.
+// until `timeout` seconds have passed (an infinite one: until a device has). A device that has hung
+// up or failed counts as readable, so that the caller's next read reports why. Negative descriptors
+// are skipped.
 DeviceReadiness select_devices(const std::vector<int>& devices, double timeout = 0.1);

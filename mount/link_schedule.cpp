@@ -390,7 +390,14 @@ void LinkSchedule::move_sent_towards(const Step& step, Motion sent) {
 }
 
 void LinkSchedule::motion_sent(MotionAxis axis) {
-    axes_[axis_index(axis)].may_move = true;
+    AxisKnowledge& known = axes_[axis_index(axis)];
+    known.may_move_before_send = known.may_move;
+    known.may_move = true;
+}
+
+void LinkSchedule::motion_refused(MotionAxis axis) {
+    AxisKnowledge& known = axes_[axis_index(axis)];
+    known.may_move = known.may_move_before_send || known.moving_now;
 }
 
 void LinkSchedule::set_motion_reported(MotionAxis axis, AxisReport report) {

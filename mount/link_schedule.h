@@ -165,6 +165,9 @@ public:
     // must see the mount confirm. A timed guide pulse is not one: it ends by itself, and
     // the stop waits for its end apart.
     void motion_sent(MotionAxis axis);
+    // The driver refused the move motion_sent() told of (Alert): the axis moves, or not, as
+    // before it went out, unless the session reports it moving now.
+    void motion_refused(MotionAxis axis);
     // No move or stop has been asked for since `step` began.
     bool is_latest_wish(const Step& step) const {
         return step.wishes_before == wishes_ && step.stops_before == stops_asked_;
@@ -235,9 +238,10 @@ private:
     OwnMotion own_motion_ = OwnMotion::Unknown;
     // What is known of each axis's motion, by axis_index(); see axes_to_confirm().
     struct AxisKnowledge {
-        bool unheard = true;     // nothing reported of it since start, no stop confirmed yet
-        bool may_move = false;   // moved, by us or as reported, and not reported stopped since
-        bool moving_now = false; // the session's last report shows it moving
+        bool unheard = true;   // nothing reported of it since start, no stop confirmed yet
+        bool may_move = false; // moved, by us or as reported, and not reported stopped since
+        bool may_move_before_send = false;         // may_move when our last move on it went out
+        bool moving_now = false;                   // the session's last report shows it moving
         AxisReport last_report = AxisReport::None; // the session's last word of it
     };
     AxisKnowledge axes_[2];

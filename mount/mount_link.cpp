@@ -21,6 +21,7 @@ using Kind_ = MountAnswer::Kind;
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
 const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for it to end");
+const QString NO_FOCUSER_TEXT = QStringLiteral("no focuser");
 
 // Why the mount must not be moved by hand now, by motion_blocker(); empty when it may.
 QString motion_refusal(const MountState& mount) {
@@ -112,6 +113,20 @@ void MountLink::toggle_tracking() {
 
 void MountLink::step_slew_rate(int step) {
     request_unless_locked(LockFeature::Request::Other, [&] { schedule_.request_rate_step(step); });
+}
+
+void MountLink::focus_step(int, Clock::time_point) {
+    // Through the lock as every request of the mouse: it counts as input for the lock that
+    // comes by itself, and while locked it is the lock's refusal that is heard. Nothing of it
+    // is the link's thread's.
+    if (!under_lock([&] { return lock_.admit(LockFeature::Request::Other, Clock::now()); }))
+        lock_.report();
+    else
+        emit focus_step_failed(NO_FOCUSER_TEXT);
+}
+
+void MountLink::set_focusing(bool on) {
+    emit focusing_changed(on);
 }
 
 void MountLink::request_unless_locked(LockFeature::Request kind,
@@ -486,8 +501,14 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             under_lock(
                 [&] { schedule_.pulse_sent(step, sent, renewal_interval(options), started); });
         break;
-    case Kind_::Refused:
+    case Kind_::Refused: {
+        // The driver's Alert on the axis: the mount did not take the move, and the axis
+        // moves, or not, as before. Words alone at the limit tell less.
+        const MotionAxis axis = direction_of(sent).axis;
+        if (!pulses && client_.mount().axis_report(axis) == AxisReport::Alert)
+            under_lock([&] { schedule_.motion_refused(axis); });
         return fail(answer.reason());
+    }
     case Kind_::NoAnswer:
         // It went out: the mount may move with it, so its limit holds whatever the tries
         // that follow find. Sent again, it is the same move.

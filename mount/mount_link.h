@@ -10,6 +10,7 @@
 
 #include "indi/mount_client.h"
 #include "mount/direction_feature.h"
+#include "mount/focus_requests.h"
 #include "mount/hand_rates.h"
 #include "mount/health_feature.h"
 #include "mount/link_schedule.h"
@@ -31,7 +32,7 @@
 #include <optional>
 #include <thread>
 
-class MountLink : public QObject, public MountRequests {
+class MountLink : public QObject, public MountRequests, public FocusRequests {
     Q_OBJECT
 
 public:
@@ -91,6 +92,13 @@ public:
     void toggle_lock(Clock::time_point began) override;
     bool input_locked() const;
 
+    // The focuser's stand-in, until the program links a focuser: every notch is refused as
+    // "no focuser" (focus_step_failed), or as any request of the mouse while the lock is on
+    // (refused_while_locked); focusing is told as it changes (focusing_changed). Thread-safe;
+    // each returns at once and reports on the caller's thread.
+    void focus_step(int step, Clock::time_point time) override;
+    void set_focusing(bool on) override;
+
 signals:
     // The mount has the move (on the session: it moves; otherwise: the server has it).
     // Every text of a move names the direction sent, after the user's reversals.
@@ -125,6 +133,10 @@ signals:
     void lock_changed(bool locked);
     // A press or the wheel asked for something while locked: nothing went out.
     void refused_while_locked();
+    // Focusing began or ended: meanwhile the wheel's notches go to the focuser.
+    void focusing_changed(bool on);
+    // A notch did not reach the focuser; `reason` says why.
+    void focus_step_failed(const QString& reason);
 
     // The mount's coordinates show a move by hand going the other way than the user
     // means (DirectionCheck): once per move, with the server and mount it went to, and

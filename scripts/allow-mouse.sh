@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Lets the user who runs this through sudo read one mouse, and no other input device,
-# with a udev rule that matches the mouse by what it is (bus, maker and model numbers,
-# name, serial number), not by its event node number, which can change at every boot.
+# Lets the user who runs this through sudo or pkexec read one mouse and no other input
+# device, with a udev rule that matches the mouse by what it is (bus, maker and model
+# numbers, name, serial number), not by its event node number, which changes with boots.
 #
 #   sudo scripts/allow-mouse.sh PATH      PATH: the mouse as Corvalen shows it, such as
 #                                         /dev/input/by-id/usb-Logitech_USB_Optical_Mouse-event-mouse
@@ -14,6 +14,12 @@
 # One mouse per user: allowing another mouse replaces the rule. The rule makes the user
 # the owner of the mouse's event node with read access only (mode 0460), and leaves the
 # group (input) as it was. A rule that udev does not apply is taken back.
+#
+# Corvalen's window runs it through pkexec, whose polkit action names this one program and
+# asks for an administrator's password: the user is then the one pkexec names (PKEXEC_UID),
+# and the mouse must be given by its /dev/input/by-id or /dev/input/by-path link, as the
+# window gives it. An event node's number can belong to another device by the time the
+# password is typed; --allow-keyboard-reading is for sudo alone.
 set -euo pipefail
 
 RULES_DIR=/etc/udev/rules.d
@@ -166,12 +172,19 @@ else
 fi
 
 [ "$(id -u)" -eq 0 ] || fail "run this with sudo, as the user who is to read the mouse"
-user=${SUDO_USER:-}
-[ -n "$user" ] || fail "SUDO_USER is not set: run this with sudo from the account that is to read the mouse"
+if [ -n "${PKEXEC_UID:-}" ]; then
+  through_pkexec=yes
+  [[ "$PKEXEC_UID" =~ ^[0-9]+$ ]] || fail "unexpected PKEXEC_UID: $(udev_safe "$PKEXEC_UID")"
+  user=$(id -nu -- "$PKEXEC_UID" 2>/dev/null) || fail "no user has the id $PKEXEC_UID"
+else
+  through_pkexec=
+  user=${SUDO_USER:-}
+  [ -n "$user" ] || fail "SUDO_USER is not set: run this with sudo from the account that is to read the mouse"
+fi
 # A user name as useradd makes them: nothing a rule or a command could read otherwise.
 [[ "$user" =~ ^[A-Za-z_][A-Za-z0-9_.-]*[$]?$ ]] || fail "unexpected user name: $(udev_safe "$user")"
 uid=$(id -u -- "$user" 2>/dev/null) || fail "no such user: $user"
-[ "$uid" -ne 0 ] || fail "run this with sudo from the account that is to read the mouse, not as root"
+[ "$uid" -ne 0 ] || fail "run this from the account that is to read the mouse, not as root"
 rule_file="$RULES_DIR/$RULE_PREFIX$uid.rules"
 
 if [ -n "$remove" ]; then
@@ -188,6 +201,15 @@ if [ -n "$remove" ]; then
   exit 0
 fi
 
+if [ -n "$through_pkexec" ]; then
+  [ -z "$allow_keyboard_reading" ] ||
+    fail "--allow-keyboard-reading is for sudo alone: run this with sudo to allow a device with keyboard keys"
+  if ! [[ "$path" =~ ^/dev/input/by-(id|path)/[^/]+$ ]] || [ ! -L "$path" ]; then
+    fail "$path is no link under /dev/input/by-id or /dev/input/by-path: through pkexec only" \
+      "those are taken (an event node's number can belong to another device by now)." \
+      "Run this with sudo for an event node."
+  fi
+fi
 [ -e "$path" ] || fail "no such device: $path"
 node=$(readlink -f -- "$path")
 if ! [[ "$node" =~ ^/dev/input/event[0-9]+$ ]] || [ ! -c "$node" ]; then

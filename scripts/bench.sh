@@ -25,6 +25,7 @@ BENCHMARKS="
   corvalen_bench_coordinate_memory  host   1      3       10
   corvalen_bench_sound              host   2      50      200
   corvalen_bench_round_trip_traffic host   6      60      300
+  corvalen_bench_driver_direction   host   3,2    8       20
   corvalen_bench_worker             guest  1,1    50,20   200,100
   corvalen_bench_stop               guest  1      20      100
   corvalen_bench_press              guest  1      20      100

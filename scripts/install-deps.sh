@@ -8,6 +8,7 @@ what=${1:-test}
 run_packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools
+  qtwayland5
   libevdev-dev
   libasound2-dev
   indi-bin
@@ -22,14 +23,23 @@ case "$architecture" in
     [ "$what" = test ] && echo "No test guest for $architecture machines: the kernel tests will not run here." >&2
     ;;
 esac
+# Debian's drivers for real mounts, which the tests run in their simulation modes.
+# On amd64, scripts/test-arm64.sh checks arm64 too: it makes its chroots with debootstrap
+# and runs their arm64 programs through qemu-user; everything else it needs (the cross
+# compiler, arm64's libraries, qemu-system-aarch64 and Debian's arm64 kernel) it installs
+# into its own chroot, never here.
+arm64_packages=()
+[ "$architecture" = amd64 ] && arm64_packages=(qemu-user-static)
 test_packages=(
-  "${run_packages[@]}"
+  "${run_packages[@]}" indi-eqmod
   clang libclang-rt-14-dev clang-format
-  "${guest_packages[@]}" busybox-static cpio kmod udev
+  "${guest_packages[@]}" busybox-static cpio kmod udev "${arm64_packages[@]}"
   xvfb xauth fonts-dejavu-core fontconfig
+  weston
   procps iproute2 python3
   debootstrap xdotool x11-utils
   appstream desktop-file-utils man-db
+  libxml2-utils polkitd
 )
 
 case "$what" in

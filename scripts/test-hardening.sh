@@ -20,6 +20,9 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # The lossy-link test's rounds are for the ordinary run's figures; under the sanitizers,
 # which look for memory and thread faults, a few rounds of each gesture do.
 export CORVALEN_LOSSY_ROUNDS=${CORVALEN_LOSSY_ROUNDS:-5}
+# Likewise the driver matrix: four drivers take every path of the window's through it (a
+# plain one, one without tracking or pier side, one whose notes show, one that refuses stops).
+export CORVALEN_DRIVERS=${CORVALEN_DRIVERS:-EQMod Mount,Standard LX200,Celestron GPS,iOptronV3}
 # As in test.sh: no package test, and no kernel tests where there is no test guest for
 # this architecture.
 left_out=package

@@ -7,6 +7,22 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
+# arm64, as most observing computers (a Raspberry Pi) run it: cross-built and tested under
+# emulation, from an amd64 machine (scripts/test-arm64.sh, as root for its chroots). It runs
+# beside the rest, whose tests spend much of their time waiting; its lines come at the end.
+arm64_pid=
+arm64_log=
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  arm64_log=$(mktemp)
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" bash scripts/test-arm64.sh >"$arm64_log" 2>&1 &
+  arm64_pid=$!
+  trap 'if [ -n "$arm64_pid" ]; then kill -TERM "$arm64_pid" 2>/dev/null || true; fi' EXIT
+else
+  echo "The arm64 checks run from amd64 machines: left out here." >&2
+fi
+
 build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
 # Warnings stay errors here, whatever an earlier configure of this folder chose.
@@ -33,3 +49,15 @@ BUILD_DIR=$build bash scripts/bench.sh --smoke
 
 # Hardening: short fuzz runs, then the whole suite again under the sanitizers.
 bash scripts/test-hardening.sh
+
+if [ -n "$arm64_pid" ]; then
+  arm64_status=0
+  wait "$arm64_pid" || arm64_status=$?
+  arm64_pid=
+  cat "$arm64_log"
+  rm -f "$arm64_log"
+  if [ "$arm64_status" -ne 0 ]; then
+    echo "The arm64 checks failed (exit status $arm64_status)." >&2
+    exit "$arm64_status"
+  fi
+fi

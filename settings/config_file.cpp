@@ -33,6 +33,20 @@ const QString LOCK_AFTER_KEY = QStringLiteral("lock_after_minutes");
 const QString CAP_RATE_ON_POOR_LINK_KEY = QStringLiteral("cap_rate_on_poor_link");
 const QString POOR_LINK_ROUND_TRIP_KEY = QStringLiteral("poor_link_round_trip_ms");
 const QString POOR_LINK_STOP_KEY = QStringLiteral("poor_link_stop_ms");
+const QString BUTTON_SIDE_KEY = QStringLiteral("button_side");
+const QString BUTTON_EXTRA_KEY = QStringLiteral("button_extra");
+const QString BUTTON_FORWARD_KEY = QStringLiteral("button_forward");
+const QString BUTTON_BACK_KEY = QStringLiteral("button_back");
+const QString WHEEL_TILT_LEFT_KEY = QStringLiteral("wheel_tilt_left");
+const QString WHEEL_TILT_RIGHT_KEY = QStringLiteral("wheel_tilt_right");
+const QString WHEEL_DOUBLE_CLICK_KEY = QStringLiteral("wheel_double_click");
+// Each choice's one word in the file.
+const std::pair<ButtonChoice, const char*> CHOICE_WORDS[] = {
+    {ButtonChoice::Nothing, "nothing"},   {ButtonChoice::North, "north"},
+    {ButtonChoice::South, "south"},       {ButtonChoice::East, "east"},
+    {ButtonChoice::West, "west"},         {ButtonChoice::Focus, "focus"},
+    {ButtonChoice::Tracking, "tracking"}, {ButtonChoice::Lock, "lock"},
+};
 // The remembered rigs: one section each, "Rig 1" the newest. Their own sections, not keys
 // of Settings: what an older version reads stays exactly as it was.
 const QString RIG_SECTION = QStringLiteral("Rig %1");
@@ -117,6 +131,26 @@ int read_move_limit(const QString& text, int otherwise) {
     return ok && value >= 0 ? std::min(value, MAX_MOVE_LIMIT_SECONDS) : otherwise;
 }
 
+QString choice_word(ButtonChoice choice) {
+    for (const auto& [known, word] : CHOICE_WORDS) {
+        if (known == choice)
+            return QLatin1String(word);
+    }
+    return QLatin1String(CHOICE_WORDS[0].second);
+}
+
+// A choice's word, in any letter case, that the key may take; anything else leaves
+// `otherwise`.
+ButtonChoice read_choice(const QString& text, bool (*may_take)(ButtonChoice),
+                         ButtonChoice otherwise) {
+    const QString word = text.trimmed().toLower();
+    for (const auto& [choice, known] : CHOICE_WORDS) {
+        if (word == QLatin1String(known))
+            return may_take(choice) ? choice : otherwise;
+    }
+    return otherwise;
+}
+
 QString flag_text(bool on) {
     return on ? QStringLiteral("yes") : QStringLiteral("no");
 }
@@ -152,6 +186,18 @@ QVector<Rig> read_rigs(const IniSections& sections) {
 }
 
 } // namespace
+
+bool button_may_take(ButtonChoice) {
+    return true;
+}
+
+bool tilt_may_take(ButtonChoice choice) {
+    return choice != ButtonChoice::Lock;
+}
+
+bool double_click_may_take(ButtonChoice choice) {
+    return choice == ButtonChoice::Nothing || choice == ButtonChoice::Focus;
+}
 
 std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* fault) {
     const std::optional<QString> text = decode_utf8(bytes, fault);
@@ -206,6 +252,19 @@ std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* f
     settings.poor_link_stop_ms =
         read_number(values.value(POOR_LINK_STOP_KEY), MIN_POOR_LINK_STOP_MS, MAX_POOR_LINK_STOP_MS,
                     settings.poor_link_stop_ms);
+    const auto choice = [&](const QString& key, bool (*may_take)(ButtonChoice),
+                            ButtonChoice otherwise) {
+        return read_choice(values.value(key), may_take, otherwise);
+    };
+    settings.button_side = choice(BUTTON_SIDE_KEY, button_may_take, settings.button_side);
+    settings.button_extra = choice(BUTTON_EXTRA_KEY, button_may_take, settings.button_extra);
+    settings.button_forward = choice(BUTTON_FORWARD_KEY, button_may_take, settings.button_forward);
+    settings.button_back = choice(BUTTON_BACK_KEY, button_may_take, settings.button_back);
+    settings.wheel_tilt_left = choice(WHEEL_TILT_LEFT_KEY, tilt_may_take, settings.wheel_tilt_left);
+    settings.wheel_tilt_right =
+        choice(WHEEL_TILT_RIGHT_KEY, tilt_may_take, settings.wheel_tilt_right);
+    settings.wheel_double_click =
+        choice(WHEEL_DOUBLE_CLICK_KEY, double_click_may_take, settings.wheel_double_click);
     return settings;
 }
 
@@ -333,7 +392,14 @@ QByteArray format_settings(const Settings& settings) {
         line(LOCK_AFTER_KEY, QString::number(settings.lock_after_minutes)) +
         line(CAP_RATE_ON_POOR_LINK_KEY, flag_text(settings.cap_rate_on_poor_link)) +
         line(POOR_LINK_ROUND_TRIP_KEY, QString::number(settings.poor_link_round_trip_ms)) +
-        line(POOR_LINK_STOP_KEY, QString::number(settings.poor_link_stop_ms)) + QLatin1Char('\n');
+        line(POOR_LINK_STOP_KEY, QString::number(settings.poor_link_stop_ms)) +
+        line(BUTTON_SIDE_KEY, choice_word(settings.button_side)) +
+        line(BUTTON_EXTRA_KEY, choice_word(settings.button_extra)) +
+        line(BUTTON_FORWARD_KEY, choice_word(settings.button_forward)) +
+        line(BUTTON_BACK_KEY, choice_word(settings.button_back)) +
+        line(WHEEL_TILT_LEFT_KEY, choice_word(settings.wheel_tilt_left)) +
+        line(WHEEL_TILT_RIGHT_KEY, choice_word(settings.wheel_tilt_right)) +
+        line(WHEEL_DOUBLE_CLICK_KEY, choice_word(settings.wheel_double_click)) + QLatin1Char('\n');
     const QVector<Rig> rigs = rigs_to_keep(settings.rigs);
     for (int place = 1; place <= rigs.size(); ++place) {
         const Rig& rig = rigs[place - 1];

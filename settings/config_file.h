@@ -11,6 +11,17 @@
 inline constexpr char CONFIG_FILE[] = "config.ini";
 inline constexpr char DEFAULT_DEVICE_NAME[] = "Skywatcher Alt-Az";
 
+// What the user gave a button beyond the three main ones, as the settings file keeps it.
+enum class ButtonChoice { Nothing, North, South, East, West, Focus, Tracking, Lock };
+
+// Whether a side button may be given `choice`: any.
+bool button_may_take(ButtonChoice choice);
+// Whether a tilt of the wheel may be given `choice`: not the lock, whose gesture is a hold
+// that a tilt cannot give on every mouse.
+bool tilt_may_take(ButtonChoice choice);
+// Whether the wheel button's double click may: nothing or the focus mode.
+bool double_click_may_take(ButtonChoice choice);
+
 struct Settings {
     QString device_name = QLatin1String(DEFAULT_DEVICE_NAME);
     QString mouse_path; // empty: no mouse chosen yet
@@ -42,6 +53,15 @@ struct Settings {
     bool cap_rate_on_poor_link = false;
     int poor_link_round_trip_ms = 300;
     int poor_link_stop_ms = 1000;
+    // The side buttons (BTN_SIDE, BTN_EXTRA, BTN_FORWARD, BTN_BACK), the wheel tilted left
+    // and right, and the wheel button's double click; nothing until the user chooses.
+    ButtonChoice button_side = ButtonChoice::Nothing;
+    ButtonChoice button_extra = ButtonChoice::Nothing;
+    ButtonChoice button_forward = ButtonChoice::Nothing;
+    ButtonChoice button_back = ButtonChoice::Nothing;
+    ButtonChoice wheel_tilt_left = ButtonChoice::Nothing;
+    ButtonChoice wheel_tilt_right = ButtonChoice::Nothing;
+    ButtonChoice wheel_double_click = ButtonChoice::Nothing;
     // The rigs of the starts that found their mount, the newest first; kept in sections of
     // their own after [Settings], which a version that knows only that section passes over.
     QVector<Rig> rigs = {};

@@ -24,6 +24,10 @@ void MountSounds::move_failed(const QString&, const QString& reason) {
         post(mount_tones::refusal());
 }
 
+void MountSounds::move_limit_reached() {
+    post(mount_tones::refusal());
+}
+
 void MountSounds::stop_unconfirmed() {
     post(mount_tones::stop_alarm());
 }
@@ -61,6 +65,10 @@ void MountSounds::lock_changed(bool locked) {
 
 void MountSounds::refused_while_locked() {
     post(mount_tones::refused_while_locked());
+}
+
+void MountSounds::focus_step_failed(const QString&) {
+    post(mount_tones::refusal());
 }
 
 void MountSounds::wrong_direction() {

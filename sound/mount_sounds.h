@@ -2,12 +2,13 @@
 
 // The mount's reports as sounds, so that the observer at the eyepiece hears what the mount
 // really did (the tones: sound/mount_tones.h). Its slots take MountLink's signals as they
-// are; connected to them, it needs nothing else. Each slot returns at once: the sounds play
-// on a thread of their own (TonePlayer). Without a sound device the program goes on as
-// before, silent, after one line on standard error.
+// are (ui/mount_sound_wiring connects them). Each slot returns at once: the sounds play on a
+// thread of their own (TonePlayer). Without a sound device the program goes on as before,
+// silent, after one line on standard error.
 //
 //   MountLink::direction_changed  -> move_confirmed
 //   MountLink::move_failed        -> move_failed
+//   MountLink::move_limit_reached -> move_limit_reached
 //   MountLink::stop_unconfirmed   -> stop_unconfirmed
 //   MountLink::stop_confirmed     -> stop_confirmed
 //   MountLink::tracking_changed   -> tracking_changed
@@ -16,8 +17,10 @@
 //   MountLink::slew_rate_failed   -> slew_rate_failed
 //   MountLink::lock_changed       -> lock_changed
 //   MountLink::refused_while_locked -> refused_while_locked
-//   MountLink::direction_mismatch -> wrong_direction (by the window, for a note it shows)
+//   MountLink::focus_step_failed  -> focus_step_failed
 //   MountLink::link_health_changed -> link_turned_poor / link_good_again (by its report)
+//   MountLink::direction_mismatch -> wrong_direction (by the window, for a note it shows)
+//   an alert in the mount's state  -> driver_alert (by the window, once a look finds new ones)
 //   (stop_under_way has no sound: what matters is how the stop ends.)
 
 #include "sound/sound_cue.h"
@@ -41,6 +44,8 @@ public slots:
     // Only a refusal (a non-empty reason) sounds; a move that never reached the mount
     // did nothing to it.
     void move_failed(const QString& text, const QString& reason);
+    // The hold was overridden: heard as a refusal, before the stop's own tone.
+    void move_limit_reached();
     // Starts the alarm, which repeats until a stop or a move is confirmed.
     void stop_unconfirmed();
     void stop_confirmed();
@@ -54,6 +59,8 @@ public slots:
     void driver_alert();
     void lock_changed(bool locked);
     void refused_while_locked();
+    // A notch of the wheel did not reach the focuser: the refusal.
+    void focus_step_failed(const QString& reason);
     // A move went the other way than the user meant.
     void wrong_direction();
     // The link's health changed.

@@ -7,7 +7,9 @@
 #include "ui/night_look.h"
 #include "ui/palette.h"
 #include "ui/rig_field.h"
+#include "ui/selectable_note.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +25,9 @@ constexpr int SETTINGS_NOTE_LINES = 2;
 // The room of the lines that may hold long texts: a path and a device's name; the link's
 // state with a host name and an error; the driver's words.
 constexpr int MOUSE_LABEL_LINES = 3;
+// What came of allowing a mouse: a line of why, and a command to type of up to three lines
+// (a long by-id link).
+constexpr int ACCESS_NOTE_LINES = 4;
 constexpr int MOUNT_LINE_LINES = 2;
 constexpr int MESSAGE_LINES = 2;
 constexpr int STATUS_SPACING = 3;
@@ -100,18 +105,39 @@ QGroupBox* server_box(ControlTab& tab, const QString& host, int port, const QStr
     return box;
 }
 
+QWidget* mouse_access_widgets(ControlTab& tab) {
+    tab.mouse_access = named("mouse_access", new QWidget);
+    auto* layout = new QVBoxLayout(tab.mouse_access);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The note reads as the row's caption.
+    layout->setSpacing(1);
+    tab.cmb_allow_mouse = named("cmb_allow_mouse", new QComboBox);
+    // The chooser takes the names' width, whatever their length.
+    tab.cmb_allow_mouse->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    tab.btn_allow_mouse =
+        named("btn_allow_mouse", new QPushButton(QStringLiteral("Allow this mouse")));
+    auto* row = new QHBoxLayout;
+    row->addWidget(tab.cmb_allow_mouse, 1);
+    row->addWidget(tab.btn_allow_mouse);
+    layout->addLayout(row);
+    tab.txt_allow_mouse_note = named("txt_allow_mouse_note", new SelectableNote(ACCESS_NOTE_LINES));
+    layout->addWidget(tab.txt_allow_mouse_note);
+    tab.mouse_access->setVisible(false);
+    return tab.mouse_access;
+}
+
 QGroupBox* mouse_box(ControlTab& tab) {
     auto* box = new QGroupBox(QStringLiteral("External Mouse (exclusive control)"));
     auto* layout = new QVBoxLayout(box);
     tab.lbl_mouse_hwid = fitted_label("lbl_mouse_hwid", GOOD_LINE_STYLE, MOUSE_LABEL_LINES);
     tab.btn_detect_mouse = named("btn_detect_mouse", new QPushButton);
-    auto* hint = styled_label(QStringLiteral("Click the button, then click ANY button of the mouse "
-                                             "for the telescope."),
-                              HINT_STYLE);
-    hint->setWordWrap(true);
+    tab.lbl_mouse_hint = styled_label(QStringLiteral("Click the button, then click ANY button of "
+                                                     "the mouse for the telescope."),
+                                      HINT_STYLE);
+    tab.lbl_mouse_hint->setWordWrap(true);
     layout->addWidget(tab.lbl_mouse_hwid);
     layout->addWidget(tab.btn_detect_mouse);
-    layout->addWidget(hint);
+    layout->addWidget(tab.lbl_mouse_hint);
     return box;
 }
 
@@ -190,4 +216,22 @@ ControlTab build_control_tab(QWidget* widget, const QString& host, int port,
     tab.help_or_direction_note = help_or_direction_note(tab, help);
     layout->addWidget(tab.help_or_direction_note);
     return tab;
+}
+
+void add_mouse_access_offer(ControlTab& tab) {
+    auto* mouse_layout = qobject_cast<QVBoxLayout*>(tab.lbl_mouse_hwid->parentWidget()->layout());
+    // Below the mouse's lines, above the selection.
+    mouse_layout->insertWidget(mouse_layout->indexOf(tab.lbl_mouse_hwid) + 1,
+                               mouse_access_widgets(tab));
+}
+
+void show_mouse_access_offer(const ControlTab& tab, bool shown) {
+    if (!tab.mouse_access)
+        return;
+    // Without a mouse to read, detection could only fail: the offer takes its place, and the
+    // room of the mouse's lines but the one that says none is selected.
+    tab.lbl_mouse_hwid->set_max_lines(shown ? 1 : MOUSE_LABEL_LINES);
+    tab.mouse_access->setVisible(shown);
+    tab.btn_detect_mouse->setVisible(!shown);
+    tab.lbl_mouse_hint->setVisible(!shown);
 }

@@ -7,11 +7,14 @@
 
 class DirectionLabel;
 class ElidedLabel;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
 class RigField;
+class SelectableNote;
 
 struct ControlTab {
     // Each widget's object name is its name here, by which tests find it.
@@ -33,7 +36,16 @@ struct ControlTab {
     ElidedLabel* lbl_position = nullptr;
     ElidedLabel* lbl_mount_message = nullptr;
     QPushButton* btn_detect_mouse = nullptr;
+    QLabel* lbl_mouse_hint = nullptr;
     QPushButton* btn_toggle = nullptr;
+
+    // The offer to allow one mouse (mouse_access_offer), in the place of the selection while
+    // no mouse may be read: the pointing devices by name, its button, and what came of it or
+    // the command to type. Made only where it may be needed (add_mouse_access_offer).
+    QWidget* mouse_access = nullptr;
+    QComboBox* cmb_allow_mouse = nullptr;
+    QPushButton* btn_allow_mouse = nullptr;
+    SelectableNote* txt_allow_mouse_note = nullptr;
 
     // The note of a move that went the other way than meant, with the button of its one
     // fix: in the help's place while it shows, so that it takes nobody's room.
@@ -47,3 +59,9 @@ struct ControlTab {
 // status lines saying that nothing is known of the mount yet.
 ControlTab build_control_tab(QWidget* tab, const QString& host, int port,
                              const QString& device_name);
+
+// Makes the offer to allow a mouse, hidden, in the mouse's box.
+void add_mouse_access_offer(ControlTab& tab);
+// The offer to allow a mouse in place of the selection, below the one line that says no
+// mouse is selected; or the selection, below the mouse's lines. Nothing without an offer.
+void show_mouse_access_offer(const ControlTab& tab, bool shown);

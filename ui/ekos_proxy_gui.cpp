@@ -1,11 +1,11 @@
 // The window that puts the rooms together: it builds the tabs (control_tab), takes the steps
 // its rules give (window_rules), shows what the link and the workers report (through
-// mount_status_presenter), and keeps the user's settings and look.
+// mount_status_presenter and direction_line_presenter), has the link's reports heard
+// (mount_sound_wiring), and keeps the user's settings and look.
 
 #include "ui/ekos_proxy_gui.h"
 
 #include "indi/display_text.h"
-#include "input/gesture_mapper.h"
 #include "input/kernel_device_name.h"
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
@@ -14,16 +14,19 @@
 #include "sound/mount_sounds.h"
 #include "ui/about_page.h"
 #include "ui/direction_label.h"
-#include "ui/direction_note.h"
 #include "ui/elided_label.h"
+#include "ui/motion_settings.h"
 #include "ui/mount_check_text.h"
+#include "ui/mount_sound_wiring.h"
 #include "ui/mount_status_text.h"
+#include "ui/mouse_access_offer.h"
 #include "ui/night_look.h"
 #include "ui/options_page.h"
 #include "ui/palette.h"
 #include "ui/port_number.h"
 #include "ui/rig_field.h"
 #include "ui/tab_widget.h"
+#include "ui/typed_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,7 +36,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -54,52 +56,18 @@ constexpr double DETECT_TIMEOUT_SEC = 15;
 // A name the kernel has for a device, as the window shows it.
 constexpr int MAX_DEVICE_NAME_CHARS = 60;
 
-const QString STOPPING_TEXT = QStringLiteral("STOPPING...");
-const QString LOCKED_TEXT =
-    QStringLiteral("LOCKED\nHold the wheel button %1 s to unlock")
-        .arg(std::chrono::duration_cast<std::chrono::seconds>(GestureMapper::LOCK_HOLD).count());
-const QString STOP_UNCONFIRMED_TEXT =
-    QStringLiteral("STOP NOT CONFIRMED\nThe mount may still be moving. Still trying...");
-
 const QString EVDEV_MISSING_TEXT = QStringLiteral(
     "The Linux input event interface (evdev) was not found, so Corvalen cannot read any "
     "mouse on this system.\n\n"
     "Load the kernel module with 'sudo modprobe evdev' (to load it at every boot, add the "
     "line 'evdev' to /etc/modules), check that /dev/input exists, then start Corvalen again.");
 
-// What the mount link is to apply of the user's settings.
-MotionOptions motion_options_of(const Settings& settings) {
-    MotionOptions options;
-    options.reverse_north_south = settings.reverse_north_south;
-    options.reverse_west_east = settings.reverse_west_east;
-    options.reverse_north_south_pier_east = settings.reverse_north_south_pier_east;
-    options.reverse_north_south_pier_west = settings.reverse_north_south_pier_west;
-    options.move_limit = std::chrono::seconds(settings.move_limit_seconds);
-    options.guide_pulse = std::chrono::milliseconds(settings.guide_pulse_ms);
-    options.accelerate_after = std::chrono::seconds(settings.accelerate_after_seconds);
-    options.accelerate_top_rate = settings.accelerate_top_rate;
-    options.lock_after = std::chrono::minutes(settings.lock_after_minutes);
-    options.cap_rate_on_poor_link = settings.cap_rate_on_poor_link;
-    options.poor_link_round_trip = std::chrono::milliseconds(settings.poor_link_round_trip_ms);
-    options.poor_link_stop = std::chrono::milliseconds(settings.poor_link_stop_ms);
-    return options;
-}
-
-// The command that starts this very executable under sudo, ready to paste into a shell.
-QString sudo_command_line() {
-    const QString program = QCoreApplication::applicationFilePath();
-    static const QRegularExpression shell_safe(QStringLiteral("\\A[A-Za-z0-9_./+-]+\\z"));
-    if (shell_safe.match(program).hasMatch())
-        return QStringLiteral("sudo ") + program;
-    return QStringLiteral("sudo \"") + program + QLatin1Char('"');
-}
-
 } // namespace
 
 WorkerFactory WorkerFactory::real() {
     return {
-        [](MountRequests& mount, const QString& path) {
-            return std::make_unique<MouseCaptureThread>(mount, path);
+        [](MountRequests& mount, FocusRequests& focus, const QString& path) {
+            return std::make_unique<MouseCaptureThread>(mount, focus, path);
         },
         [](double timeout_sec) { return std::make_unique<MouseDetectThread>(timeout_sec); },
     };
@@ -144,7 +112,8 @@ void EkosProxyGUI::show_startup_boxes(const LoadedSettings& loaded) {
                                 "If it cannot detect mice, start it via '%1', or add your user to "
                                 "the 'input' group:\n"
                                 "sudo usermod -aG input $USER")
-                     .arg(sudo_command_line()));
+                     .arg(sudo_start_command(QCoreApplication::applicationFilePath(),
+                                             facts_.wayland_session)));
     }
     // The note at the top holds two lines of it; every word (the file, the line, the reason
     // and the copy) is in the box, once, as soon as the window is up.
@@ -191,45 +160,25 @@ void EkosProxyGUI::connect_mount_link() {
     // A change the mount did take ends what was said of an earlier one.
     connect(link, &MountLink::tracking_changed, this, [this] { status_.tracking_changed(); });
     connect(link, &MountLink::slew_rate_changed, this, [this] { status_.slew_rate_changed(); });
-
-    // What the mount did, heard without looking away from the eyepiece.
-    MountSounds* sounds = sounds_.get();
-    connect(link, &MountLink::direction_changed, sounds, &MountSounds::move_confirmed);
-    connect(link, &MountLink::move_failed, sounds, &MountSounds::move_failed);
-    // The hold was overridden: heard as a refusal, before the stop's own tone.
-    connect(link, &MountLink::move_limit_reached, sounds,
-            [sounds] { sounds->move_failed(QString(), QStringLiteral("held too long")); });
-    connect(link, &MountLink::stop_unconfirmed, sounds, &MountSounds::stop_unconfirmed);
-    connect(link, &MountLink::stop_confirmed, sounds, &MountSounds::stop_confirmed);
-    connect(link, &MountLink::tracking_changed, sounds, &MountSounds::tracking_changed);
-    connect(link, &MountLink::tracking_failed, sounds, &MountSounds::tracking_failed);
-    connect(link, &MountLink::slew_rate_changed, this, [this](const QString& label) {
-        sounds_->rate_changed(link_->snapshot().rates().list.labels.indexOf(label));
-    });
-    connect(link, &MountLink::slew_rate_failed, sounds, &MountSounds::slew_rate_failed);
-
-    // The lock: seen on the direction line, heard when it changes; a refusal is only heard.
     connect(link, &MountLink::lock_changed, this, &EkosProxyGUI::show_lock);
-    connect(link, &MountLink::lock_changed, sounds, &MountSounds::lock_changed);
-    connect(link, &MountLink::refused_while_locked, sounds, &MountSounds::refused_while_locked);
+    connect(link, &MountLink::focusing_changed, this, &EkosProxyGUI::show_focusing);
     // A move that went the other way: said and heard (show_direction_mismatch), and fixed
     // only by the user's click.
     connect(link, &MountLink::direction_mismatch, this, &EkosProxyGUI::show_direction_mismatch);
     connect(link, &MountLink::direction_as_asked, this, &EkosProxyGUI::clear_direction_note);
     connect(control_.btn_fix_direction, &QPushButton::clicked, this, &EkosProxyGUI::fix_direction);
-    connect(link, &MountLink::link_health_changed, sounds,
-            [sounds](const LinkHealthReport& health) {
-                if (health.poor())
-                    sounds->link_turned_poor();
-                else
-                    sounds->link_good_again();
-            });
+    // What the mount did, heard without looking away from the eyepiece: after the window's
+    // own slots, which show it first.
+    connect_mount_sounds(*link, *sounds_);
 }
 
 void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     setWindowTitle(QStringLiteral("Corvalen"));
     setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    setStyleSheet(window_style_sheet());
+    // In the look it starts in from the first: until the window is shown, a new style sheet
+    // does not reach a widget that has taken the old one (such as one shown in place of
+    // another below), and Qt keeps the old one for the widgets it polishes next.
+    setStyleSheet(settings_.night_mode ? night_window_style_sheet() : window_style_sheet());
 
     auto* tabs = new TabWidget;
     // The pages go in empty and are filled afterwards: a filled page would have its text
@@ -242,11 +191,18 @@ void EkosProxyGUI::init_ui(const QString& initial_device_name) {
     tabs->addTab(new AboutPage, QStringLiteral("About"));
     control_ = build_control_tab(control, DEFAULT_HOST, DEFAULT_PORT, initial_device_name);
     control_.cmb_device_name->set_rigs(settings_.rigs);
+    if (facts_.evdev_available && !facts_.mouse_readable) {
+        add_mouse_access_offer(control_);
+        mouse_access_ = std::make_unique<MouseAccessOffer>(control_, facts_);
+        offering_mouse_access_ = mouse_access_->has_devices();
+        connect(mouse_access_.get(), &MouseAccessOffer::mouse_allowed, this,
+                &EkosProxyGUI::on_mouse_allowed);
+    }
     connect(control_.btn_detect_mouse, &QPushButton::clicked, this,
             &EkosProxyGUI::start_mouse_detection);
     connect(control_.btn_toggle, &QPushButton::clicked, this, &EkosProxyGUI::toggle_control_mode);
     _update_mouse_label();
-    set_direction_label(QStringLiteral("STOPPED (Stop)"), false);
+    show_direction_line();
     show_mode();
     setCentralWidget(tabs);
     // The About page is built when first shown: its labels take the look then.
@@ -272,14 +228,17 @@ void EkosProxyGUI::connect_options() {
         const MotionOptions before = motion_options_of(settings_);
         options_page->read_motion_options(&settings_);
         const MotionOptions now = motion_options_of(settings_);
-        // A reversal changed by hand: the note spoke of moves made with the old ones, and its
-        // button must not offer to undo what the user just set.
-        if (now.reverse_north_south != before.reverse_north_south ||
-            now.reverse_west_east != before.reverse_west_east ||
-            now.reverse_north_south_pier_east != before.reverse_north_south_pier_east ||
-            now.reverse_north_south_pier_west != before.reverse_north_south_pier_west)
-            clear_direction_note();
+        direction_.options_changed(before, now);
+        show_direction_note();
         link_->set_motion_options(now);
+        save_settings();
+    });
+    options_page->show_button_choices(settings_);
+    connect(options_page, &OptionsPage::button_choices_changed, this, [this] {
+        options_page->read_button_choices(&settings_);
+        // At once, in control mode too: a button held keeps what its press did.
+        if (capture_worker_)
+            capture_worker_->set_button_actions(button_actions_of(settings_));
         save_settings();
     });
     // From anywhere in the window, the fields included.
@@ -337,6 +296,15 @@ void EkosProxyGUI::_update_mouse_label() {
         control_.lbl_mouse_hwid->set_full_text(QStringLiteral("No external mouse selected!"));
         style_label(control_.lbl_mouse_hwid, BAD_LINE_STYLE);
     }
+    show_mouse_access_offer(control_, offering_mouse_access_ && mouse_path_.isEmpty());
+}
+
+void EkosProxyGUI::select_mouse(const QString& path) {
+    mouse_path_ = path;
+    _update_mouse_label();
+    style_label(control_.lbl_mouse_hwid, GOOD_LINE_STYLE);
+    settings_.mouse_path = mouse_path_;
+    save_settings();
 }
 
 void EkosProxyGUI::toggle_control_mode() {
@@ -440,8 +408,9 @@ void EkosProxyGUI::take_mouse() {
 }
 
 void EkosProxyGUI::launch_capture_worker() {
-    capture_worker_ = workers_.capture(*link_, mouse_path_);
+    capture_worker_ = workers_.capture(*link_, *link_, mouse_path_);
     CaptureWorker* worker = capture_worker_.get();
+    worker->set_button_actions(button_actions_of(settings_));
     connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_capture_error);
     connect(worker, &CaptureWorker::not_a_mouse, this, &EkosProxyGUI::show_not_a_mouse);
     connect(worker, &CaptureWorker::finished, this, &EkosProxyGUI::on_capture_worker_ended);
@@ -483,8 +452,8 @@ void EkosProxyGUI::enter(WindowMode mode) {
     show_mode();
     // The words after a stop depend on the mode: the link announces changes of the mount,
     // not of the window.
-    if (after_stop_)
-        show_direction_after_stop(link_->snapshot().mount);
+    direction_.mount_reported(link_->snapshot().mount, in_control_mode());
+    show_direction_line();
 }
 
 void EkosProxyGUI::show_mode() {
@@ -527,50 +496,35 @@ void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
-void EkosProxyGUI::set_direction_label(const QString& text, bool alarm) {
-    after_stop_ = false;
-    direction_text_ = text;
-    direction_alarm_ = alarm;
-    if (input_locked_ && !alarm)
-        return show_locked_line();
-    control_.lbl_direction->setText(QStringLiteral("Direction: ") + text);
-    style_label(control_.lbl_direction, alarm ? DIRECTION_ALARM_STYLE : DIRECTION_STYLE);
-}
-
-void EkosProxyGUI::show_locked_line() {
-    control_.lbl_direction->setText(LOCKED_TEXT);
-    style_label(control_.lbl_direction, DIRECTION_LOCKED_STYLE);
+void EkosProxyGUI::show_direction_line() {
+    const StatusLine line = direction_.line();
+    control_.lbl_direction->setText(line.text);
+    style_label(control_.lbl_direction, line.style);
 }
 
 void EkosProxyGUI::show_lock(bool locked) {
-    input_locked_ = locked;
-    // The line the lock covered comes back as it would be now; an alarm stays as it is.
-    const bool after_stop = after_stop_;
-    set_direction_label(direction_text_, direction_alarm_);
-    after_stop_ = after_stop;
+    direction_.lock_changed(locked);
+    show_direction_line();
 }
 
-void EkosProxyGUI::show_direction_after_stop(const MountState& mount) {
-    const DirectionLine line = direction_after_stop_.follow(mount, in_control_mode());
-    set_direction_label(line.text, line.alarm);
-    after_stop_ = true;
+void EkosProxyGUI::show_focusing(bool on) {
+    direction_.focusing_changed(on);
+    show_direction_line();
 }
 
 void EkosProxyGUI::update_direction(const QString& text) {
-    set_direction_label(text, false);
+    direction_.moving(text);
+    show_direction_line();
 }
 
 void EkosProxyGUI::show_move_failed(const QString& text, const QString& reason) {
-    if (reason.isEmpty())
-        set_direction_label(text + QStringLiteral(" FAILED\nThe mount did not get the command."),
-                            true);
-    else
-        set_direction_label(text + QStringLiteral(" REFUSED\n") + reason, true);
+    direction_.move_failed(text, reason);
+    show_direction_line();
 }
 
 void EkosProxyGUI::show_move_unconfirmed(const QString& text) {
-    set_direction_label(
-        text + QStringLiteral(" NOT CONFIRMED\nThe mount did not answer: it may be moving."), true);
+    direction_.move_unconfirmed(text);
+    show_direction_line();
 }
 
 void EkosProxyGUI::show_move_limit_reached(int seconds) {
@@ -583,17 +537,18 @@ void EkosProxyGUI::show_reason(const QString& line) {
 }
 
 void EkosProxyGUI::show_stop_under_way() {
-    set_direction_label(STOPPING_TEXT, false);
+    direction_.stop_under_way();
+    show_direction_line();
 }
 
 void EkosProxyGUI::show_stop_unconfirmed() {
-    set_direction_label(STOP_UNCONFIRMED_TEXT, true);
+    direction_.stop_unconfirmed();
+    show_direction_line();
 }
 
 void EkosProxyGUI::show_stop_confirmed() {
-    const MountState mount = link_->snapshot().mount;
-    direction_after_stop_.stop_confirmed(mount);
-    show_direction_after_stop(mount);
+    direction_.stop_confirmed(link_->snapshot().mount, in_control_mode());
+    show_direction_line();
 }
 
 void EkosProxyGUI::show_slew_rate_failed(const QString& label, const QString& reason) {
@@ -610,8 +565,8 @@ void EkosProxyGUI::show_mount_state() {
     status_redraw_.drawn();
     const MountSnapshot snapshot = link_->take_snapshot();
     sound_new_alerts(snapshot.mount);
-    if (after_stop_)
-        show_direction_after_stop(snapshot.mount);
+    direction_.mount_reported(snapshot.mount, in_control_mode());
+    show_direction_line();
     const StatusLines lines = status_.present(snapshot);
     show_status_line(control_.lbl_tracking, lines.tracking);
     show_status_line(control_.lbl_slew_name, lines.slew_rate);
@@ -688,6 +643,8 @@ void EkosProxyGUI::closeEvent(QCloseEvent* event) {
     // loop, in the destructor.
     if (detect_worker_)
         detect_worker_->request_stop();
+    if (mouse_access_)
+        mouse_access_->cancel();
     event->accept();
 }
 
@@ -726,14 +683,17 @@ void EkosProxyGUI::end_detection_wait() {
 }
 
 void EkosProxyGUI::on_mouse_detected(const QString& path) {
-    mouse_path_ = path;
-    _update_mouse_label();
-    style_label(control_.lbl_mouse_hwid, GOOD_LINE_STYLE);
-    settings_.mouse_path = mouse_path_;
-    save_settings();
+    select_mouse(path);
     end_detection_wait();
     show_box(QMessageBox::Information, QStringLiteral("Success"),
              QStringLiteral("Mouse selected:\n") + path);
+}
+
+void EkosProxyGUI::on_mouse_allowed(const QString& path) {
+    offering_mouse_access_ = false;
+    select_mouse(path);
+    show_box(QMessageBox::Information, QStringLiteral("Success"),
+             QStringLiteral("Mouse allowed and selected:\n") + path);
 }
 
 void EkosProxyGUI::on_mouse_detect_timeout() {
@@ -748,45 +708,36 @@ void EkosProxyGUI::on_mouse_detect_error(const QString& message) {
 }
 
 void EkosProxyGUI::show_direction_mismatch(const DirectionMismatch& mismatch) {
-    // Only of a move of this period of control mode, to the server and mount it runs on: a
-    // report that comes late is neither shown nor heard.
-    if (!in_control_mode() || mismatch.server != link_->snapshot().server ||
-        mismatch.device != settings_.device_name)
+    const DirectionNoteScope scope{in_control_mode(), link_->snapshot().server,
+                                   settings_.device_name, motion_options_of(settings_)};
+    if (!direction_.mismatch_reported(mismatch, scope))
         return;
-    direction_mismatch_ = mismatch;
-    // The user has changed the setting since the move went out: nothing of it to undo.
-    if (reversal_set(motion_options_of(settings_), mismatch.fix) != mismatch.reversal_on)
-        direction_mismatch_->fix_offered = false;
-    control_.lbl_direction_note->set_full_text(direction_note_text(mismatch));
-    control_.btn_fix_direction->setText(direction_fix_text(mismatch));
-    control_.btn_fix_direction->setVisible(direction_mismatch_->fix_offered);
-    control_.help_or_direction_note->setCurrentWidget(control_.direction_note);
+    show_direction_note();
     sounds_->wrong_direction();
 }
 
 void EkosProxyGUI::fix_direction() {
-    if (!direction_mismatch_)
-        return;
-    const DirectionMismatch::Fix fix = direction_mismatch_->fix;
-    const MotionOptions options = motion_options_of(settings_);
-    // Changed since the note was made: the user has acted already, and toggling now would
-    // undo it.
-    if (reversal_set(options, fix) != direction_mismatch_->reversal_on)
-        return clear_direction_note();
-    if (!direction_mismatch_->fix_offered)
-        return;
-    const MotionOptions fixed = with_fix(options, fix);
-    settings_.reverse_north_south = fixed.reverse_north_south;
-    settings_.reverse_west_east = fixed.reverse_west_east;
-    settings_.reverse_north_south_pier_east = fixed.reverse_north_south_pier_east;
-    settings_.reverse_north_south_pier_west = fixed.reverse_north_south_pier_west;
-    options_page->show_motion_options(settings_);
-    link_->set_motion_options(motion_options_of(settings_));
-    save_settings();
-    clear_direction_note();
+    const std::optional<MotionOptions> fixed = direction_.take_fix(motion_options_of(settings_));
+    if (fixed) {
+        copy_reversals(*fixed, &settings_);
+        options_page->show_motion_options(settings_);
+        link_->set_motion_options(motion_options_of(settings_));
+        save_settings();
+    }
+    show_direction_note();
 }
 
 void EkosProxyGUI::clear_direction_note() {
-    direction_mismatch_.reset();
-    control_.help_or_direction_note->setCurrentIndex(0);
+    direction_.clear_note();
+    show_direction_note();
+}
+
+void EkosProxyGUI::show_direction_note() {
+    const std::optional<DirectionNoteLines> note = direction_.note();
+    if (!note)
+        return control_.help_or_direction_note->setCurrentIndex(0);
+    control_.lbl_direction_note->set_full_text(note->text);
+    control_.btn_fix_direction->setText(note->fix_text);
+    control_.btn_fix_direction->setVisible(note->fix_offered);
+    control_.help_or_direction_note->setCurrentWidget(control_.direction_note);
 }

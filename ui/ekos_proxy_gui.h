@@ -6,7 +6,7 @@
 #include "mount/mount_link.h"
 #include "settings/settings_writer.h"
 #include "ui/control_tab.h"
-#include "ui/direction_after_stop.h"
+#include "ui/direction_line_presenter.h"
 #include "ui/frame_pacer.h"
 #include "ui/mount_status_presenter.h"
 #include "ui/platform_facts.h"
@@ -18,19 +18,21 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class CaptureWorker;
 struct LoadedSettings;
 class DetectWorker;
 class MountSounds;
+class MouseAccessOffer;
 class OptionsPage;
 class QLabel;
 
 // How the window creates its workers; tests put stand-ins in place of the real ones.
 struct WorkerFactory {
-    // A capture worker handing the gestures of the mouse at the path to the mount.
-    std::function<std::unique_ptr<CaptureWorker>(MountRequests&, const QString&)> capture;
+    // A capture worker handing the gestures of the mouse at the path to the mount and the
+    // focuser.
+    std::function<std::unique_ptr<CaptureWorker>(MountRequests&, FocusRequests&, const QString&)>
+        capture;
     // A detection that waits this many seconds for a click.
     std::function<std::unique_ptr<DetectWorker>(double timeout_sec)> detect;
 
@@ -100,6 +102,9 @@ public slots:
     void show_settings_not_saved(const QString& message);
     // The lock against bumps on or off: "LOCKED" on the direction line while it is on.
     void show_lock(bool locked);
+    // Focusing on or off: "FOCUS" on the direction line while it is on (the lock's line goes
+    // first).
+    void show_focusing(bool on);
     // The red-on-black look, from the options or Ctrl+N; kept in the settings.
     void set_night_mode(bool on);
     bool night_mode() const { return settings_.night_mode; }
@@ -108,6 +113,8 @@ public slots:
     void on_mouse_detected(const QString& path);
     void on_mouse_detect_timeout();
     void on_mouse_detect_error(const QString& message);
+    // The offer to allow a mouse has allowed one: it becomes the selected mouse.
+    void on_mouse_allowed(const QString& path);
 
     // A move of this period of control mode, to its server and mount, went the other way
     // than meant: the note and its tone; the button of its one fix once two moves agree.
@@ -132,6 +139,8 @@ private:
     // settings file.
     void show_startup_boxes(const LoadedSettings& loaded);
     void _update_mouse_label();
+    // The chosen mouse, shown and saved.
+    void select_mouse(const QString& path);
 
     void connect_mount_link();
     // Reports of the link and the capture worker, made inputs of the mode.
@@ -155,10 +164,9 @@ private:
     bool at_rest() const { return mode_ == WindowMode::Idle || mode_ == WindowMode::Refused; }
     // The buttons and fields as the mode and the detection make them.
     void show_mode();
-    void set_direction_label(const QString& text, bool alarm);
-    void show_locked_line();
-    // After a confirmed stop, until the next report of the link: what the mount reports.
-    void show_direction_after_stop(const MountState& mount);
+    // The direction line and the note under it, as direction_ gives them.
+    void show_direction_line();
+    void show_direction_note();
     void save_settings();
     void apply_look();
     void restyle_labels();
@@ -186,6 +194,10 @@ private:
 
     // The Control tab's widgets.
     ControlTab control_;
+    // Where no mouse may be read, until one is allowed; the offer is shown meanwhile, while
+    // no mouse is selected.
+    std::unique_ptr<MouseAccessOffer> mouse_access_;
+    bool offering_mouse_access_ = false;
     OptionsPage* options_page = nullptr;
 
     const PlatformFacts facts_;
@@ -211,21 +223,10 @@ private:
     WindowMode mode_ = WindowMode::Idle;
     // What the start under way, or the last one, asked the link to check.
     Rig starting_rig_;
-    // The direction line follows the mount's own motion reports: the last report of the
-    // link was a confirmed stop. The window's own, not the link's: it tells which report the
-    // line shows now.
-    bool after_stop_ = false;
-    DirectionAfterStop direction_after_stop_;
+    // What the direction line and the note of a wrong direction say.
+    DirectionLinePresenter direction_;
     // From the click of "Select External Mouse" until the worker's one answer arrives. The
     // detection's own, beside the mode: it may go on while control mode starts and runs. Not
     // the worker's thread state either: the thread ends before its answer is handled.
     bool awaiting_detection_ = false;
-    // The link's lock against bumps as it last reported it, and what the direction line would
-    // show without it: the line says "LOCKED" instead, but for an alarm, which matters more.
-    bool input_locked_ = false;
-    QString direction_text_;
-    bool direction_alarm_ = false;
-
-    // The wrong direction the note shows now, if any.
-    std::optional<DirectionMismatch> direction_mismatch_;
 };

@@ -23,6 +23,14 @@ void ElidedLabel::set_full_text(const QString& text) {
     fit();
 }
 
+void ElidedLabel::set_max_lines(int max_lines) {
+    if (max_lines == max_lines_)
+        return;
+    max_lines_ = max_lines;
+    updateGeometry();
+    fit();
+}
+
 QSize ElidedLabel::sizeHint() const {
     ensurePolished();
     // As high as its lines, by the same measure the label draws them with.

@@ -21,6 +21,8 @@ public:
     // Shown as plain text, broken into lines where it must; its own line breaks are kept.
     void set_full_text(const QString& text);
     QString full_text() const { return full_text_; }
+    // A new room: the label's height changes with it.
+    void set_max_lines(int max_lines);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -33,6 +35,6 @@ protected:
 private:
     void fit();
 
-    const int max_lines_;
+    int max_lines_;
     QString full_text_;
 };

@@ -1,8 +1,11 @@
 #include "ui/options_page.h"
 
+#include "input/gesture_mapper.h"
 #include "settings/config_file.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,10 +13,15 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace {
 
 constexpr int ROW_SPACING = 4;
+// The fields a little lower than elsewhere, at the same size of text: with the buttons'
+// actions every option still fits the fixed window at once.
+const QString COMPACT_FIELDS_STYLE =
+    QStringLiteral("QSpinBox, QComboBox { padding-top: 1px; padding-bottom: 1px; }");
 
 QCheckBox* named_check_box(const QString& text, const char* name) {
     auto* box = new QCheckBox(text);
@@ -42,6 +50,46 @@ QHBoxLayout* labelled_spin_box(const QString& text, QSpinBox* spin) {
     return row;
 }
 
+struct ChoiceText {
+    ButtonChoice choice;
+    const char* text;
+};
+
+// What a button may be given, as the user reads it: a side button holds what it does.
+const ChoiceText BUTTON_CHOICES[] = {
+    {ButtonChoice::Nothing, "Nothing"},   {ButtonChoice::North, "North"},
+    {ButtonChoice::South, "South"},       {ButtonChoice::East, "East"},
+    {ButtonChoice::West, "West"},         {ButtonChoice::Focus, "Focus (held)"},
+    {ButtonChoice::Tracking, "Tracking"}, {ButtonChoice::Lock, "Lock (held 2 s)"},
+};
+// A tilt and the double click turn the focus mode on and off.
+const char* const FOCUS_MODE_TEXT = "Focus mode";
+
+// A drop-down of the choices `may_take` lets the button have.
+QComboBox* choice_box(const char* name, bool (*may_take)(ButtonChoice), bool focus_is_held,
+                      const QString& tooltip) {
+    auto* box = new QComboBox;
+    box->setObjectName(QLatin1String(name));
+    box->setToolTip(tooltip);
+    for (const ChoiceText& choice : BUTTON_CHOICES) {
+        if (!may_take(choice.choice))
+            continue;
+        const bool focus = choice.choice == ButtonChoice::Focus;
+        box->addItem(QLatin1String(focus && !focus_is_held ? FOCUS_MODE_TEXT : choice.text),
+                     int(choice.choice));
+    }
+    return box;
+}
+
+void show_choice(QComboBox* box, ButtonChoice choice) {
+    const int index = box->findData(int(choice));
+    box->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+ButtonChoice shown_choice(const QComboBox* box) {
+    return ButtonChoice(box->currentData().toInt());
+}
+
 // A box's rows close together, so that every option fits the fixed window at once: a page
 // that scrolls hides options in the dark.
 QVBoxLayout* box_layout_of(QGroupBox* box) {
@@ -56,7 +104,11 @@ QVBoxLayout* box_layout_of(QGroupBox* box) {
 
 OptionsPage::OptionsPage(QWidget* parent)
     : QWidget(parent) {
+    setStyleSheet(COMPACT_FIELDS_STYLE);
     auto* layout = new QVBoxLayout(this);
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), ROW_SPACING, margins.right(), ROW_SPACING);
+    layout->setSpacing(ROW_SPACING);
 
     auto* look_box = new QGroupBox(QStringLiteral("At the Eyepiece"));
     auto* look_layout = box_layout_of(look_box);
@@ -65,8 +117,10 @@ OptionsPage::OptionsPage(QWidget* parent)
     look_layout->addWidget(chk_night_mode);
     chk_sounds = new QCheckBox(QStringLiteral("Tones for what the mount does"));
     chk_sounds->setObjectName(QStringLiteral("chk_sounds"));
-    look_layout->addWidget(chk_sounds);
-    auto* volume_row = new QHBoxLayout;
+    // The volume beside the tones it sets.
+    auto* sounds_row = new QHBoxLayout;
+    sounds_row->addWidget(chk_sounds);
+    sounds_row->addSpacing(2 * ROW_SPACING);
     auto* volume_label = new QLabel(QStringLiteral("Volume:"));
     volume_label->setTextFormat(Qt::PlainText);
     sld_volume = new QSlider(Qt::Horizontal);
@@ -74,9 +128,9 @@ OptionsPage::OptionsPage(QWidget* parent)
     sld_volume->setRange(0, MAX_SOUND_VOLUME);
     sld_volume->setPageStep(10);
     volume_label->setBuddy(sld_volume);
-    volume_row->addWidget(volume_label);
-    volume_row->addWidget(sld_volume);
-    look_layout->addLayout(volume_row);
+    sounds_row->addWidget(volume_label);
+    sounds_row->addWidget(sld_volume, 1);
+    look_layout->addLayout(sounds_row);
     layout->addWidget(look_box);
 
     // On this tab, Alt and the underlined letter reach each option as Tab does.
@@ -126,6 +180,7 @@ OptionsPage::OptionsPage(QWidget* parent)
         labelled_spin_box(QStringLiteral("&Lock after no input for:"), spin_lock_after));
     layout->addWidget(motion_box);
     layout->addWidget(link_box());
+    layout->addWidget(buttons_box());
     layout->addStretch();
 
     connect(chk_night_mode, &QCheckBox::toggled, this, &OptionsPage::night_mode_changed);
@@ -165,6 +220,68 @@ QWidget* OptionsPage::link_box() {
         named_check_box(QStringLiteral("&Cap the rate at centering while the link is poor"),
                         "chk_cap_rate_on_poor_link");
     box_layout->addWidget(chk_cap_rate_on_poor_link);
+    return box;
+}
+
+QWidget* OptionsPage::buttons_box() {
+    auto* box = new QGroupBox(QStringLiteral("Mouse Buttons"));
+    auto* grid = new QGridLayout(box);
+    const QMargins margins = grid->contentsMargins();
+    grid->setContentsMargins(margins.left(), ROW_SPACING, margins.right(), ROW_SPACING);
+    grid->setVerticalSpacing(ROW_SPACING);
+    cmb_button_side = choice_box("cmb_button_side", button_may_take, true,
+                                 QStringLiteral("BTN_SIDE: the rear thumb button of most mice"));
+    cmb_button_extra = choice_box("cmb_button_extra", button_may_take, true,
+                                  QStringLiteral("BTN_EXTRA: the front thumb button of most mice"));
+    cmb_button_forward = choice_box("cmb_button_forward", button_may_take, true,
+                                    QStringLiteral("BTN_FORWARD, on mice with more buttons"));
+    cmb_button_back = choice_box("cmb_button_back", button_may_take, true,
+                                 QStringLiteral("BTN_BACK, on mice with more buttons"));
+    const QString tilt_tooltip = QStringLiteral(
+        "A tilt has no release: it counts as held while the mouse repeats it, and a move "
+        "given to it stops %1 ms after the last repeat");
+    cmb_wheel_tilt_left = choice_box("cmb_wheel_tilt_left", tilt_may_take, false,
+                                     tilt_tooltip.arg(GestureMapper::TILT_HOLD.count()));
+    cmb_wheel_tilt_right = choice_box("cmb_wheel_tilt_right", tilt_may_take, false,
+                                      tilt_tooltip.arg(GestureMapper::TILT_HOLD.count()));
+    cmb_wheel_double_click = choice_box(
+        "cmb_wheel_double_click", double_click_may_take, false,
+        QStringLiteral("Focus mode: the wheel moves the focuser until a double click again, or "
+                       "a while without input. A single click then toggles tracking a moment "
+                       "later."));
+    const struct {
+        const char* text;
+        QComboBox* box;
+    } cells[] = {
+        {"Side, r&ear:", cmb_button_side},
+        {"Side, &front:", cmb_button_extra},
+        {"Forwar&d:", cmb_button_forward},
+        {"&Back:", cmb_button_back},
+        {"T&ilt left:", cmb_wheel_tilt_left},
+        {"Tilt rig&ht:", cmb_wheel_tilt_right},
+        {"Wheel double clic&k:", cmb_wheel_double_click},
+    };
+    int cell = 0;
+    for (const auto& [text, choices] : cells) {
+        auto* label = new QLabel(QLatin1String(text));
+        label->setTextFormat(Qt::PlainText);
+        label->setBuddy(choices);
+        const int row = cell / 2;
+        // Two to a row; the last, whose label is longer, takes a half for its label.
+        if (cell + 1 == int(std::size(cells))) {
+            grid->addWidget(label, row, 0, 1, 2);
+            grid->addWidget(choices, row, 2, 1, 2);
+        } else {
+            const int column = 2 * (cell % 2);
+            grid->addWidget(label, row, column);
+            grid->addWidget(choices, row, column + 1);
+        }
+        ++cell;
+        connect(choices, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                &OptionsPage::button_choices_changed);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     return box;
 }
 
@@ -209,4 +326,25 @@ void OptionsPage::read_motion_options(Settings* settings) const {
     settings->cap_rate_on_poor_link = chk_cap_rate_on_poor_link->isChecked();
     settings->poor_link_round_trip_ms = spin_poor_link_round_trip->value();
     settings->poor_link_stop_ms = spin_poor_link_stop->value();
+}
+
+void OptionsPage::show_button_choices(const Settings& settings) {
+    const QSignalBlocker quiet(this);
+    show_choice(cmb_button_side, settings.button_side);
+    show_choice(cmb_button_extra, settings.button_extra);
+    show_choice(cmb_button_forward, settings.button_forward);
+    show_choice(cmb_button_back, settings.button_back);
+    show_choice(cmb_wheel_tilt_left, settings.wheel_tilt_left);
+    show_choice(cmb_wheel_tilt_right, settings.wheel_tilt_right);
+    show_choice(cmb_wheel_double_click, settings.wheel_double_click);
+}
+
+void OptionsPage::read_button_choices(Settings* settings) const {
+    settings->button_side = shown_choice(cmb_button_side);
+    settings->button_extra = shown_choice(cmb_button_extra);
+    settings->button_forward = shown_choice(cmb_button_forward);
+    settings->button_back = shown_choice(cmb_button_back);
+    settings->wheel_tilt_left = shown_choice(cmb_wheel_tilt_left);
+    settings->wheel_tilt_right = shown_choice(cmb_wheel_tilt_right);
+    settings->wheel_double_click = shown_choice(cmb_wheel_double_click);
 }

@@ -121,6 +121,13 @@ QString window_style_sheet() {
         "QSlider::sub-page:horizontal { border-radius: 3px; background: {accent}; }\n"
         "QSlider::handle:horizontal { width: 14px; margin: -5px 0; border-radius: 7px; "
         "background: {text}; }\n"
+        "QPlainTextEdit { background: transparent; border: none; color: {quiet}; "
+        "font-size: 10px; selection-background-color: {accent}; selection-color: {on_accent}; }\n"
+        // The offer to allow a mouse shares the mouse's box with its note: a row as low as a
+        // line of text allows.
+        "QComboBox { background-color: {field}; color: {field_text}; border: 1px solid {outline}; "
+        "border-radius: 4px; padding: 3px 5px; }\n"
+        "QPushButton#btn_allow_mouse { padding: 4px 10px; }\n"
         "QMessageBox QLabel { color: {box_text}; }\n"
         "QMessageBox QPushButton { color: {box_text}; background-color: {box_button}; }\n"));
 }

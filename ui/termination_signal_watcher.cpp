@@ -53,9 +53,13 @@ private:
 };
 
 TerminationSignalWatcher::TerminationSignalWatcher(QWidget& window, QObject* parent)
+    : TerminationSignalWatcher(parent) {
+    close_on_signal(window);
+}
+
+TerminationSignalWatcher::TerminationSignalWatcher(QObject* parent)
     : QObject(parent)
-    , pipe_(std::make_unique<SelfPipe>())
-    , window_(window) {
+    , pipe_(std::make_unique<SelfPipe>()) {
     Q_ASSERT(signal_pipe_write_fd == -1);
     // Without the pipe the signals keep their default action: the process ends at once.
     if (!pipe_->created())
@@ -84,7 +88,12 @@ TerminationSignalWatcher::~TerminationSignalWatcher() {
     signal_pipe_write_fd = -1;
 }
 
+void TerminationSignalWatcher::close_on_signal(QWidget& window) {
+    window_ = &window;
+}
+
 void TerminationSignalWatcher::close_window() {
+    signalled_ = true;
     // An open box would wait for a user who has already asked the program to end. Each box
     // closed lets the code that opened it go on once this slot returns.
     QWidget* last_closed = nullptr;
@@ -97,5 +106,6 @@ void TerminationSignalWatcher::close_window() {
         else
             modal->close();
     }
-    window_.close();
+    if (window_)
+        window_->close();
 }

@@ -2,7 +2,8 @@
 """corvalen's command line as a user on a terminal without a display meets it: --help,
 --help-all and --version are answered, Qt's own options are left to Qt, any other
 option or argument is refused with the usage and status 2 before the window opens, and a
-plain start ends with Qt's reason, a line of ours and status 1.
+start without a display it can use ends with Qt's reason, a line of ours that says which
+display failed, and status 1.
 
 Usage: test_command_line.py PROGRAM VERSION"""
 
@@ -15,9 +16,11 @@ import tempfile
 import time
 
 program, version = sys.argv[1:3]
-# No display of any kind and no platform chosen: the answers must not need one.
+# No display of any kind and no platform chosen: the answers must not need one. Nor is
+# this run through sudo, whatever ran the tests.
 environment = {name: value for name, value in os.environ.items()
-               if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                               "SUDO_UID", "SUDO_GID", "SUDO_USER")}
 
 NOTHING = [r"\A\Z"]
 VERSION = [rf"\Acorvalen {re.escape(version)}\n\Z"]
@@ -43,8 +46,9 @@ CASES = [
     # abort with a core dump.
     ("no display, no arguments", [], 1, NOTHING,
      [r"no Qt platform plugin could be initialized",
-      r"^corvalen: The window could not be opened \(Qt's message above\)\. Start Corvalen in "
-      r"a desktop session, or name a display with DISPLAY, WAYLAND_DISPLAY or -platform\.\n\Z"]),
+      r"^corvalen: The window could not be opened \(Qt's message above\)\. No display is "
+      r"named: DISPLAY and WAYLAND_DISPLAY are unset\. Start Corvalen in a desktop session, or "
+      r"name a display with DISPLAY, WAYLAND_DISPLAY or -platform\.\n\Z"]),
     # Refused with the usage and status 2, before the window and whether or not there is a
     # display (-platform offscreen gives one): never Qt's abort for want of a display.
     ("unknown option, no display", ["--bogus"], 2, NOTHING,
@@ -98,6 +102,44 @@ for name, arguments, status, stdout_patterns, stderr_patterns in CASES:
                         f"--- stdout:\n{result.stdout}--- stderr:\n{result.stderr}")
     else:
         print(f"ok: {name}")
+
+# A display named that the program cannot use: the line says which, and what to do.
+OURS = r"^corvalen: The window could not be opened \(Qt's message above\)\. "
+DISPLAY_CASES = [
+    ("an X display that does not answer", {"DISPLAY": ":4711"},
+     [OURS + r"The X display \":4711\" \(DISPLAY\) could not be reached, or refused this user"]),
+    ("a Wayland display that does not answer",
+     {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "/nonexistent/wayland-9"},
+     [OURS + r"The Wayland display \"/nonexistent/wayland-9\" \(WAYLAND_DISPLAY\) could not be "
+      r"reached"]),
+    # Qt 5 takes X11 unless told: a Wayland session's WAYLAND_DISPLAY alone is not enough.
+    ("a Wayland display named, Qt looking for X", {"WAYLAND_DISPLAY": "wayland-0"},
+     [OURS + r"Qt looked for an X display, and DISPLAY is unset; WAYLAND_DISPLAY names the "
+      r"Wayland display \"wayland-0\": start Corvalen with -platform wayland\.\n\Z"]),
+]
+if os.geteuid() == 0:
+    # sudo keeps DISPLAY; this user (with no session under /run/user) has no Wayland desktop.
+    DISPLAY_CASES.append(
+        ("through sudo, an X display that does not answer",
+         {"DISPLAY": ":4711", "SUDO_UID": "4000001", "SUDO_USER": "someone"},
+         [OURS + r"Run through sudo, it could not use the X display \":4711\" \(DISPLAY\), "
+          r"which may refuse root: start Corvalen without sudo"]))
+for name, changes, patterns in DISPLAY_CASES:
+    try:
+        result = subprocess.run([program], env=dict(environment, **changes), capture_output=True,
+                                text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        failures.append(f"{name}: still running after 30 s")
+        continue
+    problems = [f"stderr does not match {pattern!r}" for pattern in patterns
+                if not re.search(pattern, result.stderr, re.MULTILINE)]
+    if result.returncode != 1:
+        problems.append(f"exit status {result.returncode}, expected 1")
+    if problems:
+        failures.append(f"{name}: {'; '.join(problems)}\n--- stderr:\n{result.stderr}")
+    else:
+        print(f"ok: {name}")
+
 
 def start_until(command, cwd, env, path):
     """Starts the program and ends it once `path` exists (30 s at most); whether it did."""

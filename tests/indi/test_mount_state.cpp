@@ -469,9 +469,17 @@ void MountStateTest::stop_state_data() {
         << QStringList{ns_alert} << "NS" << Stop::Refused;
     QTest::newRow("Alert on an axis that did not move")
         << QStringList{ns_alert} << "WE" << Stop::Confirmed;
-    QTest::newRow("a member on, whoever moves it, and even on an Alert vector")
-        << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=On MOTION_SOUTH=Off")}
+    QTest::newRow("a member on, whoever moves it")
+        << QStringList{switches("set TELESCOPE_MOTION_NS Ok MOTION_NORTH=On MOTION_SOUTH=Off")}
         << "" << Stop::Moving;
+    // The request written into the switches before the driver refused it: the axis is as
+    // it was, so only an axis that moved holds the stop up.
+    QTest::newRow("a move refused (Alert, its member on) on an axis that moved")
+        << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=On MOTION_SOUTH=Off")}
+        << "NS" << Stop::Refused;
+    QTest::newRow("a move refused (Alert, its member on) on an axis that did not move")
+        << QStringList{switches("set TELESCOPE_MOTION_NS Alert MOTION_NORTH=On MOTION_SOUTH=Off")}
+        << "" << Stop::Confirmed;
     QTest::newRow("Busy with every switch off: the driver is still at it")
         << QStringList{switches("set TELESCOPE_MOTION_WE Busy MOTION_WEST=Off MOTION_EAST=Off")}
         << "" << Stop::Moving;

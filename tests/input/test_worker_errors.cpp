@@ -84,7 +84,7 @@ void TestWorkerErrors::capture_fails() {
     QFETCH(QStringList, expected);
 
     RecordingRequests mount;
-    MouseCaptureThread worker(mount, path);
+    MouseCaptureThread worker(mount, mount, path);
     SignalLog log;
     log.watch(worker);
     if (stopped_first)
@@ -106,7 +106,7 @@ void TestWorkerErrors::capture_reports_permission_denied() {
     for (const bool stopped_first : {false, true}) {
         const QString text = run_as_other_user([&] {
             RecordingRequests mount;
-            MouseCaptureThread worker(mount, path);
+            MouseCaptureThread worker(mount, mount, path);
             if (stopped_first)
                 worker.stop_thread();
             return run_to_first_error(worker);

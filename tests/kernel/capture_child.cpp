@@ -1,6 +1,7 @@
 #include "tests/kernel/capture_child.h"
 
 #include "input/mouse_capture_thread.h"
+#include "mount/focus_requests.h"
 #include "mount/mount_requests.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,7 @@
 
 namespace {
 
-class PrintedRequests : public MountRequests {
+class PrintedRequests : public MountRequests, public FocusRequests {
 public:
     void move(Motion motion) override { say(motion_text(motion).section(' ', 0, 0).toLower()); }
     void stop() override { say(QStringLiteral("stop")); }
@@ -23,6 +24,12 @@ public:
     }
     void toggle_lock(std::chrono::steady_clock::time_point) override {
         say(QStringLiteral("lock"));
+    }
+    void focus_step(int step, TimePoint) override {
+        say(step > 0 ? QStringLiteral("focus +1") : QStringLiteral("focus -1"));
+    }
+    void set_focusing(bool on) override {
+        say(on ? QStringLiteral("focusing") : QStringLiteral("focusing off"));
     }
 
 private:
@@ -55,7 +62,7 @@ bool all_threads_stopped(qint64 pid) {
 int run_capture_child(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     PrintedRequests mount;
-    MouseCaptureThread worker(mount, QString::fromLocal8Bit(argv[2]));
+    MouseCaptureThread worker(mount, mount, QString::fromLocal8Bit(argv[2]));
     QObject::connect(&worker, &CaptureWorker::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     worker.start();
@@ -72,7 +79,7 @@ CaptureChild::CaptureChild(const QString& node) {
 
 CaptureChild::~CaptureChild() {
     if (pid_ > 0) {
-        ::kill(static_cast<pid_t>(pid_), SIGCONT);
+        signal_started_process(pid_, SIGCONT, "the capture child");
         process_.kill();
         process_.waitForFinished(10000);
     }
@@ -93,7 +100,7 @@ QStringList CaptureChild::read_lines(int count, int timeout_ms) {
 
 bool CaptureChild::hold() {
     // The signal reaches each thread a moment after kill() returns.
-    if (pid_ <= 0 || ::kill(static_cast<pid_t>(pid_), SIGSTOP) != 0)
+    if (pid_ <= 0 || !signal_started_process(pid_, SIGSTOP, "the capture child"))
         return false;
     for (int attempt = 0; attempt < 2500; ++attempt) {
         if (all_threads_stopped(pid_))
@@ -104,5 +111,5 @@ bool CaptureChild::hold() {
 }
 
 bool CaptureChild::resume() {
-    return pid_ > 0 && ::kill(static_cast<pid_t>(pid_), SIGCONT) == 0;
+    return pid_ > 0 && signal_started_process(pid_, SIGCONT, "the capture child");
 }

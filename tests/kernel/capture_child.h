@@ -5,7 +5,8 @@
 // started again with CAPTURE_CHILD_ARGUMENT and the device's node; it prints each request
 // the gesture rules make ("west", "stop", "rate +1") on a line of its own.
 
-#include <QProcess>
+#include "tests/support/process/test_process.h"
+
 #include <QStringList>
 
 constexpr char CAPTURE_CHILD_ARGUMENT[] = "--capture-child";
@@ -28,6 +29,6 @@ public:
     bool resume();
 
 private:
-    QProcess process_;
+    TestProcess process_;
     qint64 pid_ = 0;
 };

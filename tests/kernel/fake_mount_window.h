@@ -8,10 +8,13 @@
 #include "tests/support/indi/fake_mount_server.h"
 #include "tests/ui/gui_test_support.h"
 
+#include <functional>
 #include <memory>
 
 struct FakeMountWindow {
-    explicit FakeMountWindow(const QString& saved_mouse, ModalBoxCatcher::Inspector inspector = {});
+    // `adjust`, where given, changes the saved settings beyond the mount and the mouse.
+    explicit FakeMountWindow(const QString& saved_mouse, ModalBoxCatcher::Inspector inspector = {},
+                             const std::function<void(Settings&)>& adjust = {});
 
     ScratchWorkingDirectory directory;
     FakeMountServer server;

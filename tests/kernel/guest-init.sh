@@ -31,29 +31,40 @@ for _ in $(seq 50); do
   usleep 100000
 done
 
-# Raw output: no "\r\n" for every "\n", no echo of what the host never sends.
-stty -F "$output" raw -echo
-stty -F "$status_port" raw -echo
+# Both ports stay open from here on: a virtio console (hvc) forgets its settings whenever
+# its last descriptor closes, and each new open would turn "\n" into "\r\n" again. Raw:
+# no "\r\n" for every "\n", no echo of what the host never sends.
+exec 3>"$output" 4>"$status_port"
+stty raw -echo <&3
+stty raw -echo <&4
 if [ -s /tmp/.insmod ]; then
-  cat /tmp/.insmod >"$output"
+  cat /tmp/.insmod >&3
 fi
 
 ip link set lo up
 
 boot_messages=$(dmesg | wc -l)
 # The runner tells a guest that hangs in its boot from a test that hangs by this line.
-echo "corvalen-guest-test-started" >"$status_port"
-# Through a pipe, as under CTest on the host: the test's output is no terminal.
+echo "corvalen-guest-test-started" >&4
+# Through a pipe, as under CTest on the host: the test's output is no terminal. The test
+# gets neither port.
 {
-  /bin/sh /guest/run-test </dev/null 2>&1
+  /bin/sh /guest/run-test </dev/null 2>&1 3>&- 4>&-
   echo $? >/tmp/.guest-status
-} | cat >"$output"
+} | cat >&3
 status=$(cat /tmp/.guest-status)
 # A failed test comes with what the kernel said meanwhile (devices, crashes).
 if [ "$status" != 0 ]; then
-  dmesg | tail -n +$((boot_messages + 1)) >"$status_port"
+  dmesg | tail -n +$((boot_messages + 1)) >&4
 fi
-echo "corvalen-guest-exit $status" >"$status_port"
+echo "corvalen-guest-exit $status" >&4
+# Closed before the reboot, which would not wait for what they still hold to reach the host.
+exec 3>&- 4>&-
+# A virtio console hands its last bytes to the host from a kernel thread of its own, which a
+# busy emulated guest may run only after the reboot: a moment for it.
+case "$status_port" in
+  /dev/hvc*) sleep 1 ;;
+esac
 
 # qemu runs with -no-reboot: rebooting ends it.
 reboot -f

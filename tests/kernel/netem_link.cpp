@@ -1,6 +1,7 @@
 #include "tests/kernel/netem_link.h"
 
-#include <QProcess>
+#include "tests/support/process/test_process.h"
+
 #include <QStringList>
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 const QString TC = QStringLiteral("/usr/sbin/tc");
 
 bool run_tc(const QStringList& arguments) {
-    QProcess tc;
+    TestProcess tc;
     tc.setProcessChannelMode(QProcess::MergedChannels);
     tc.setStandardOutputFile(QProcess::nullDevice());
     tc.start(TC, arguments);

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Runs one test program inside a small qemu guest booted from the host's Debian kernel.
+"""Runs one test program inside a small qemu guest booted from a Debian kernel of the
+program's architecture: the host's own, or arm64 for a program cross-built on amd64 (where
+/boot and /lib/modules hold Debian's arm64 kernel, as in scripts/test-arm64.sh's chroot).
 
 The guest has what the host may lack: real evdev and uinput (/dev/input, /dev/uinput),
 a loopback interface and root. Its root file system is an initramfs made of busybox, the
@@ -50,12 +52,14 @@ KERNEL_COMMAND_LINE = ("quiet panic=-1 init=/init mitigations=off cryptomgr.note
 
 
 class Architecture:
-    """How a guest of the host's own architecture is booted. The guest has three ports: the
-    kernel's console, the test's output and its exit status; guest-init.sh finds the last
-    two on the kernel's command line (corvalen.output=, corvalen.status=)."""
+    """How a guest of one architecture is booted. The guest has three ports: the kernel's
+    console, the test's output and its exit status; guest-init.sh finds the last two on the
+    kernel's command line (corvalen.output=, corvalen.status=)."""
 
-    def __init__(self, qemu, packages, kernel_flavour, machine, tcg_cpu, console, port_kind,
-                 modules=(), command_line="", boots_elf_kernel=False):
+    def __init__(self, elf_machine, loader, qemu, packages, kernel_flavour, machine, tcg_cpu,
+                 console, port_kind, modules=(), command_line="", boots_elf_kernel=False):
+        self.elf_machine = elf_machine  # e_machine of its programs
+        self.loader = loader          # the dynamic loader, which lists a library's libraries
         self.qemu = qemu
         self.packages = packages      # what provides qemu and the kernel, for the messages
         self.kernel_flavour = kernel_flavour
@@ -83,7 +87,7 @@ class Architecture:
 
 ARCHITECTURES = {
     "x86_64": Architecture(
-        qemu="qemu-system-x86_64", packages="qemu-system-x86 and linux-image-amd64",
+        elf_machine=62, loader="/lib64/ld-linux-x86-64.so.2", qemu="qemu-system-x86_64", packages="qemu-system-x86 and linux-image-amd64",
         kernel_flavour="amd64", machine="pc",
         # RDRAND seeds the guest's random pool at boot; without it the first getrandom()
         # (fontconfig, Qt) waits about a second for entropy under emulation.
@@ -92,7 +96,7 @@ ARCHITECTURES = {
     # The virt board has one UART, the console; the other two ports are virtio consoles.
     # Its emulated "max" processor has a random number instruction, as RDRAND above.
     "aarch64": Architecture(
-        qemu="qemu-system-aarch64", packages="qemu-system-arm and linux-image-arm64",
+        elf_machine=183, loader="/lib/ld-linux-aarch64.so.1", qemu="qemu-system-aarch64", packages="qemu-system-arm and linux-image-arm64",
         kernel_flavour="arm64", machine="virt,gic-version=max", tcg_cpu="max", console="ttyAMA0", port_kind="virtio",
         modules=("virtio_mmio", "virtio_console")),
 }
@@ -221,16 +225,20 @@ def file_key(path):
 
 # --- host facts -----------------------------------------------------------------------
 
-def shared_libraries(paths):
-    """The libraries (and the dynamic loader) that ldd names for the given ELF files."""
+def shared_libraries(paths, architecture):
+    """The libraries (and the dynamic loader) that the guest's dynamic loader names for the
+    given ELF files, as ldd would (ldd knows the host's loaders only; the loader of a
+    foreign architecture runs through qemu-user, as in scripts/arm64-sandbox.sh)."""
     libraries = set()
     for path in paths:
-        result = subprocess.run(["ldd", path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                universal_newlines=True)
+        facts = elf_facts(path)
+        if not facts or not facts.dynamic:
+            continue
+        loader = facts.interpreter or architecture.loader
+        result = subprocess.run([loader, "--list", path], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, universal_newlines=True)
         if result.returncode != 0:
-            if "not a dynamic executable" in result.stdout:
-                continue
-            raise GuestFailure("ldd %s failed: %s" % (path, result.stdout.strip()))
+            raise GuestFailure("%s --list %s failed: %s" % (loader, path, result.stdout.strip()))
         for line in result.stdout.splitlines():
             if "not found" in line:
                 raise GuestFailure("%s: library %s" % (path, line.strip()))
@@ -240,9 +248,49 @@ def shared_libraries(paths):
     return sorted(libraries)
 
 
-def is_elf(path):
+class ElfFacts:
+    def __init__(self, machine, interpreter, dynamic):
+        self.machine = machine          # e_machine
+        self.interpreter = interpreter  # PT_INTERP's path, or None
+        self.dynamic = dynamic          # has a PT_DYNAMIC segment: loads libraries
+
+
+def elf_facts(path):
+    """What the header and program headers of a little-endian ELF file say; None for any
+    other file."""
     with open(path, "rb") as stream:
-        return stream.read(4) == b"\x7fELF"
+        header = stream.read(64)
+        if len(header) < 52 or header[:4] != b"\x7fELF" or header[5] != 1:
+            return None
+        wide = header[4] == 2
+        machine = int.from_bytes(header[18:20], "little")
+        if wide:
+            table, size, count = (int.from_bytes(header[32:40], "little"),
+                                  int.from_bytes(header[54:56], "little"),
+                                  int.from_bytes(header[56:58], "little"))
+        else:
+            table, size, count = (int.from_bytes(header[28:32], "little"),
+                                  int.from_bytes(header[42:44], "little"),
+                                  int.from_bytes(header[44:46], "little"))
+        interpreter, dynamic = None, False
+        for number in range(count):
+            stream.seek(table + number * size)
+            entry = stream.read(size)
+            kind = int.from_bytes(entry[0:4], "little")
+            if kind == 2:  # PT_DYNAMIC
+                dynamic = True
+            elif kind == 3:  # PT_INTERP
+                offset, length = ((int.from_bytes(entry[8:16], "little"),
+                                   int.from_bytes(entry[32:40], "little")) if wide else
+                                  (int.from_bytes(entry[4:8], "little"),
+                                   int.from_bytes(entry[16:20], "little")))
+                stream.seek(offset)
+                interpreter = stream.read(length).rstrip(b"\0").decode()
+        return ElfFacts(machine, interpreter, dynamic)
+
+
+def is_elf(path):
+    return elf_facts(path) is not None
 
 
 def find_kernel(architecture, requested):
@@ -268,7 +316,7 @@ def find_kernel(architecture, requested):
 
 
 def host_architecture():
-    """The guest's architecture: the host's, whose kernel it boots."""
+    """The architecture of this machine, where it has a test guest."""
     machine = os.uname().machine
     if machine not in ARCHITECTURES:
         raise Unavailable("no test guest for %s machines: only for %s"
@@ -276,12 +324,27 @@ def host_architecture():
     return ARCHITECTURES[machine]
 
 
+def program_architecture(program):
+    """The guest's architecture: the test program's (a program that is no ELF file, such as
+    a script, runs in a guest of the host's)."""
+    facts = elf_facts(program)
+    if facts is None:
+        return host_architecture()
+    for name, architecture in ARCHITECTURES.items():
+        if architecture.elf_machine == facts.machine:
+            return architecture
+    raise Unavailable("no test guest for %s: its machine type is %d, and there are guests "
+                      "only for %s" % (program, facts.machine, " and ".join(sorted(ARCHITECTURES))))
+
+
 def kvm_usable(architecture, qemu, kernel, cache):
-    """Whether qemu may use KVM: /dev/kvm exists, this user may open it, and a guest really
-    runs on it. Some virtual machines offer a /dev/kvm on which a guest never executes an
+    """Whether qemu may use KVM: the guest is of the host's own architecture, /dev/kvm
+    exists, this user may open it, and a guest really runs on it. Some virtual machines offer a /dev/kvm on which a guest never executes an
     instruction; there the kernel is booted once, bare, and when it prints nothing within
     KVM_PROBE_SECONDS the guests are emulated instead. The verdict is kept in the cache for
     as long as the host runs (its boot id)."""
+    if ARCHITECTURES.get(os.uname().machine) is not architecture:
+        return False
     try:
         os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
     except OSError:
@@ -398,12 +461,17 @@ def module_data(path):
 
 # --- the guest's file system ----------------------------------------------------------
 
-def base_archive(cache, version, modules):
+def base_archive(cache, architecture, version, modules):
     """busybox, the init script, the modules and the few /etc files: the same for every test
     that asks for the same modules."""
     busybox = shutil.which("busybox") or "/bin/busybox"
     if not os.path.exists(busybox):
         raise Unavailable("busybox is missing (install busybox-static)")
+    facts = elf_facts(busybox)
+    if facts is None or facts.machine != architecture.elf_machine or facts.dynamic:
+        raise Unavailable("%s is no static busybox for the %s guest (install busybox-static "
+                          "for %s)" % (busybox, architecture.kernel_flavour,
+                                       architecture.kernel_flavour))
     # depmod rewrites modules.dep whenever the kernel's modules change.
     inputs = [file_key(busybox), file_key(GUEST_INIT), file_key(__file__),
               file_key("/lib/modules/%s/modules.dep" % version)]
@@ -453,13 +521,13 @@ def qt_gui_files(plugin):
     return [f for f in files if os.path.isfile(f)]
 
 
-def library_archive(cache, elf_files, extra_files):
+def library_archive(cache, architecture, elf_files, extra_files):
     """The shared libraries of the test and its extra files, cached by their identity."""
-    libraries = shared_libraries(elf_files)
+    libraries = shared_libraries(elf_files, architecture)
     if any(os.path.basename(lib).startswith("libQt5Gui.so") for lib in libraries):
         plugin = qt_offscreen_plugin(libraries)
         gui_files = qt_gui_files(plugin)
-        libraries = sorted(set(libraries) | set(shared_libraries([plugin])))
+        libraries = sorted(set(libraries) | set(shared_libraries([plugin], architecture)))
     else:
         gui_files = []
     files = libraries + gui_files + list(extra_files)
@@ -668,18 +736,22 @@ def main():
         if not os.path.isfile(program):
             raise GuestFailure("no such file: %s" % program)
         extra_files = files_below([os.path.abspath(f) for f in options.file])
-        architecture = host_architecture()
+        architecture = program_architecture(program)
+        elf_files = [program] + [f for f in extra_files if is_elf(f)]
+        for path in elf_files[1:]:
+            if elf_facts(path).machine != architecture.elf_machine:
+                raise Unavailable("%s is a program for another machine than the %s guest"
+                                  % (path, architecture.kernel_flavour))
         qemu = shutil.which(architecture.qemu)
         if not qemu:
             raise Unavailable("%s is missing (install %s)" % (architecture.qemu,
                                                               architecture.packages))
         image, version = find_kernel(architecture, options.kernel)
         kernel = uncompressed_kernel(architecture, cache, image, version)
-        elf_files = [program] + [f for f in extra_files if is_elf(f)]
         modules = tuple(dict.fromkeys(architecture.modules + BASE_MODULES +
                                       tuple(options.module)))
-        parts = [base_archive(cache, version, modules),
-                 library_archive(cache, elf_files, extra_files)]
+        parts = [base_archive(cache, architecture, version, modules),
+                 library_archive(cache, architecture, elf_files, extra_files)]
         work = tempfile.mkdtemp(prefix="corvalen-guest-")
         try:
             test_part = os.path.join(work, "test.cpio")

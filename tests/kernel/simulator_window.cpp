@@ -5,8 +5,10 @@
 #include <QtTest>
 
 bool SimulatorWindow::set_up(QString* error) {
-    if (!simulator.start(error))
-        return false;
+    return simulator.start(error) && make_mouse(error);
+}
+
+bool SimulatorWindow::make_mouse(QString* error) {
     mouse = std::make_unique<UinputDevice>(WHEEL_MOUSE);
     if (!mouse->ok()) {
         *error = mouse->error();
@@ -27,18 +29,23 @@ void SimulatorWindow::open_window(const QString& saved_mount) {
 }
 
 void SimulatorWindow::open_window(Settings settings) {
+    open_window(std::move(settings), simulator.port());
+}
+
+void SimulatorWindow::open_window(Settings settings, int port) {
     settings.mouse_path = node;
     directory = std::make_unique<ScratchWorkingDirectory>();
     directory->write_config_file(format_settings(settings));
     catcher = std::make_unique<ModalBoxCatcher>();
     captures_created = 0;
     WorkerFactory workers = WorkerFactory::real();
-    workers.capture = [this, real = workers.capture](MountRequests& mount, const QString& path) {
+    workers.capture = [this, real = workers.capture](MountRequests& mount, FocusRequests& focus,
+                                                     const QString& path) {
         ++captures_created;
-        return real(mount, path);
+        return real(mount, focus, path);
     };
     window = std::make_unique<EkosProxyGUI>(quiet_facts(), std::move(workers));
-    widget<QLineEdit>(*window, "txt_port").setText(QString::number(simulator.port()));
+    widget<QLineEdit>(*window, "txt_port").setText(QString::number(port));
     window->show();
 }
 

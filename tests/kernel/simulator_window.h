@@ -28,9 +28,13 @@ public:
 
     // Starts the simulator and makes the mouse; false with `*error` set when either fails.
     bool set_up(QString* error);
+    // Only the mouse, for a test that starts servers of its own.
+    bool make_mouse(QString* error);
     void open_window(const QString& saved_mount);
-    // As after a session that saved `settings`, with this test's mouse.
+    // As after a session that saved `settings`, with this test's mouse; the window's port is
+    // the simulator's, or `port` for a server of the test's own.
     void open_window(Settings settings);
+    void open_window(Settings settings, int port);
     // Control mode, once the capture worker holds the mouse's grab.
     bool start_control();
     // The window closed and gone, with its workers and the files of its session; the mouse's

@@ -1,11 +1,13 @@
-// scripts/allow-mouse.sh against the real udev daemon inside the test guest: its rule lets
-// the user read the chosen mouse and no other device, follows the mouse to a new event
-// node, and goes again with --remove; unsafe or wrong input, and a device with keyboard
-// keys unless the user says so, is refused before anything is written; a rule that udev
-// did not apply is taken back.
+// scripts/allow-mouse.sh against the real udev daemon inside the test guest, run as sudo
+// and as pkexec run it: its rule lets the user read the chosen mouse and no other device,
+// follows the mouse to a new event node, and goes again with --remove; unsafe or wrong
+// input, and a device with keyboard keys unless the user says so through sudo, is refused
+// before anything is written; through pkexec only a by-id or by-path link is taken; a rule
+// that udev did not apply is taken back.
 
 #include "tests/input/support/as_other_user.h"
 #include "tests/kernel/udev_links.h"
+#include "tests/support/process/test_process.h"
 #include "tests/support/uinput/uinput_device.h"
 
 #include <QDir>
@@ -32,13 +34,8 @@ struct ScriptRun {
     QString output; // standard output and standard error
 };
 
-// The script as `sudo` runs it for USER (or for whoever `sudo_user` names; empty: not set).
-ScriptRun allow_mouse(const QStringList& arguments, const QString& sudo_user = USER) {
-    QProcessEnvironment environment;
-    environment.insert("PATH", "/bin:/usr/bin");
-    if (!sudo_user.isEmpty())
-        environment.insert("SUDO_USER", sudo_user);
-    QProcess script;
+ScriptRun run_script(const QStringList& arguments, const QProcessEnvironment& environment) {
+    TestProcess script;
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start("/bin/bash", QStringList{ALLOW_MOUSE_SCRIPT} + arguments);
@@ -46,6 +43,25 @@ ScriptRun allow_mouse(const QStringList& arguments, const QString& sudo_user = U
         return {-1, "the script did not end: " + script.readAll()};
     return {script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1,
             QString::fromUtf8(script.readAll())};
+}
+
+// The script as `sudo` runs it for USER (or for whoever `sudo_user` names; empty: not set).
+ScriptRun allow_mouse(const QStringList& arguments, const QString& sudo_user = USER) {
+    QProcessEnvironment environment;
+    environment.insert("PATH", "/bin:/usr/bin");
+    if (!sudo_user.isEmpty())
+        environment.insert("SUDO_USER", sudo_user);
+    return run_script(arguments, environment);
+}
+
+// The script as pkexec runs it for the user with the id `pkexec_uid`: with pkexec's own
+// PATH and nothing of the caller's environment.
+ScriptRun allow_mouse_through_pkexec(const QStringList& arguments,
+                                     const QString& pkexec_uid = QString::number(USER_ID)) {
+    QProcessEnvironment environment;
+    environment.insert("PATH", "/usr/sbin:/usr/bin:/sbin:/bin");
+    environment.insert("PKEXEC_UID", pkexec_uid);
+    return run_script(arguments, environment);
 }
 
 bool run(const QString& program, const QStringList& arguments) {
@@ -216,17 +232,21 @@ void TestAllowMouseKernel::cleanup() {
 void TestAllowMouseKernel::grants_the_chosen_mouse_alone_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("by_link"); // given as its by-id link, as Corvalen saves it
+    QTest::addColumn<bool>("through_pkexec");
 
-    QTest::newRow("by its event node") << "Acme Scope Mouse" << false;
-    QTest::newRow("by its by-id link") << "Acme Scope Mouse" << true;
+    QTest::newRow("by its event node") << "Acme Scope Mouse" << false << false;
+    QTest::newRow("by its by-id link") << "Acme Scope Mouse" << true << false;
+    // As the window's "Allow this mouse" runs it.
+    QTest::newRow("through pkexec, by its by-id link") << "Acme Scope Mouse" << true << true;
     // A device names itself: its name must neither end the rule nor widen the match.
     QTest::newRow("name with quotes, patterns and a line break")
-        << "Acme \"Scope\" *|[Mouse]\nOWNER=\"0\"" << false;
+        << "Acme \"Scope\" *|[Mouse]\nOWNER=\"0\"" << false << false;
 }
 
 void TestAllowMouseKernel::grants_the_chosen_mouse_alone() {
     QFETCH(QString, name);
     QFETCH(bool, by_link);
+    QFETCH(bool, through_pkexec);
 
     auto scope = std::make_unique<UinputDevice>(mouse_named(name.toStdString()));
     const QString scope_node = scope->wait_for_node();
@@ -237,7 +257,8 @@ void TestAllowMouseKernel::grants_the_chosen_mouse_alone() {
     QVERIFY(!path.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(access_of(scope_node), system_default(), UDEV_WAIT_MS);
 
-    const ScriptRun allowed = allow_mouse({path});
+    const ScriptRun allowed =
+        through_pkexec ? allow_mouse_through_pkexec({path}) : allow_mouse({path});
     QVERIFY2(allowed.exit_code == 0, qPrintable(allowed.output));
     QVERIFY2(allowed.output.contains(RULE_FILE), qPrintable(allowed.output));
     QCOMPARE(rule_file_text().count('\n'), 3); // two comment lines and the rule
@@ -296,42 +317,81 @@ void TestAllowMouseKernel::identical_mice_are_all_granted_and_named() {
 }
 
 void TestAllowMouseKernel::refuses_data() {
-    QTest::addColumn<QString>("device"); // "keyboard" for the keyboard without a left button
+    // The script's arguments: MOUSE and KEYBOARD stand for the desk mouse's and the plain
+    // keyboard's event nodes, MOUSE_LINK for a by-id link to the mouse, OTHER_LINK for a link
+    // to it outside by-id and by-path.
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("sudo_user");
+    QTest::addColumn<QString>("pkexec_uid"); // empty: run through sudo
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no path") << "" << USER << 2 << "allow-mouse.sh PATH";
-    QTest::newRow("not run through sudo") << "mouse"
+    const QStringList mouse{"MOUSE"};
+    QTest::newRow("no path") << QStringList{} << USER << "" << 2 << "allow-mouse.sh PATH";
+    QTest::newRow("not run through sudo") << mouse << ""
                                           << "" << 1 << "SUDO_USER is not set";
-    QTest::newRow("sudo from root") << "mouse"
-                                    << "root" << 1 << "not as root";
-    QTest::newRow("unknown user") << "mouse"
-                                  << "nosuchuser" << 1 << "no such user";
-    QTest::newRow("user name with a quote and a line break")
-        << "mouse"
-        << "nobody\"\nOWNER=0" << 1 << "unexpected user name";
-    QTest::newRow("a keyboard") << "keyboard" << USER << 1 << "has no left button";
-    QTest::newRow("not an input device") << "/dev/null" << USER << 1 << "not an input event device";
+    QTest::newRow("sudo from root") << mouse << "root"
+                                    << "" << 1 << "not as root";
+    QTest::newRow("unknown user") << mouse << "nosuchuser"
+                                  << "" << 1 << "no such user";
+    QTest::newRow("user name with a quote and a line break") << mouse << "nobody\"\nOWNER=0"
+                                                             << "" << 1 << "unexpected user name";
+    QTest::newRow("a keyboard") << QStringList{"KEYBOARD"} << USER << "" << 1
+                                << "has no left button";
+    QTest::newRow("not an input device")
+        << QStringList{"/dev/null"} << USER << "" << 1 << "not an input event device";
     QTest::newRow("the mice multiplexer")
-        << "/dev/input/mice" << USER << 1 << "not an input event device";
-    QTest::newRow("no such path") << "/dev/input/event99" << USER << 1 << "no such device";
+        << QStringList{"/dev/input/mice"} << USER << "" << 1 << "not an input event device";
+    QTest::newRow("no such path") << QStringList{"/dev/input/event99"} << USER << "" << 1
+                                  << "no such device";
     QTest::newRow("shell words in the path")
-        << "/dev/input/event1; touch /tmp/ran" << USER << 1 << "no such device";
+        << QStringList{"/dev/input/event1; touch /tmp/ran"} << USER << "" << 1 << "no such device";
+    // Through pkexec the caller's environment is gone; PKEXEC_UID says who asked.
+    const QString no_link = "no link under /dev/input/by-id or /dev/input/by-path";
+    QTest::newRow("through pkexec: an event node") << mouse << ""
+                                                   << "65534" << 1 << no_link;
+    QTest::newRow("through pkexec: a link elsewhere") << QStringList{"OTHER_LINK"} << ""
+                                                      << "65534" << 1 << no_link;
+    QTest::newRow("through pkexec: a by-id link climbing out")
+        << QStringList{"/dev/input/by-id/.."} << ""
+        << "65534" << 1 << no_link;
+    QTest::newRow("through pkexec: reading keyboards asked for")
+        << QStringList{"--allow-keyboard-reading", "MOUSE_LINK"} << ""
+        << "65534" << 1 << "--allow-keyboard-reading is for sudo alone";
+    QTest::newRow("through pkexec, by root") << QStringList{"MOUSE_LINK"} << ""
+                                             << "0" << 1 << "not as root";
+    QTest::newRow("through pkexec: an id that is no number")
+        << QStringList{"MOUSE_LINK"} << ""
+        << "65534; touch /tmp/ran" << 1 << "unexpected PKEXEC_UID";
+    QTest::newRow("through pkexec: nobody has the id")
+        << QStringList{"MOUSE_LINK"} << ""
+        << "4000000" << 1 << "no user has the id 4000000";
 }
 
 void TestAllowMouseKernel::refuses() {
-    QFETCH(QString, device);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, sudo_user);
+    QFETCH(QString, pkexec_uid);
     QFETCH(int, exit_code);
     QFETCH(QString, message);
 
-    if (device == "mouse")
-        device = desk_node_;
-    else if (device == "keyboard")
-        device = plain_keyboard_node_;
-    const ScriptRun refused =
-        allow_mouse(device.isEmpty() ? QStringList{} : QStringList{device}, sudo_user);
+    UdevLinks links;
+    const QString other_link = QStringLiteral("/tmp/scope-mouse");
+    QVERIFY(QFile::link(desk_node_, other_link));
+    for (QString& argument : arguments) {
+        if (argument == "MOUSE")
+            argument = desk_node_;
+        else if (argument == "KEYBOARD")
+            argument = plain_keyboard_node_;
+        else if (argument == "MOUSE_LINK")
+            argument = links.add_usb_mouse(TEST_MOUSE_MAKER, DESK_MODEL, desk_node_);
+        else if (argument == "OTHER_LINK")
+            argument = other_link;
+    }
+    const ScriptRun refused = pkexec_uid.isEmpty()
+                                  ? allow_mouse(arguments, sudo_user)
+                                  : allow_mouse_through_pkexec(arguments, pkexec_uid);
+    QFile::remove(other_link);
 
     QVERIFY2(refused.exit_code == exit_code, qPrintable(refused.output));
     QVERIFY2(refused.output.contains(message), qPrintable(refused.output));
@@ -343,17 +403,25 @@ void TestAllowMouseKernel::refuses() {
 void TestAllowMouseKernel::keyboard_keys_need_the_explicit_option_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<bool>("allow_keyboard_reading");
-    QTest::addColumn<QString>("keys"); // what the script says it found; empty: none
+    QTest::addColumn<bool>("through_pkexec"); // by its by-id link, as the window gives it
+    QTest::addColumn<QString>("keys");        // what the script says it found; empty: none
 
     QTest::newRow("keyboard-touchpad combo: refused")
-        << "keyboard-touchpad combo" << false << "letters, digits, Enter";
+        << "keyboard-touchpad combo" << false << false << "letters, digits, Enter";
     QTest::newRow("keyboard-touchpad combo: allowed when asked")
-        << "keyboard-touchpad combo" << true << "letters, digits, Enter";
+        << "keyboard-touchpad combo" << true << false << "letters, digits, Enter";
+    QTest::newRow("keyboard-touchpad combo through pkexec: refused")
+        << "keyboard-touchpad combo" << false << true << "letters, digits, Enter";
     QTest::newRow("keyboard with a left button: refused")
-        << "keyboard with a left button" << false << "letters, Enter";
-    QTest::newRow("presenter with Enter: refused") << "presenter" << false << "Enter";
+        << "keyboard with a left button" << false << false << "letters, Enter";
+    QTest::newRow("presenter with Enter: refused") << "presenter" << false << false << "Enter";
+    QTest::newRow("presenter with Enter through pkexec: refused")
+        << "presenter" << false << true << "Enter";
     // Keys that type nothing are no reason to refuse a mouse.
-    QTest::newRow("mouse with media keys and side buttons") << "gaming mouse" << false << "";
+    QTest::newRow("mouse with media keys and side buttons")
+        << "gaming mouse" << false << false << "";
+    QTest::newRow("mouse with media keys and side buttons through pkexec")
+        << "gaming mouse" << false << true << "";
 }
 
 // Whoever may read a device with keyboard keys reads everything typed on it: the script
@@ -361,20 +429,28 @@ void TestAllowMouseKernel::keyboard_keys_need_the_explicit_option_data() {
 void TestAllowMouseKernel::keyboard_keys_need_the_explicit_option() {
     QFETCH(QString, device);
     QFETCH(bool, allow_keyboard_reading);
+    QFETCH(bool, through_pkexec);
     QFETCH(QString, keys);
 
     UinputDevice pointer(pointing_device(device));
     const QString node = pointer.wait_for_node();
     QVERIFY2(!node.isEmpty(), qPrintable(pointer.error()));
     QTRY_COMPARE_WITH_TIMEOUT(access_of(node), system_default(), UDEV_WAIT_MS);
+    UdevLinks links;
+    const QString path =
+        through_pkexec ? links.add_usb_mouse(TEST_MOUSE_MAKER, QStringLiteral("Pointer"), node)
+                       : node;
+    QVERIFY(!path.isEmpty());
 
-    const ScriptRun result = allow_mouse(
-        allow_keyboard_reading ? QStringList{"--allow-keyboard-reading", node} : QStringList{node});
+    const QStringList arguments =
+        allow_keyboard_reading ? QStringList{"--allow-keyboard-reading", path} : QStringList{path};
+    const ScriptRun result =
+        through_pkexec ? allow_mouse_through_pkexec(arguments) : allow_mouse(arguments);
 
     const QString found = QStringLiteral("has keyboard keys (%1)").arg(keys);
     if (!keys.isEmpty() && !allow_keyboard_reading) {
         QVERIFY2(result.exit_code == 1, qPrintable(result.output));
-        QVERIFY2(result.output.contains(node + " (\"" +
+        QVERIFY2(result.output.contains(path + " (\"" +
                                         QString::fromStdString(pointer.described().name) + "\") " +
                                         found),
                  qPrintable(result.output));

@@ -1,6 +1,7 @@
 // The capture worker on real kernel input devices (uinput, inside the test guest): the
-// exclusive grab, gestures turned into requests to the mount in order, its errors,
-// stopping it, and the resync that recovers a release the kernel dropped.
+// exclusive grab, gestures turned into requests to the mount in order, the side buttons and
+// the tilting wheel as given, its errors, stopping it, an idle worker that sleeps until
+// something happens, and the resync that recovers a release the kernel dropped.
 
 #include "indi/ekos_mount_proxy.h"
 #include "input/mouse_capture_thread.h"
@@ -13,6 +14,7 @@
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/uinput/uinput_device.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
@@ -34,12 +36,14 @@ TestDeviceDescription tilt_wheel_mouse() {
 
 // A test device and a capture worker on it, with what the worker reports.
 struct CapturedMouse {
-    explicit CapturedMouse(MountRequests& mount,
+    // `requests` takes the mount's requests and the focuser's.
+    template <typename Requests>
+    explicit CapturedMouse(Requests& requests,
                            const TestDeviceDescription& description = WHEEL_MOUSE)
         : device(description)
         , node(device.wait_for_node())
         , probe(device, node)
-        , worker(mount, node) {
+        , worker(requests, requests, node) {
         log.watch(worker);
     }
 
@@ -62,6 +66,26 @@ int open_node(const QString& node) {
     return ::open(QFile::encodeName(node).constData(), O_RDONLY | O_CLOEXEC);
 }
 
+// The threads of this process, by their ids.
+QStringList thread_ids() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// How often the threads went to sleep and were woken again, all told.
+qint64 voluntary_switches(const QStringList& ids) {
+    qint64 total = 0;
+    for (const QString& id : ids) {
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(id));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return total;
+}
+
 // From a release to a quick second press, as a user double-clicks: past the debounce's
 // bounce time, and far enough inside the quick-press window for a loaded guest.
 constexpr int QUICK_PRESS_PAUSE_MS = 100;
@@ -75,6 +99,8 @@ private slots:
     void init();
     void grab_is_exclusive_and_released_on_stop();
     void gestures_become_requests_in_order();
+    void side_buttons_and_tilt_as_given();
+    void idle_worker_sleeps_until_something_happens();
     void start_fails_data();
     void start_fails();
     void a_device_without_left_button_is_not_taken();
@@ -153,6 +179,75 @@ void TestCaptureWorkerKernel::gestures_become_requests_in_order() {
     QCOMPARE(mouse.log.entries, QStringList());
 }
 
+// A five-button mouse with a tilting wheel, some of its buttons given actions: each does
+// its own, the others nothing, and a tilt's move ends with no event after it.
+void TestCaptureWorkerKernel::side_buttons_and_tilt_as_given() {
+    RecordingRequests mount;
+    CapturedMouse mouse(mount, SIDE_BUTTON_MOUSE);
+    ButtonActions actions;
+    actions.side = ButtonAction::North;
+    actions.extra = ButtonAction::Focus;
+    actions.tilt_left = ButtonAction::West;
+    mouse.worker.set_button_actions(actions);
+    QVERIFY(mouse.start());
+
+    UinputDevice& device = mouse.device;
+    device.click(BTN_SIDE);    // north, stop
+    device.click(BTN_BACK);    // nothing
+    device.click(BTN_FORWARD); // nothing
+    device.press(BTN_EXTRA);   // focusing
+    device.wheel(1);           // to the focuser, not the rate
+    device.release(BTN_EXTRA);
+    QVERIFY(mount.wait_for(5, 10000));
+    device.frame({{EV_REL, REL_HWHEEL, 1}});  // the tilt right: nothing
+    device.frame({{EV_REL, REL_HWHEEL, -1}}); // the tilt left: west, stopped by its own timer
+    const QStringList expected{"north",        "stop", "focusing on", "focus +1",
+                               "focusing off", "west", "stop"};
+    QVERIFY(mount.wait_for(expected.size(), 10000));
+    QTest::qWait(2 * int(GestureMapper::TILT_HOLD.count())); // and nothing more comes
+    QCOMPARE(mount.log(), expected);
+
+    // Given nothing while the worker runs: from the next event on, a click does nothing.
+    mouse.worker.set_button_actions({});
+    device.click(BTN_SIDE);
+    device.frame({{EV_REL, REL_HWHEEL, -1}});
+    device.wheel(-1);
+    QVERIFY(mount.wait_for(expected.size() + 1, 10000));
+    QCOMPARE(mount.log().mid(expected.size()), QStringList{"rate -1"});
+}
+
+// With nothing pending the worker waits on the mouse and its wake descriptor alone: it is
+// not woken while the mouse rests (a 0.1 s wait woke it ten times a second, all night on a
+// laptop's battery), and a stop request still ends it at once.
+void TestCaptureWorkerKernel::idle_worker_sleeps_until_something_happens() {
+    RecordingRequests mount;
+    const QStringList before = thread_ids();
+    CapturedMouse mouse(mount);
+    QVERIFY(mouse.start());
+    QStringList worker_threads = thread_ids();
+    for (const QString& id : before)
+        worker_threads.removeAll(id);
+    QVERIFY(!worker_threads.isEmpty());
+
+    // A click: its release held back, sent when the debounce's timer runs out, then rest.
+    mouse.device.click(BTN_LEFT);
+    QVERIFY(mount.wait_for(2, 5000));
+    QThread::msleep(100);
+    const qint64 resting = voluntary_switches(worker_threads);
+    QThread::msleep(1000); // not an event loop: nothing of this thread's wakes the worker
+    const qint64 woken = voluntary_switches(worker_threads) - resting;
+    qInfo("the idle worker was woken %lld times in a second", woken);
+    QVERIFY2(woken <= 2, qPrintable(QString::number(woken)));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    mouse.worker.stop_thread();
+    // Loose: a wait that ends only with a time-out would show as hundreds of milliseconds.
+    QVERIFY2(stopping.elapsed() < 500, qPrintable(QString::number(stopping.elapsed())));
+    QVERIFY(mouse.worker.wait(5000));
+    QCOMPARE(mount.log(), (QStringList{"west", "stop"}));
+}
+
 void TestCaptureWorkerKernel::start_fails_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("expected");
@@ -185,12 +280,12 @@ void TestCaptureWorkerKernel::start_fails() {
     if (cause == "other user") {
         reported = run_as_other_user([&] {
             RecordingRequests mount;
-            MouseCaptureThread worker(mount, path);
+            MouseCaptureThread worker(mount, mount, path);
             return run_to_first_error(worker);
         });
     } else {
         RecordingRequests mount;
-        MouseCaptureThread worker(mount, path);
+        MouseCaptureThread worker(mount, mount, path);
         SignalLog log;
         log.watch(worker);
         worker.start();
@@ -281,7 +376,7 @@ void TestCaptureWorkerKernel::next_worker_grabs_at_once_after_a_stop() {
 
     mouse.worker.stop_thread();
     QVERIFY(mouse.worker.wait(5000));
-    MouseCaptureThread next(mount, mouse.node);
+    MouseCaptureThread next(mount, mount, mouse.node);
     SignalLog log;
     log.watch(next);
     next.start();

@@ -77,10 +77,13 @@ void TestDetectWorkerKernel::init() {
     REQUIRE_UINPUT();
 }
 
-// Runs first, before any test device exists: the guest then has only its keyboard.
+// Runs first, before any other test device exists: a system with a keyboard and no mouse.
+// The keyboard is the test's own: the guest's board may have one (the PC's) or none (the
+// arm64 "virt" board).
 void TestDetectWorkerKernel::no_mouse_in_a_bare_system() {
+    UinputDevice keyboard(PLAIN_KEYBOARD);
+    QVERIFY(!keyboard.wait_for_node().isEmpty());
     const QStringList nodes = QDir("/dev/input").entryList({"event*"}, QDir::System);
-    QVERIFY2(!nodes.isEmpty(), "the guest's keyboard should be there");
     for (const QString& node : nodes) {
         InputDevice device;
         QCOMPARE(device.open("/dev/input/" + node), 0);

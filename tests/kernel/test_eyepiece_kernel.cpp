@@ -13,11 +13,11 @@
 #include "tests/kernel/exclusive_grab.h"
 #include "tests/kernel/simulator_readings.h"
 #include "tests/kernel/simulator_window.h"
+#include "tests/support/process/test_process.h"
 #include "ui/options_page.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QtTest>
 #include <cmath>
 #include <cstdio>
@@ -323,7 +323,7 @@ void TestEyepieceKernel::killed_while_held_the_mount_stops_by_itself() {
         s.mouse_path = fixture_.node;
         s.guide_pulse_ms = 1000;
     })));
-    QProcess child;
+    TestProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QLatin1String(HELD_WINDOW_ARGUMENT), QString::number(fixture_.simulator.port())});

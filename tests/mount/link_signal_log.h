@@ -66,6 +66,10 @@ public:
         QObject::connect(&link, &MountLink::lock_changed, &receiver_, with_flag("lock_changed"));
         QObject::connect(&link, &MountLink::refused_while_locked, &receiver_,
                          bare("refused_while_locked"));
+        QObject::connect(&link, &MountLink::focusing_changed, &receiver_,
+                         with_flag("focusing_changed"));
+        QObject::connect(&link, &MountLink::focus_step_failed, &receiver_,
+                         with_text("focus_step_failed"));
         QObject::connect(
             &link, &MountLink::mount_checked, &receiver_, [this](const MountCheck& check) {
                 last_check = check;

@@ -307,7 +307,7 @@ void IndiSimulatorTest::stop_arrives_after_a_fast_wheel_spin() {
     };
     // Events a second apart, and the debounce's hold on the release over at once.
     auto now = std::chrono::steady_clock::now();
-    GestureMapper mapper(link, [&now] { return now; });
+    GestureMapper mapper(link, link, [&now] { return now; });
     for (int round = 0; round < 10; ++round) {
         // 50 steps between the press and the release, as a fast spin gives them.
         // Down, the spin ends below the slowest rate, at the simulator's guide pulses, which

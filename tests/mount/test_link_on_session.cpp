@@ -476,26 +476,35 @@ void LinkOnSessionTest::move_sent_again_keeps_the_reversal() {
     QVERIFY(!f.server.moving());
 }
 
-// While locked the presses and the wheel reach the mount no more; a stop always does, and
-// unlocked the next press moves again.
+// While locked the presses and the wheel reach the mount no more, nor the focuser; a stop
+// always does, and unlocked the next press moves again.
 void LinkOnSessionTest::locked_link_sends_nothing_but_stops() {
     OptionsLink f{MotionOptions()};
     DiagnosticsCapture diagnostics;
     f.move_and_stop();
     f.log.entries.clear();
 
-    // Nothing of ours moves: locking sends nothing.
+    // The focuser's stand-in, unlocked: focusing is told, each notch refused.
     const int before = commands_read(f.server);
+    f.link.set_focusing(true);
+    f.link.focus_step(1, Clock::now());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.log.entries, (QStringList{"focusing_changed(true)", "focus_step_failed(no focuser)"}),
+        LIMIT_MS);
+    f.log.entries.clear();
+
+    // Nothing of ours moves: locking sends nothing.
     f.link.toggle_lock(Clock::now());
     QVERIFY(f.link.input_locked());
     f.link.move(Motion::East);
     f.link.toggle_tracking();
     f.link.step_slew_rate(1);
+    f.link.focus_step(-1, Clock::now());
     f.link.stop(); // the release of the refused press: nothing moves, nothing to send
     QTRY_COMPARE_WITH_TIMEOUT(
         f.log.entries,
         (QStringList{"lock_changed(true)", "refused_while_locked", "refused_while_locked",
-                     "refused_while_locked", "stop_confirmed"}),
+                     "refused_while_locked", "refused_while_locked", "stop_confirmed"}),
         LIMIT_MS);
     QTest::qWait(300);
     QCOMPARE(commands_read(f.server), before);

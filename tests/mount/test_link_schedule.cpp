@@ -554,7 +554,8 @@ void LinkScheduleTest::confirmed_stop_makes_the_next_one_free() {
 
 void LinkScheduleTest::axes_a_stop_must_see_confirmed_data() {
     // Events: "NS moving" / "NS stopped" / "NS alert" / "NS none" (the session's report of
-    // the axis), "sent WE" (our move on it went out), "confirmed" (a stop, confirmed).
+    // the axis), "sent WE" (our move on it went out), "refused WE" (the driver's Alert to that
+    // move), "confirmed" (a stop, confirmed).
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QString>("axes");
 
@@ -574,6 +575,12 @@ void LinkScheduleTest::axes_a_stop_must_see_confirmed_data() {
     QTest::newRow("the driver's Idle or Ok ends it, whoever stopped the axis")
         << heard + QStringList{"sent WE", "WE moving", "WE alert", "WE stopped"} << "";
     QTest::newRow("a confirmed stop ends it") << heard + QStringList{"sent WE", "confirmed"} << "";
+    QTest::newRow("a move the driver refused leaves an axis at rest at rest")
+        << heard + QStringList{"sent WE", "WE alert", "refused WE"} << "";
+    QTest::newRow("a move the driver refused leaves a moving axis counted")
+        << heard + QStringList{"sent WE", "WE moving", "sent WE", "WE alert", "refused WE"} << "WE";
+    QTest::newRow("a move refused while the session shows the axis moving still counts")
+        << heard + QStringList{"WE moving", "sent WE", "refused WE"} << "WE";
     QTest::newRow("reported motion counts as our own does")
         << heard + QStringList{"NS moving", "NS alert"} << "NS";
     QTest::newRow("a session gone says nothing of it")
@@ -602,6 +609,8 @@ void LinkScheduleTest::axes_a_stop_must_see_confirmed() {
             QCOMPARE(schedule.stop_confirmed_by_mount(now), Report::Confirmed);
         } else if (words.first() == QLatin1String("sent")) {
             schedule.motion_sent(axis_of.value(words.last()));
+        } else if (words.first() == QLatin1String("refused")) {
+            schedule.motion_refused(axis_of.value(words.last()));
         } else {
             QVERIFY2(report_of.contains(words.last()), qPrintable(event));
             schedule.set_motion_reported(axis_of.value(words.first()),

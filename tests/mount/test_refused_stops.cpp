@@ -66,6 +66,7 @@ private slots:
     void read_back_counts_only_the_axes_that_moved();
     void stop_is_confirmed_only_by_the_mount_data();
     void stop_is_confirmed_only_by_the_mount();
+    void a_move_the_driver_refused_leaves_nothing_to_confirm();
 };
 
 void RefusedStopsTest::read_back_counts_only_the_axes_that_moved_data() {
@@ -199,6 +200,30 @@ void RefusedStopsTest::stop_is_confirmed_only_by_the_mount() {
         QVERIFY2(printed.contains(QStringLiteral(
                      "The mount refused the stop: [ERROR] Error stopping W/E motion.")),
                  qPrintable(printed.join('\n')));
+}
+
+// Temma's simulation refuses every move, stop and abort with an Alert, the switches left as
+// written: the refused move moved nothing, so the stop's own refusal holds nothing up; a move
+// the driver took, on a mount that refuses stops, still leaves the stop unconfirmed.
+void RefusedStopsTest::a_move_the_driver_refused_leaves_nothing_to_confirm() {
+    FakeMountServer server(MOUNT);
+    server.set_stop_answer(StopAnswer::RefusesEveryCommand);
+    MountLink link;
+    LinkSignalLog log(link);
+    link.check_mount(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QStringList{READY}, LIMIT_MS);
+    DiagnosticsCapture diagnostics;
+
+    link.move(Motion::West);
+    const QStringList refused = {
+        READY, "move_failed(WEST / LEFT: [ERROR] Command M is unhandled in Simulation.)"};
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, refused, LIMIT_MS);
+    QVERIFY(!server.moving());
+    link.stop();
+    const QStringList stopped = refused + QStringList{"stop_under_way", "stop_confirmed"};
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, stopped, LIMIT_MS);
+    QVERIFY(!link.stop_pending());
+    diagnostics.finish();
 }
 
 QTEST_GUILESS_MAIN(RefusedStopsTest)

@@ -34,7 +34,10 @@ const QByteArray OLD_FILE =
     "reverse_west_east = no\nreverse_north_south_pier_east = no\n"                                 \
     "reverse_north_south_pier_west = no\nmove_limit_seconds = 120\nguide_pulse_ms = 1000\n"        \
     "accelerate_after_seconds = 0\naccelerate_top_rate = 0\nlock_after_minutes = 0\n"              \
-    "cap_rate_on_poor_link = no\npoor_link_round_trip_ms = 300\npoor_link_stop_ms = 1000\n\n"
+    "cap_rate_on_poor_link = no\npoor_link_round_trip_ms = 300\npoor_link_stop_ms = 1000\n"        \
+    "button_side = nothing\nbutton_extra = nothing\nbutton_forward = nothing\n"                    \
+    "button_back = nothing\nwheel_tilt_left = nothing\nwheel_tilt_right = nothing\n"               \
+    "wheel_double_click = nothing\n\n"
 
 QStringList fields(const Settings& settings) {
     return {settings.device_name, settings.mouse_path};
@@ -228,6 +231,8 @@ private slots:
     void acceleration_options();
     void poor_link_options_data();
     void poor_link_options();
+    void button_choices_data();
+    void button_choices();
     void earlier_version_reads_the_new_file();
     void remembered_rigs_data();
     void remembered_rigs();
@@ -838,6 +843,68 @@ void ConfigFileTest::poor_link_options() {
     }
 }
 
+namespace {
+
+using Choices = QVector<ButtonChoice>;
+// side, extra, forward, back, tilt left, tilt right, double click
+const Choices NO_CHOICES(7, ButtonChoice::Nothing);
+
+} // namespace
+
+Q_DECLARE_METATYPE(ButtonChoice)
+
+void ConfigFileTest::button_choices_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<Choices>("choices");
+
+    QTest::newRow("no file's worth: nothing for any") << QByteArray() << NO_CHOICES;
+    QTest::newRow("a file from before them: nothing for any") << OLD_FILE << NO_CHOICES;
+    QTest::newRow("each action, in any letter case and with blanks")
+        << QByteArray("[Settings]\nbutton_side = north\nbutton_extra = SOUTH\n"
+                      "button_forward =  East \nbutton_back = west\nwheel_tilt_left = focus\n"
+                      "wheel_tilt_right = Tracking\nwheel_double_click = focus\n")
+        << Choices{ButtonChoice::North, ButtonChoice::South, ButtonChoice::East,
+                   ButtonChoice::West,  ButtonChoice::Focus, ButtonChoice::Tracking,
+                   ButtonChoice::Focus};
+    QTest::newRow("the rest of the actions on the side buttons")
+        << QByteArray("[Settings]\nbutton_side = focus\nbutton_extra = tracking\n"
+                      "button_forward = lock\nbutton_back = nothing\n")
+        << Choices{ButtonChoice::Focus,   ButtonChoice::Tracking, ButtonChoice::Lock,
+                   ButtonChoice::Nothing, ButtonChoice::Nothing,  ButtonChoice::Nothing,
+                   ButtonChoice::Nothing};
+    QTest::newRow("from the DEFAULT section, as every key")
+        << QByteArray("[DEFAULT]\nbutton_back = west\n[Settings]\ndevice_name = EQ6\n")
+        << Choices{ButtonChoice::Nothing, ButtonChoice::Nothing, ButtonChoice::Nothing,
+                   ButtonChoice::West,    ButtonChoice::Nothing, ButtonChoice::Nothing,
+                   ButtonChoice::Nothing};
+    // The lock's gesture is a hold a tilt cannot give, the double click takes the focus mode
+    // alone; a word it does not know, a number or two words are no action.
+    QTest::newRow("broken values: nothing, the rest read")
+        << QByteArray("[Settings]\nbutton_side = up\nbutton_extra = 2\n"
+                      "button_forward = north south\nbutton_back = east\n"
+                      "wheel_tilt_left = lock\nwheel_tilt_right = \nwheel_double_click = west\n")
+        << Choices{ButtonChoice::Nothing, ButtonChoice::Nothing, ButtonChoice::Nothing,
+                   ButtonChoice::East,    ButtonChoice::Nothing, ButtonChoice::Nothing,
+                   ButtonChoice::Nothing};
+}
+
+// The buttons' actions read, then saved and read back the same.
+void ConfigFileTest::button_choices() {
+    QFETCH(QByteArray, text);
+    QFETCH(Choices, choices);
+
+    const std::optional<Settings> read = parse_settings(text);
+    QVERIFY(read);
+    const std::optional<Settings> again = parse_settings(format_settings(*read));
+    QVERIFY(again);
+    for (const Settings& settings : {*read, *again}) {
+        QCOMPARE((Choices{settings.button_side, settings.button_extra, settings.button_forward,
+                          settings.button_back, settings.wheel_tilt_left, settings.wheel_tilt_right,
+                          settings.wheel_double_click}),
+                 choices);
+    }
+}
+
 void ConfigFileTest::earlier_version_reads_the_new_file() {
     // An earlier version read the two keys it knew from the Settings section and let
     // others be: from a file with the options it still gets its two values, as INI text.
@@ -851,6 +918,8 @@ void ConfigFileTest::earlier_version_reads_the_new_file() {
     settings.guide_pulse_ms = 250;
     settings.cap_rate_on_poor_link = true;
     settings.poor_link_round_trip_ms = 500;
+    settings.button_side = ButtonChoice::North;
+    settings.wheel_tilt_left = ButtonChoice::Focus;
     const QByteArray without_rigs = format_settings(settings);
     const std::optional<IniSections> sections = parse_ini(QString::fromUtf8(without_rigs));
     QVERIFY(sections);

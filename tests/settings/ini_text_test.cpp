@@ -1,9 +1,9 @@
 #include "settings/ini_text.h"
+#include "tests/support/process/test_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -161,7 +161,7 @@ void IniTextTest::reads_like_configparser() {
         file.write(documents.last().toUtf8());
     }
 
-    QProcess reader;
+    TestProcess reader;
     reader.start(python, {QStringLiteral("-c"), QLatin1String(PYTHON_READER), dir.path(),
                           QString::number(count)});
     QVERIFY(reader.waitForFinished(60000));

@@ -26,9 +26,9 @@ namespace {
 
 const QStringList RATES = {"1x", "2x", "3x", "4x", "5x", "6x", "7x", "8x", "9x", "10x"};
 
-// What a window does to give the mount's reports a sound. `rate_index` finds a rate's
-// place in the mount's list; in a window, the list is the link's: `return
-// link.snapshot().mount.slew_rates().labels.indexOf(label);`
+// What the window's wiring (ui/mount_sound_wiring) does to give the mount's reports a sound.
+// `rate_index` finds a rate's place in the mount's list; in a window, the list is the
+// link's snapshot's, which a link without a server does not have.
 void wire(MountLink& link, MountSounds& sounds, std::function<int(const QString&)> rate_index) {
     QObject::connect(&link, &MountLink::direction_changed, &sounds, &MountSounds::move_confirmed);
     QObject::connect(&link, &MountLink::move_failed, &sounds, &MountSounds::move_failed);

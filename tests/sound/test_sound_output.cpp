@@ -9,10 +9,10 @@
 #include "sound/mount_tones.h"
 #include "sound/tone_renderer.h"
 #include "tests/sound/heard_tones.h"
+#include "tests/support/process/test_process.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,7 +58,7 @@ Run play(const QStringList& arguments, Device device = Device::TestCard) {
         return run;
     config.close();
 
-    QProcess process;
+    TestProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));

@@ -5,8 +5,10 @@
 extern "C" {
 
 const char* __lsan_default_suppressions() {
-    // Qt's offscreen platform plugin never frees its screen and cursor objects.
-    return "leak:libqoffscreen.so\n";
+    // Qt's offscreen platform plugin never frees its screen and cursor objects; its Wayland
+    // platform leaves some of the display's objects to the end of the process.
+    return "leak:libqoffscreen.so\n"
+           "leak:libwayland-client.so\n";
 }
 
 const char* __tsan_default_options() {

@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix and checks what is there: exactly the program,
-# the mouse access script, the desktop entry, icon and AppStream metadata under the
-# standard XDG paths, the manual pages, the copyright file, changelog and user documents,
-# each made from its source in the tree.
+# the mouse access script and its polkit action, the desktop entry, icon and AppStream
+# metadata under the standard XDG paths, the manual pages, the copyright file, changelog and
+# user documents, each made from its source in the tree.
 get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(app_id io.github.corvalen.Corvalen)
 
@@ -25,7 +25,8 @@ set(expected
   share/lintian/overrides/corvalen
   share/man/man1/corvalen.1.gz
   share/man/man8/corvalen-allow-mouse.8.gz
-  share/metainfo/${app_id}.metainfo.xml)
+  share/metainfo/${app_id}.metainfo.xml
+  share/polkit-1/actions/io.github.corvalen.allow-mouse.policy)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
 set(missing ${expected})
@@ -81,4 +82,12 @@ endforeach()
 file(READ "${PREFIX}/share/icons/hicolor/scalable/apps/corvalen.svg" icon)
 if(NOT icon MATCHES "<svg[^>]*xmlns=\"http://www.w3.org/2000/svg\"")
   message(FATAL_ERROR "the icon is not an SVG image")
+endif()
+
+# The polkit action names the script where this prefix has it.
+file(READ "${PREFIX}/share/polkit-1/actions/io.github.corvalen.allow-mouse.policy" policy)
+set(exec_path "<annotate key=\"org.freedesktop.policykit.exec.path\">${PREFIX}/sbin/corvalen-allow-mouse</annotate>")
+string(FIND "${policy}" "${exec_path}" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "the polkit action does not name ${PREFIX}/sbin/corvalen-allow-mouse")
 endif()

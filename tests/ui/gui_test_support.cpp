@@ -77,9 +77,11 @@ void ModalBoxCatcher::look() {
     box->done(QMessageBox::Ok);
 }
 
-FakeCaptureThread::FakeCaptureThread(MountRequests& mount, const QString& path)
+FakeCaptureThread::FakeCaptureThread(MountRequests& mount, FocusRequests& focus,
+                                     const QString& path)
     : target_device_path(path)
     , mount_(mount)
+    , focus_(focus)
     , thread_(QThread::create([this] { run(); })) {
     connect(thread_.get(), &QThread::finished, this, &CaptureWorker::finished,
             Qt::DirectConnection);
@@ -105,6 +107,16 @@ void FakeCaptureThread::stop_thread() {
 
 bool FakeCaptureThread::wait(unsigned long msecs) {
     return thread_->wait(msecs);
+}
+
+void FakeCaptureThread::set_button_actions(const ButtonActions& actions) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    button_actions_ = actions;
+}
+
+ButtonActions FakeCaptureThread::button_actions() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return button_actions_;
 }
 
 bool FakeCaptureThread::isRunning() const {
@@ -224,8 +236,8 @@ void FakeDetectThread::run() {
 
 WorkerFactory FakeWorkers::factory() {
     return {
-        [this](MountRequests& mount, const QString& path) {
-            auto worker = std::make_unique<FakeCaptureThread>(mount, path);
+        [this](MountRequests& mount, FocusRequests& focus, const QString& path) {
+            auto worker = std::make_unique<FakeCaptureThread>(mount, focus, path);
             last_capture = worker.get();
             ++captures_created;
             return std::unique_ptr<CaptureWorker>(std::move(worker));
@@ -241,6 +253,14 @@ WorkerFactory FakeWorkers::factory() {
 
 PlatformFacts quiet_facts() {
     return {true, true};
+}
+
+PlatformFacts no_mouse_readable(const QString& sys_class_input, const QString& input_directory) {
+    PlatformFacts facts = quiet_facts();
+    facts.mouse_readable = false;
+    facts.sys_class_input = sys_class_input;
+    facts.input_directory = input_directory;
+    return facts;
 }
 
 QString summarize(const QByteArray& message) {

@@ -7,6 +7,7 @@
 
 #include "input/capture_worker.h"
 #include "input/detect_worker.h"
+#include "mount/focus_requests.h"
 #include "mount/mount_requests.h"
 #include "settings/rig.h"
 #include "ui/ekos_proxy_gui.h"
@@ -97,7 +98,7 @@ class FakeCaptureThread : public CaptureWorker {
 
 public:
     using Action = std::function<void(FakeCaptureThread&, MountRequests&)>;
-    FakeCaptureThread(MountRequests& mount, const QString& path);
+    FakeCaptureThread(MountRequests& mount, FocusRequests& focus, const QString& path);
     ~FakeCaptureThread() override;
 
     void start() override;
@@ -105,8 +106,13 @@ public:
     // right after, unless held.
     void stop_thread() override;
     bool wait(unsigned long msecs = ULONG_MAX) override;
+    void set_button_actions(const ButtonActions& actions) override;
     bool isRunning() const;
     bool stop_requested() const { return stop_requested_; }
+    // What the window last gave the worker for the buttons.
+    ButtonActions button_actions() const;
+    // Where the worker's gestures would send the wheel while focusing.
+    FocusRequests& focus() { return focus_; }
 
     // Runs on the worker thread at its next turn.
     void perform(Action action);
@@ -129,8 +135,10 @@ private:
     void loop();
 
     MountRequests& mount_;
-    std::mutex mutex_;
+    FocusRequests& focus_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
+    ButtonActions button_actions_;
     QList<Action> pending_;
     Action on_stop_;
     bool ending_ = false;
@@ -187,6 +195,9 @@ QString tooltip_as_read(const QString& tooltip);
 
 // Facts under which the window shows no start-up box.
 PlatformFacts quiet_facts();
+// Those, but no mouse may be read, and the pointing devices are listed from a made-up
+// sysfs tree and /dev/input (FakeInputTree): the window offers to allow one.
+PlatformFacts no_mouse_readable(const QString& sys_class_input, const QString& input_directory);
 
 // One INDI message in short: "getProperties TELESCOPE_SLEW_RATE" or
 // "TELESCOPE_MOTION_WE MOTION_WEST=On MOTION_EAST=Off". The device is left out.

@@ -3,7 +3,9 @@
 // once the mount has stopped (a guide pulse included), never for a stop its driver refused,
 // a move the mount did not answer told as not confirmed, and motion the mount reports
 // after a confirmed stop shown as such;
-// "LOCKED" over all but an alarm while the lock against bumps is on, with its tones.
+// "LOCKED" over all but an alarm while the lock against bumps is on, with its tones;
+// "FOCUS" over the direction while the wheel focuses, each notch refused with its tone while
+// no focuser is linked, and the lock's line over it.
 
 #include "control_fixture.h"
 #include "gui_test_support.h"
@@ -49,6 +51,20 @@ QString cue_name(SoundCue::Kind kind) {
     return {};
 }
 
+const QString LOCKED = QStringLiteral("LOCKED\nHold the wheel button 2 s to unlock");
+
+// The window's sounds, named, into `heard` from now on.
+void listen(EkosProxyGUI& window, QStringList& heard) {
+    QObject::connect(&window.mount_sounds(), &MountSounds::cue_posted, &window,
+                     [&heard](SoundCue::Kind kind) { heard << cue_name(kind); });
+}
+
+// The capture worker's lock gesture, at its next turn.
+void toggle_lock(const ControlFixture& fixture) {
+    fixture.perform(
+        [](MountRequests& mount) { mount.toggle_lock(std::chrono::steady_clock::now()); });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TelescopeModel::StopAnswer)
@@ -65,6 +81,7 @@ private slots:
     void stop_the_driver_refused_is_never_shown_stopped_data();
     void stop_the_driver_refused_is_never_shown_stopped();
     void locked_line_covers_all_but_an_alarm();
+    void focus_line_while_the_wheel_focuses();
 };
 
 void DirectionWordsTest::stopped_only_once_the_last_guide_pulse_has_ended() {
@@ -227,17 +244,15 @@ void DirectionWordsTest::stop_the_driver_refused_is_never_shown_stopped() {
 }
 
 void DirectionWordsTest::locked_line_covers_all_but_an_alarm() {
-    const QString locked = QStringLiteral("LOCKED\nHold the wheel button 2 s to unlock");
+    const QString& locked = LOCKED;
     ControlFixture fixture;
     fixture.start_and_move_west();
     EkosProxyGUI& window = *fixture.window;
     QStringList heard;
-    QObject::connect(&window.mount_sounds(), &MountSounds::cue_posted, &window,
-                     [&](SoundCue::Kind kind) { heard << cue_name(kind); });
+    listen(window, heard);
 
     // Locking during the move stops it; the stop's own words stay under the lock's.
-    fixture.perform(
-        [](MountRequests& mount) { mount.toggle_lock(std::chrono::steady_clock::now()); });
+    toggle_lock(fixture);
     QTRY_COMPARE(direction(window), locked);
     QTRY_VERIFY(!fixture.server.moving());
     QTRY_COMPARE(heard, (QStringList{"lock", "stop"}));
@@ -262,10 +277,44 @@ void DirectionWordsTest::locked_line_covers_all_but_an_alarm() {
     QCOMPARE(direction(window), locked);
 
     // Unlocked, the line says what it would have said all along.
-    fixture.perform(
-        [](MountRequests& mount) { mount.toggle_lock(std::chrono::steady_clock::now()); });
+    toggle_lock(fixture);
     QTRY_COMPARE(direction(window), STOPPED);
     QTRY_COMPARE(heard.last(), QStringLiteral("lock"));
+}
+
+void DirectionWordsTest::focus_line_while_the_wheel_focuses() {
+    ControlFixture fixture;
+    fixture.start_and_move_west();
+    EkosProxyGUI& window = *fixture.window;
+    QStringList heard;
+    listen(window, heard);
+    const auto focus = [&fixture](const std::function<void(FocusRequests&)>& request) {
+        fixture.workers.last_capture->perform(
+            [request](FakeCaptureThread& worker, MountRequests&) { request(worker.focus()); });
+    };
+    const QStringList commanded = fixture.commands();
+
+    // Focusing while west is held: the move goes on beneath the mode's word.
+    focus([](FocusRequests& focuser) { focuser.set_focusing(true); });
+    QTRY_COMPARE(direction(window), QStringLiteral("FOCUS\nDirection: WEST / LEFT"));
+    // No focuser yet: each notch is refused, heard, and asks nothing of the mount.
+    focus([](FocusRequests& focuser) { focuser.focus_step(1, std::chrono::steady_clock::now()); });
+    QTRY_COMPARE(heard, QStringList{"refusal"});
+    QCOMPARE(direction(window), QStringLiteral("FOCUS\nDirection: WEST / LEFT"));
+
+    // The lock's line goes over it; its stop shows beneath once the lock is off again.
+    toggle_lock(fixture);
+    QTRY_COMPARE(direction(window), LOCKED);
+    QTRY_VERIFY(!fixture.server.moving());
+    toggle_lock(fixture);
+    QTRY_COMPARE(direction(window), QStringLiteral("FOCUS\nDirection: STOPPED (Stop)"));
+
+    focus([](FocusRequests& focuser) { focuser.set_focusing(false); });
+    QTRY_COMPARE(direction(window), STOPPED);
+    // The mount heard the move and the lock's stop, nothing of the notch.
+    QCOMPARE(fixture.commands(commanded.size() + 2).mid(commanded.size()),
+             (QStringList{QStringLiteral("TELESCOPE_MOTION_NS MOTION_NORTH=Off MOTION_SOUTH=Off"),
+                          QStringLiteral("TELESCOPE_MOTION_WE MOTION_WEST=Off MOTION_EAST=Off")}));
 }
 
 QTEST_MAIN(DirectionWordsTest)

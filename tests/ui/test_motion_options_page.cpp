@@ -1,11 +1,14 @@
-// The Options tab's motion options: reached from the keyboard by their mnemonics, shown as
-// the settings file has them, and kept there when changed.
+// The Options tab's motion options and the mouse buttons' actions: reached from the keyboard
+// by their mnemonics, shown as the settings file has them, kept there when changed, and the
+// buttons' given to the capture worker at its start and at once while it runs.
 
+#include "control_fixture.h"
 #include "gui_test_support.h"
 #include "settings/config_file.h"
 #include "ui/options_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -39,6 +42,7 @@ private slots:
     void acceleration_set_by_keyboard_and_kept();
     void lock_after_is_off_until_chosen();
     void poor_link_options_set_by_keyboard_and_kept();
+    void button_actions_set_kept_and_given_to_the_worker();
 };
 
 void MotionOptionsPageTest::set_by_keyboard_and_kept() {
@@ -182,6 +186,82 @@ void MotionOptionsPageTest::poor_link_options_set_by_keyboard_and_kept() {
     QVERIFY(page->chk_cap_rate_on_poor_link->isChecked());
     QCOMPARE(page->spin_poor_link_round_trip->value(), 450);
     QCOMPARE(page->spin_poor_link_stop->value(), 2500);
+}
+
+namespace {
+
+QStringList items_of(const QComboBox& box) {
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i)
+        items << box.itemText(i);
+    return items;
+}
+
+} // namespace
+
+void MotionOptionsPageTest::button_actions_set_kept_and_given_to_the_worker() {
+    ButtonActions given;
+    {
+        ControlFixture fixture;
+        EkosProxyGUI& window = *fixture.window;
+        OptionsPage* page = &widget<OptionsPage>(window, "options_page");
+        // Nothing until the user chooses; a tilt takes no lock, the double click only the mode.
+        for (QComboBox* box :
+             {page->cmb_button_side, page->cmb_button_extra, page->cmb_button_forward,
+              page->cmb_button_back, page->cmb_wheel_tilt_left, page->cmb_wheel_tilt_right,
+              page->cmb_wheel_double_click})
+            QCOMPARE(box->currentText(), QStringLiteral("Nothing"));
+        QCOMPARE(items_of(*page->cmb_button_side),
+                 (QStringList{"Nothing", "North", "South", "East", "West", "Focus (held)",
+                              "Tracking", "Lock (held 2 s)"}));
+        QCOMPARE(
+            items_of(*page->cmb_wheel_tilt_left),
+            (QStringList{"Nothing", "North", "South", "East", "West", "Focus mode", "Tracking"}));
+        QCOMPARE(items_of(*page->cmb_wheel_double_click), (QStringList{"Nothing", "Focus mode"}));
+        fixture.start();
+        FakeCaptureThread* worker = fixture.workers.last_capture;
+        QVERIFY(worker->button_actions() == ButtonActions{});
+
+        // Chosen by keyboard while control mode runs: the worker has them at once.
+        show_options_tab(window);
+        set_by_keyboard(window, Qt::Key_E);
+        QCOMPARE(QApplication::focusWidget(), page->cmb_button_side);
+        QTest::keyClick(page->cmb_button_side, Qt::Key_Down);
+        set_by_keyboard(window, Qt::Key_H);
+        QCOMPARE(QApplication::focusWidget(), page->cmb_wheel_tilt_right);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(page->cmb_wheel_tilt_right, Qt::Key_Down);
+        set_by_keyboard(window, Qt::Key_K);
+        QTest::keyClick(page->cmb_wheel_double_click, Qt::Key_Down);
+        given.side = ButtonAction::North;
+        given.tilt_right = ButtonAction::Focus;
+        given.focus_on_wheel_double_click = true;
+        QVERIFY(worker->button_actions() == given);
+        window.wait_for_saved_settings();
+        const std::optional<Settings> saved = parse_settings(fixture.directory.config_file());
+        QVERIFY(saved);
+        QCOMPARE(int(saved->button_side), int(ButtonChoice::North));
+        QCOMPARE(int(saved->wheel_tilt_right), int(ButtonChoice::Focus));
+        QCOMPARE(int(saved->wheel_double_click), int(ButtonChoice::Focus));
+        QCOMPARE(int(saved->button_extra), int(ButtonChoice::Nothing));
+
+        // The next window shows them, and its first worker has them from its start.
+        const QByteArray file = fixture.directory.config_file();
+        fixture.click_toggle();
+        QTRY_VERIFY(!window.in_control_mode());
+        fixture.window.reset();
+        fixture.directory.write_config_file(file);
+        fixture.window = std::make_unique<EkosProxyGUI>(quiet_facts(), fixture.workers.factory());
+        widget<QLineEdit>(*fixture.window, "txt_port")
+            .setText(QString::number(fixture.server.port()));
+        fixture.window->show();
+        page = &widget<OptionsPage>(*fixture.window, "options_page");
+        QCOMPARE(page->cmb_button_side->currentText(), QStringLiteral("North"));
+        QCOMPARE(page->cmb_wheel_tilt_right->currentText(), QStringLiteral("Focus mode"));
+        QCOMPARE(page->cmb_wheel_double_click->currentText(), QStringLiteral("Focus mode"));
+        fixture.start();
+        QVERIFY(fixture.workers.last_capture->button_actions() == given);
+    }
 }
 
 QTEST_MAIN(MotionOptionsPageTest)

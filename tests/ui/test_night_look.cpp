@@ -4,12 +4,15 @@
 // beside the test (window-day.png, window-night.png) for a look by eye.
 
 #include "gui_test_support.h"
+#include "settings/config_file.h"
+#include "tests/input/support/fake_input_tree.h"
 
 #include <QCheckBox>
 #include <QImage>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QtTest>
+#include <linux/input-event-codes.h>
 
 namespace {
 
@@ -59,6 +62,8 @@ private slots:
     void every_box_follows_the_night_look_data();
     void every_box_follows_the_night_look();
     void an_open_box_changes_look_with_the_window();
+    void offer_to_allow_a_mouse_data();
+    void offer_to_allow_a_mouse();
 };
 
 void NightLookTest::night_is_red_on_black() {
@@ -197,6 +202,42 @@ void NightLookTest::an_open_box_changes_look_with_the_window() {
     window.set_night_mode(false);
     QCOMPARE(box->icon(), QMessageBox::Warning);
     window.wait_for_saved_settings();
+}
+
+void NightLookTest::offer_to_allow_a_mouse_data() {
+    QTest::addColumn<bool>("started_at_night");
+    QTest::newRow("started at night") << true;
+    QTest::newRow("turned to night") << false;
+}
+
+// The chooser, its button and the note with a command to type, red at night too.
+void NightLookTest::offer_to_allow_a_mouse() {
+    QFETCH(bool, started_at_night);
+    ScratchWorkingDirectory directory;
+    Settings settings;
+    settings.device_name = QStringLiteral("EQ6");
+    settings.night_mode = started_at_night;
+    directory.write_config_file(format_settings(settings));
+    FakeInputTree tree;
+    tree.add(QStringLiteral("event5"), QStringLiteral("Logitech USB Optical Mouse"),
+             key_bitmap_of({BTN_LEFT, BTN_RIGHT}),
+             QStringLiteral("by-id/usb-Logitech_USB_Optical_Mouse-event-mouse"));
+    EkosProxyGUI window(no_mouse_readable(tree.sys(), tree.dev()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QFile::remove(tree.dev() + QStringLiteral("/event5")));
+    widget<QPushButton>(window, "btn_allow_mouse").click(); // no pkexec: the command
+    window.set_night_mode(true);
+    QVERIFY(widget<QWidget>(window, "mouse_access").isVisible());
+
+    const QImage night = grab_tab(window, 0);
+    night.save(QCoreApplication::applicationDirPath() + QStringLiteral("/window-night-") +
+               QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') +
+               QStringLiteral(".png"));
+    const Colour colour = colour_of(night);
+    QVERIFY2(colour.pixels_over == 0, qPrintable(QStringLiteral("%1 pixels over, up to %2")
+                                                     .arg(colour.pixels_over)
+                                                     .arg(colour.most_green_or_blue)));
 }
 
 QTEST_MAIN(NightLookTest)

@@ -1,4 +1,5 @@
-// The evdev test on made-up /proc and /dev layouts.
+// The evdev test on made-up /proc and /dev layouts, and where the program finds
+// corvalen-allow-mouse beside itself.
 
 #include "ui/platform_facts.h"
 
@@ -13,6 +14,8 @@ class PlatformFactsTest : public QObject {
 private slots:
     void evdev_interface_present_data();
     void evdev_interface_present();
+    void allow_mouse_program_data();
+    void allow_mouse_program();
 };
 
 void PlatformFactsTest::evdev_interface_present_data() {
@@ -50,6 +53,44 @@ void PlatformFactsTest::evdev_interface_present() {
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("input")));
 
     QCOMPARE(::evdev_interface_present(handlers_file, input_dir), present);
+}
+
+void PlatformFactsTest::allow_mouse_program_data() {
+    QTest::addColumn<QString>("program_dir"); // the folder of corvalen, in the made-up tree
+    QTest::addColumn<QString>("installed");   // corvalen-allow-mouse, or empty
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("installed under /usr") << "usr/bin"
+                                          << "usr/sbin" << true << true;
+    QTest::newRow("the build tree's copy of that layout") << "build/app"
+                                                          << "build/sbin" << true << true;
+    QTest::newRow("not installed") << "usr/bin"
+                                   << "" << true << false;
+    QTest::newRow("not executable") << "usr/bin"
+                                    << "usr/sbin" << false << false;
+    QTest::newRow("in bin/, where only sbin/ is looked into") << "usr/bin"
+                                                              << "usr/bin" << true << false;
+}
+
+void PlatformFactsTest::allow_mouse_program() {
+    QFETCH(QString, program_dir);
+    QFETCH(QString, installed);
+    QFETCH(bool, executable);
+    QFETCH(bool, found);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(program_dir));
+    QString program;
+    if (!installed.isEmpty()) {
+        QVERIFY(QDir(root.path()).mkpath(installed));
+        program = root.filePath(installed + QStringLiteral("/corvalen-allow-mouse"));
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner
+                                               : QFile::ReadOwner));
+    }
+    // By the very path the polkit action names: no "..".
+    QCOMPARE(allow_mouse_program_beside(root.filePath(program_dir)), found ? program : QString());
 }
 
 QTEST_APPLESS_MAIN(PlatformFactsTest)

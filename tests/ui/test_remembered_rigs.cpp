@@ -198,7 +198,10 @@ void RememberedRigsTest::a_start_puts_its_rig_on_top_once() {
     EkosProxyGUI& window = *fixture.window;
     const int port = fixture.server.port();
     const QString by_address = QStringLiteral("%1 on 127.0.0.1:%2").arg(MOUNT).arg(port);
-    const QString by_name = QStringLiteral("%1 on localhost:%2").arg(MOUNT).arg(port);
+    // The same loopback address written another way, which needs no name lookup: a machine
+    // without /etc/hosts (a minimal chroot) knows no "localhost".
+    const QString other_host = QStringLiteral("127.1");
+    const QString by_name = QStringLiteral("%1 on %2:%3").arg(MOUNT, other_host).arg(port);
     QCOMPARE(offered(window), numbered_lines(1, 2));
 
     fixture.start();
@@ -208,14 +211,14 @@ void RememberedRigsTest::a_start_puts_its_rig_on_top_once() {
     QTRY_VERIFY(!window.in_control_mode());
     QVERIFY(rig_field(window).isEnabled());
 
-    widget<QLineEdit>(window, "txt_host").setText(QStringLiteral("localhost"));
+    widget<QLineEdit>(window, "txt_host").setText(other_host);
     fixture.start();
     QCOMPARE(offered(window), (QStringList{by_name, by_address} + numbered_lines(1, 2)));
     fixture.click_toggle();
     QTRY_VERIFY(!window.in_control_mode());
 
     // The fields as the user left them until the list is used.
-    QCOMPARE(fields(window), (QStringList{"localhost", QString::number(port), MOUNT}));
+    QCOMPARE(fields(window), (QStringList{other_host, QString::number(port), MOUNT}));
     rig_field(window).setFocus();
     QTest::keyClick(&rig_field(window), Qt::Key_Down);
     QTest::keyClick(&rig_field(window), Qt::Key_Down);
@@ -227,7 +230,7 @@ void RememberedRigsTest::a_start_puts_its_rig_on_top_once() {
 
     window.wait_for_saved_settings();
     const Rig address{QStringLiteral("127.0.0.1"), port, MOUNT, QString()};
-    const Rig name{QStringLiteral("localhost"), port, MOUNT, QString()};
+    const Rig name{other_host, port, MOUNT, QString()};
     const QVector<Rig> from_the_file = parse_settings(two_rigs_file())->rigs;
     QCOMPARE(read_file(path),
              config_text(MOUNT, MOUSE, QVector<Rig>{address, name} + from_the_file));

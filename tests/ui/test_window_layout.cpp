@@ -5,21 +5,27 @@
 
 #include "control_fixture.h"
 #include "settings/config_file.h"
+#include "tests/input/support/fake_input_tree.h"
 #include "ui/direction_label.h"
 #include "ui/elided_label.h"
 #include "ui/night_look.h"
 #include "ui/options_page.h"
 #include "ui/palette.h"
+#include "ui/selectable_note.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QLayout>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QtTest>
+#include <linux/input-event-codes.h>
 
 namespace {
 
@@ -46,6 +52,7 @@ enum class State {
     // All at their longest, under the note for a settings file in a deep folder.
     UnreadableSettings,
     Locked,
+    Focusing,
     // The note of a move that went the other way, with its fix at its longest.
     WrongDirection,
     // The link's warning in its longest words, those of a slow stop.
@@ -105,12 +112,16 @@ QString does_not_fit(const QLabel* label) {
     return QString();
 }
 
-// The labels, fields and buttons of the control tab that are shown.
+// The labels, fields and buttons of the control tab that are shown; a drop-down's own line
+// edit is part of it.
 QList<QWidget*> shown_widgets(QWidget& tab) {
     QList<QWidget*> shown;
     for (QWidget* child : tab.findChildren<QWidget*>()) {
+        if (qobject_cast<QComboBox*>(child->parentWidget()))
+            continue;
         if ((qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child) ||
-             qobject_cast<QPushButton*>(child)) &&
+             qobject_cast<QPushButton*>(child) || qobject_cast<QComboBox*>(child) ||
+             qobject_cast<QPlainTextEdit*>(child)) &&
             child->isVisible() && !child->isWindow())
             shown << child;
     }
@@ -174,6 +185,8 @@ private slots:
     void unknown_mount_box_fits_a_small_screen_data();
     void unknown_mount_box_fits_a_small_screen();
     void room_for_one_more_note();
+    void offer_to_allow_a_mouse_fits_data();
+    void offer_to_allow_a_mouse_fits();
     void options_tab_fits_data();
     void options_tab_fits();
 };
@@ -195,6 +208,7 @@ void WindowLayoutTest::every_state_fits_data() {
         {"all-at-their-longest", State::AllAtTheirLongest},
         {"unreadable-settings", State::UnreadableSettings},
         {"locked", State::Locked},
+        {"focusing", State::Focusing},
         {"wrong-direction", State::WrongDirection},
         {"poor-link", State::PoorLink},
     };
@@ -346,6 +360,14 @@ void WindowLayoutTest::every_state_fits() {
                                                                            "2 s to unlock")}));
         QVERIFY(!direction.cut());
         break;
+    case State::Focusing:
+        fixture.perform([](MountRequests& mount) { mount.move(Motion::West); });
+        QTRY_COMPARE(direction.text(), QStringLiteral("Direction: WEST / LEFT"));
+        window.show_focusing(true);
+        QCOMPARE(line_texts(direction),
+                 (QStringList{QStringLiteral("FOCUS"), QStringLiteral("Direction: WEST / LEFT")}));
+        QVERIFY(!direction.cut());
+        break;
     case State::WrongDirection:
         break;
     case State::PoorLink: {
@@ -476,6 +498,68 @@ void WindowLayoutTest::room_for_one_more_note() {
              qPrintable(QStringLiteral("%1 needed, %2 there").arg(needed).arg(tab.height())));
 }
 
+void WindowLayoutTest::offer_to_allow_a_mouse_fits_data() {
+    QTest::addColumn<bool>("night");
+    QTest::addColumn<bool>("command");    // the note shows the command to type
+    QTest::addColumn<bool>("unreadable"); // the settings note above it all
+    for (const bool night : {false, true}) {
+        for (const bool command : {false, true}) {
+            QTest::addRow("%s-%s", command ? "command" : "offer", night ? "night" : "day")
+                << night << command << false;
+        }
+        QTest::addRow("command-unreadable-settings-%s", night ? "night" : "day")
+            << night << true << true;
+    }
+}
+
+// In place of the selection, with the longest name a device gives itself and a by-id link as
+// long as udev makes them: the command to type shows whole in the note's lines.
+void WindowLayoutTest::offer_to_allow_a_mouse_fits() {
+    QFETCH(bool, night);
+    QFETCH(bool, command);
+    QFETCH(bool, unreadable);
+    ScratchWorkingDirectory directory;
+    if (unreadable)
+        directory.write_config_file("device_name = before any section\n");
+    FakeInputTree tree;
+    const QString link = tree.add(
+        QStringLiteral("event5"), QStringLiteral("Logitech ") + QString(70, QLatin1Char('W')),
+        key_bitmap_of({BTN_LEFT, BTN_RIGHT}),
+        QStringLiteral("by-id/usb-Logitech_USB_Receiver_Wireless_Mouse_and_Keyboard_Combo_"
+                       "0123456789AB-if01-event-mouse"));
+    QVERIFY(link.size() >= 100);
+    PlatformFacts facts = no_mouse_readable(tree.sys(), tree.dev());
+    facts.allow_mouse_program = QStringLiteral("/usr/local/sbin/corvalen-allow-mouse");
+    ModalBoxCatcher catcher;
+    EkosProxyGUI window(facts);
+    window.set_night_mode(night);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(widget<QWidget>(window, "mouse_access").isVisible());
+    const auto& note = widget<SelectableNote>(window, "txt_allow_mouse_note");
+    if (command) {
+        QVERIFY(QFile::remove(tree.dev() + QStringLiteral("/event5")));
+        QTest::mouseClick(&widget<QPushButton>(window, "btn_allow_mouse"), Qt::LeftButton);
+        QVERIFY2(note.note().endsWith(link), qPrintable(note.note()));
+    }
+    QTest::qWait(50);
+    save_screenshot(window,
+                    QStringLiteral("mouse-access-") + QString::fromLatin1(QTest::currentDataTag()));
+    // Nothing squeezed below its height, the settings' note above included.
+    QWidget& tab = *qobject_cast<QTabWidget*>(window.centralWidget())->widget(0);
+    QVERIFY2(tab.layout()->minimumSize().height() <= tab.height(),
+             qPrintable(QStringLiteral("%1 px needed, %2 there")
+                            .arg(tab.layout()->minimumSize().height())
+                            .arg(tab.height())));
+    check_layout(window);
+    int lines = 0;
+    for (QTextBlock block = note.document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    QVERIFY2(
+        lines > 0 && lines * note.fontMetrics().lineSpacing() <= note.viewport()->height(),
+        qPrintable(QStringLiteral("%1 lines in %2 px").arg(lines).arg(note.viewport()->height())));
+}
+
 void WindowLayoutTest::options_tab_fits_data() {
     QTest::addColumn<bool>("night");
     QTest::newRow("day") << false;
@@ -497,7 +581,8 @@ void WindowLayoutTest::options_tab_fits() {
     QList<QWidget*> shown;
     for (QWidget* child : page.findChildren<QWidget*>()) {
         if ((qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child) ||
-             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QAbstractSlider*>(child)) &&
+             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QAbstractSlider*>(child) ||
+             qobject_cast<QComboBox*>(child)) &&
             child->isVisible())
             shown << child;
     }

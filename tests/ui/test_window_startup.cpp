@@ -98,21 +98,27 @@ void WindowStartupTest::start_with_unreadable_settings_file_uses_defaults() {
 void WindowStartupTest::startup_box_data() {
     QTest::addColumn<bool>("evdev_available");
     QTest::addColumn<bool>("root");
+    QTest::addColumn<bool>("wayland_session");
     QTest::addColumn<QString>("title"); // empty: no box
 
-    QTest::newRow("no evdev, normal user: only the evdev box") << false << false << "evdev missing";
-    QTest::newRow("no evdev, root") << false << true << "evdev missing";
-    QTest::newRow("evdev, normal user") << true << false << "Permission Warning";
-    QTest::newRow("evdev, root: no box") << true << true << "";
+    QTest::newRow("no evdev, normal user: only the evdev box")
+        << false << false << false << "evdev missing";
+    QTest::newRow("no evdev, root") << false << true << false << "evdev missing";
+    QTest::newRow("evdev, normal user") << true << false << false << "Permission Warning";
+    QTest::newRow("evdev, normal user on Wayland") << true << false << true << "Permission Warning";
+    QTest::newRow("evdev, root: no box") << true << true << false << "";
 }
 
 void WindowStartupTest::startup_box() {
     QFETCH(bool, evdev_available);
     QFETCH(bool, root);
+    QFETCH(bool, wayland_session);
     QFETCH(QString, title);
     ScratchWorkingDirectory directory;
     ModalBoxCatcher catcher;
-    EkosProxyGUI window(PlatformFacts{evdev_available, root});
+    PlatformFacts facts{evdev_available, root};
+    facts.wayland_session = wayland_session;
+    EkosProxyGUI window(facts);
 
     if (title.isEmpty()) {
         QVERIFY(catcher.boxes.isEmpty());
@@ -128,13 +134,18 @@ void WindowStartupTest::startup_box() {
         QVERIFY(box.text.contains(QLatin1String("sudo modprobe evdev")));
     } else {
         QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(
-            box.text,
-            QStringLiteral("The application is not running with 'root' (sudo) privileges.\n"
-                           "If it cannot detect mice, start it via 'sudo %1', or add your user to "
-                           "the 'input' group:\n"
-                           "sudo usermod -aG input $USER")
-                .arg(QCoreApplication::applicationFilePath()));
+        // On Wayland, sudo would drop the session's display and Xwayland refuses root: the
+        // command keeps the first and names Qt's Wayland platform.
+        const QString command =
+            wayland_session ? QStringLiteral("sudo --preserve-env=WAYLAND_DISPLAY,XDG_RUNTIME_DIR "
+                                             "%1 -platform wayland")
+                            : QStringLiteral("sudo %1");
+        QCOMPARE(box.text,
+                 QStringLiteral("The application is not running with 'root' (sudo) privileges.\n"
+                                "If it cannot detect mice, start it via '%1', or add your user to "
+                                "the 'input' group:\n"
+                                "sudo usermod -aG input $USER")
+                     .arg(command.arg(QCoreApplication::applicationFilePath())));
     }
 }
 

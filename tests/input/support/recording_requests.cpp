@@ -23,6 +23,14 @@ void RecordingRequests::toggle_lock(std::chrono::steady_clock::time_point) {
     record(QStringLiteral("lock"));
 }
 
+void RecordingRequests::focus_step(int step, TimePoint) {
+    record(step > 0 ? QStringLiteral("focus +1") : QStringLiteral("focus -1"));
+}
+
+void RecordingRequests::set_focusing(bool on) {
+    record(on ? QStringLiteral("focusing on") : QStringLiteral("focusing off"));
+}
+
 void RecordingRequests::record(const QString& request) {
     std::unique_lock<std::mutex> lock(mutex_);
     log_.push_back(request.toStdString());

@@ -1,8 +1,10 @@
 #pragma once
 
-// A stand-in for the mount link that keeps each request the gesture rules make, in order,
-// as a word: "west", "stop", "tracking", "rate +1", "lock". Safe to use from the worker's thread.
+// A stand-in for the mount link and the focuser that keeps each request the gesture rules
+// make, in order, as a word: "west", "stop", "tracking", "rate +1", "lock", "focus +1",
+// "focusing on". Safe to use from the worker's thread.
 
+#include "mount/focus_requests.h"
 #include "mount/mount_requests.h"
 
 #include <QStringList>
@@ -11,13 +13,15 @@
 #include <string>
 #include <vector>
 
-class RecordingRequests : public MountRequests {
+class RecordingRequests : public MountRequests, public FocusRequests {
 public:
     void move(Motion motion) override;
     void stop() override;
     void toggle_tracking() override;
     void step_slew_rate(int step) override;
     void toggle_lock(std::chrono::steady_clock::time_point began) override;
+    void focus_step(int step, TimePoint time) override;
+    void set_focusing(bool on) override;
 
     QStringList log() const;
     // True once at least `count` requests have come, within `timeout_ms`.

@@ -41,11 +41,14 @@ QStringList DiagnosticsCapture::finish() {
     if (lines.last().isEmpty())
         lines.removeLast();
     // The link's health follows how busy the machine is, not what a test does: on a loaded
-    // one a loopback's round trip can pass its limit at any moment. Its lines go on to
-    // standard error, and the health's own tests follow its signal.
+    // one a loopback's round trip can pass its limit at any moment. So does the line of a
+    // machine without a sound device, which the window opens once it is first painted,
+    // whenever that is. Their lines go on to standard error, and their own tests follow the
+    // signals and the sounds.
     for (auto line = lines.begin(); line != lines.end();) {
         if (line->startsWith(QLatin1String("Poor link: ")) ||
-            line->startsWith(QLatin1String("Link good again: "))) {
+            line->startsWith(QLatin1String("Link good again: ")) ||
+            line->startsWith(QLatin1String("No sound: "))) {
             std::fprintf(stderr, "%s\n", qPrintable(*line));
             line = lines.erase(line);
         } else {

@@ -16,7 +16,9 @@ namespace {
 const QStringList TOOLS = {QStringLiteral("indiserver"), QStringLiteral("indi_setprop"),
                            QStringLiteral("indi_getprop")};
 constexpr int START_ATTEMPTS = 3;
-constexpr int READY_LIMIT_MS = 10000;
+// From the server's start to the driver connected: a second in a guest, far more in one
+// emulated beside other guests on a busy machine.
+constexpr int READY_LIMIT_MS = 20000;
 
 bool accepts_connections(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -44,6 +46,13 @@ QString IndiSimulator::missing_tools() {
            QStringLiteral(" not installed (Debian package indi-bin)");
 }
 
+IndiDriver IndiSimulator::telescope_simulator() {
+    return {QStringLiteral("indi_simulator_telescope"), QLatin1String(DEVICE), false};
+}
+
+IndiSimulator::IndiSimulator(IndiDriver driver)
+    : driver_(std::move(driver)) {}
+
 IndiSimulator::~IndiSimulator() {
     stop();
 }
@@ -64,8 +73,7 @@ bool IndiSimulator::start(QString* error) {
         server_.setProcessEnvironment(environment);
         server_.start(QStringLiteral("indiserver"),
                       {QStringLiteral("-u"), socket_dir_.filePath(QStringLiteral("indiserver")),
-                       QStringLiteral("-p"), QString::number(port_),
-                       QStringLiteral("indi_simulator_telescope")});
+                       QStringLiteral("-p"), QString::number(port_), driver_.program});
         if (!server_.waitForStarted(5000)) {
             *error = QStringLiteral("indiserver did not start: ") + server_.errorString();
             return false;
@@ -80,19 +88,47 @@ bool IndiSimulator::start(QString* error) {
             *error = QStringLiteral("indiserver does not accept connections on port %1").arg(port_);
             return false;
         }
-        // The driver defines its properties shortly after the server listens.
-        while (!set(QStringLiteral("CONNECTION.CONNECT=On")) && Clock::now() < limit)
-            QThread::msleep(50);
+        // The driver defines its properties shortly after the server listens. The simulation
+        // mode read back before the connection is asked for: each tool has a connection of
+        // its own, and the server may pass a later one's message on first; a driver that
+        // connects outside its simulation tries a serial port that is not there.
+        if (driver_.simulation && !switched_on(QStringLiteral("SIMULATION.ENABLE"), limit)) {
+            *error = QStringLiteral("%1 has no simulation mode").arg(driver_.device);
+            return false;
+        }
+        set_when_defined(QStringLiteral("CONNECTION.CONNECT=On"), limit);
         while (get(QStringLiteral("CONNECTION.CONNECT")) != QLatin1String("On") &&
                Clock::now() < limit)
             QThread::msleep(50);
         if (get(QStringLiteral("CONNECTION.CONNECT")) == QLatin1String("On"))
             return true;
-        *error = QStringLiteral("the telescope simulator did not connect");
+        *error = QStringLiteral("%1 did not connect").arg(driver_.device);
         return false;
     }
     *error = QStringLiteral("indiserver exited at start (port %1 taken?)").arg(port_);
     return false;
+}
+
+bool IndiSimulator::switched_on(const QString& element,
+                                std::chrono::steady_clock::time_point limit) {
+    if (!set_when_defined(element + QStringLiteral("=On"), limit))
+        return false;
+    while (get(element) != QLatin1String("On")) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool IndiSimulator::set_when_defined(const QString& assignment,
+                                     std::chrono::steady_clock::time_point limit) {
+    while (!set(assignment)) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 void IndiSimulator::stop() {
@@ -110,7 +146,7 @@ QString IndiSimulator::get(const QString& property_element) const {
     QString value;
     if (!run_tool(QStringLiteral("indi_getprop"),
                   {QStringLiteral("-1"), QStringLiteral("-t"), QStringLiteral("2"),
-                   QLatin1String(DEVICE) + '.' + property_element},
+                   driver_.device + '.' + property_element},
                   &value))
         return {};
     return value;
@@ -119,12 +155,12 @@ QString IndiSimulator::get(const QString& property_element) const {
 QMap<QString, QString> IndiSimulator::get_all(const QStringList& property_elements) const {
     QStringList arguments = {QStringLiteral("-t"), QStringLiteral("2")};
     for (const QString& element : property_elements)
-        arguments << QLatin1String(DEVICE) + '.' + element;
+        arguments << driver_.device + '.' + element;
     QString output;
     QMap<QString, QString> values;
     if (!run_tool(QStringLiteral("indi_getprop"), arguments, &output))
         return values;
-    const QString prefix = QLatin1String(DEVICE) + '.';
+    const QString prefix = driver_.device + '.';
     for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
         const int equals = line.indexOf('=');
         if (line.startsWith(prefix) && equals > 0)
@@ -135,13 +171,12 @@ QMap<QString, QString> IndiSimulator::get_all(const QStringList& property_elemen
 
 bool IndiSimulator::set(const QString& assignment) const {
     QString ignored;
-    return run_tool(QStringLiteral("indi_setprop"), {QLatin1String(DEVICE) + '.' + assignment},
-                    &ignored);
+    return run_tool(QStringLiteral("indi_setprop"), {driver_.device + '.' + assignment}, &ignored);
 }
 
 bool IndiSimulator::run_tool(const QString& tool_name, const QStringList& arguments,
                              QString* output) const {
-    QProcess tool;
+    TestProcess tool;
     tool.start(tool_name, QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
                                       QStringLiteral("-p"), QString::number(port_)} +
                               arguments);

@@ -417,7 +417,15 @@ void TelescopeModel::apply_motion(const QString& name, const QList<QPair<QString
     const int current = motion.on_index();
     if (motion.state == IndiState::Busy && current == last_motion)
         return; // the same move again: the base class does not answer it
-    if (current == -1 || (last_motion != -1 && current != last_motion)) {
+    const bool stopping = current == -1 || (last_motion != -1 && current != last_motion);
+    if (stop_answer_ == StopAnswer::RefusesEveryCommand) {
+        emit_message(QStringLiteral("[ERROR] Command %1 is unhandled in Simulation.")
+                         .arg(stopping ? QStringLiteral("STN-OFF") : QStringLiteral("M")));
+        motion.state = IndiState::Alert;
+        emit_update(name);
+        return;
+    }
+    if (stopping) {
         if (stop_answer_ == StopAnswer::RefusesEvery ||
             (stop_answer_ == StopAnswer::AlertAtRest && last_motion == -1)) {
             // The driver's MoveNS/MoveWE said no: the base class leaves the switches as the
@@ -449,7 +457,8 @@ void TelescopeModel::apply_motion(const QString& name, const QList<QPair<QString
 
 void TelescopeModel::apply_abort() {
     vector(ABORT).reset_switches();
-    if (stop_answer_ == StopAnswer::RefusesEvery) {
+    if (stop_answer_ == StopAnswer::RefusesEvery ||
+        stop_answer_ == StopAnswer::RefusesEveryCommand) {
         // The driver's Abort failed: the base class touches nothing else.
         vector(ABORT).state = IndiState::Alert;
         emit_update(ABORT);

@@ -59,6 +59,10 @@ public:
         // PMC8's: a stop of an axis at rest is Alert, with nothing said (its driver will not
         // stop a direction it is not moving in); a moving axis stops as the simulator's does.
         AlertAtRest,
+        // Temma's: every move, stop and abort fails in its simulation, "[ERROR] Command ...
+        // is unhandled in Simulation." and the vector Alert with the switches as the client
+        // wrote them, the axis as it was.
+        RefusesEveryCommand,
     };
     // Kept across a restart: it is the driver's own way.
     void set_stop_answer(StopAnswer answer) { stop_answer_ = answer; }

@@ -17,6 +17,21 @@ const TestDeviceDescription WHEEL_MOUSE{"Corvalen Test Wheel Mouse",
                                          {EV_REL, REL_WHEEL_HI_RES},
                                          {EV_MSC, MSC_SCAN}}};
 
+const TestDeviceDescription SIDE_BUTTON_MOUSE{"Corvalen Test Side Button Mouse",
+                                              {{EV_KEY, BTN_LEFT},
+                                               {EV_KEY, BTN_RIGHT},
+                                               {EV_KEY, BTN_MIDDLE},
+                                               {EV_KEY, BTN_SIDE},
+                                               {EV_KEY, BTN_EXTRA},
+                                               {EV_KEY, BTN_FORWARD},
+                                               {EV_KEY, BTN_BACK},
+                                               {EV_REL, REL_X},
+                                               {EV_REL, REL_Y},
+                                               {EV_REL, REL_WHEEL},
+                                               {EV_REL, REL_WHEEL_HI_RES},
+                                               {EV_REL, REL_HWHEEL},
+                                               {EV_MSC, MSC_SCAN}}};
+
 const TestDeviceDescription KEYBOARD_WITH_LEFT_BUTTON{"Corvalen Test Keyboard With Button",
                                                       {{EV_KEY, KEY_ESC},
                                                        {EV_KEY, KEY_A},
