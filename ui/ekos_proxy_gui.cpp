@@ -39,6 +39,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -263,6 +264,9 @@ void EkosProxyGUI::apply_look() {
     ensurePolished();
     setStyleSheet(night ? night_window_style_sheet() : window_style_sheet());
     setPalette(night ? night_palette() : QApplication::palette());
+    // Tooltips are windows of their own, with one palette for all of them.
+    static const QPalette day_tooltips = QToolTip::palette();
+    QToolTip::setPalette(night ? night_palette() : day_tooltips);
     restyle_labels();
     for (QMessageBox* box : findChildren<QMessageBox*>()) {
         const QVariant day_icon = box->property(DAY_ICON_PROPERTY);

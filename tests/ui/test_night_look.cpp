@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QtTest>
 #include <linux/input-event-codes.h>
 
@@ -62,6 +63,7 @@ private slots:
     void every_box_follows_the_night_look_data();
     void every_box_follows_the_night_look();
     void an_open_box_changes_look_with_the_window();
+    void tooltips_follow_the_night_look();
     void offer_to_allow_a_mouse_data();
     void offer_to_allow_a_mouse();
 };
@@ -202,6 +204,33 @@ void NightLookTest::an_open_box_changes_look_with_the_window() {
     window.set_night_mode(false);
     QCOMPARE(box->icon(), QMessageBox::Warning);
     window.wait_for_saved_settings();
+}
+
+// A tooltip is a window of its own: at night it must not light up the observer's eye.
+void NightLookTest::tooltips_follow_the_night_look() {
+    ScratchWorkingDirectory directory;
+    EkosProxyGUI window(quiet_facts());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto& night_box = widget<QCheckBox>(window, "chk_night_mode");
+    const auto tooltip_colour = [&] {
+        QToolTip::showText(night_box.mapToGlobal(QPoint(2, 2)),
+                           QStringLiteral("Red on black at night"), &night_box);
+        QWidget* tip = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                tip = top;
+        const Colour colour = tip ? colour_of(tip->grab().toImage()) : Colour{};
+        QToolTip::hideText();
+        return tip ? colour.pixels_over : -1;
+    };
+
+    night_box.click();
+    QVERIFY(window.night_mode());
+    QCOMPARE(tooltip_colour(), 0);
+    night_box.click();
+    QVERIFY(!window.night_mode());
+    QVERIFY(tooltip_colour() > 0);
 }
 
 void NightLookTest::offer_to_allow_a_mouse_data() {

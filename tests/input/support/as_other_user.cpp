@@ -3,24 +3,13 @@
 #include "input/capture_worker.h"
 #include "input/detect_worker.h"
 
-#include <QByteArray>
-#include <grp.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr uid_t NOBODY = 65534;
-
-void write_all(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
 
 template <typename Worker> QString first_error_of(Worker& worker) {
     QString text;
@@ -39,33 +28,20 @@ template <typename Worker> QString first_error_of(Worker& worker) {
 } // namespace
 
 QString run_as_other_user(const std::function<QString()>& body) {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return QStringLiteral("child failed: no pipe");
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        return QStringLiteral("child failed: no fork");
-    }
-    if (child == 0) {
-        ::close(channel[0]);
-        const bool dropped = ::getuid() != 0 || (::setgroups(0, nullptr) == 0 &&
-                                                 ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0);
-        write_all(channel[1], dropped ? body().toUtf8() : QByteArray("child failed: setuid"));
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray answer;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<int>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        return QStringLiteral("child failed: ended by a signal");
-    return QString::fromUtf8(answer);
+    // A thread of its own rather than a child process: a fork of a process whose threads may
+    // still hold a lock (one that has just ended its worker and is freeing its memory) can
+    // leave the child waiting on it for good. The raw system calls change the credentials of
+    // the calling thread alone, where glibc's wrappers would change every thread's: the body
+    // and the threads it starts run as nobody, the rest of the test stays root.
+    QString answer;
+    std::thread([&] {
+        const bool dropped =
+            ::getuid() != 0 || (::syscall(SYS_setgroups, 0, nullptr) == 0 &&
+                                ::syscall(SYS_setresgid, NOBODY, NOBODY, NOBODY) == 0 &&
+                                ::syscall(SYS_setresuid, NOBODY, NOBODY, NOBODY) == 0);
+        answer = dropped ? body() : QStringLiteral("not run: the thread could not become nobody");
+    }).join();
+    return answer;
 }
 
 QString run_to_first_error(CaptureWorker& worker) {
