@@ -5,7 +5,6 @@
 #include "mount/mount_link.h"
 
 #include "mount/motion_blocker.h"
-#include "mount/rate_acceleration.h"
 #include "mount/rate_cap.h"
 #include "platform/diagnostics.h"
 
@@ -75,7 +74,8 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
             emit link_health_changed(report);
             bring_rate_to_cap();
         }
-    }) {
+    })
+    , acceleration_(mutex_, schedule_) {
     qRegisterMetaType<MountCheck>();
     qRegisterMetaType<DirectionMismatch>();
     qRegisterMetaType<LinkHealthReport>();
@@ -162,7 +162,7 @@ void MountLink::set_motion_options(const MotionOptions& options) {
         news_.push_back({RequestNews::Kind::CapChosen, StopReport::Nothing, Clock::now()});
     options_ = options;
     schedule_.set_move_limit(options.move_limit);
-    schedule_.set_accelerate_after(options.accelerate_after);
+    acceleration_.options_changed(options);
     lock_.set_auto_lock_after(options.lock_after, Clock::now());
     // The link's wait may end sooner now.
     requests_.signal();
@@ -660,14 +660,8 @@ void MountLink::check_mount_step(Step& step) {
 void MountLink::step_rate_up(Step& step) {
     const HandRates rates = hand_rates_now();
     const std::optional<int> up =
-        at_guide_pulses_
-            ? std::nullopt
-            : accelerated_rate(rates, motion_options().accelerate_top_rate, rate_bound(rates));
-    if (!up) {
-        under_lock([&] { schedule_.acceleration_over(step); });
-        return;
-    }
-    if (!under_lock([&] { return schedule_.rate_stepping_up(step, rates.list.current); }))
+        acceleration_.step_up(step, rates, rate_bound(rates), at_guide_pulses_);
+    if (!up)
         return;
     step.rate_index = *up;
     select_rate(step);

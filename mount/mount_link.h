@@ -9,6 +9,7 @@
 // signals tell what the mount really did.
 
 #include "indi/mount_client.h"
+#include "mount/acceleration_feature.h"
 #include "mount/direction_feature.h"
 #include "mount/focus_requests.h"
 #include "mount/hand_rates.h"
@@ -162,7 +163,10 @@ private:
 
     void run();
     // When the link's thread must wake at the latest, `step` being the schedule's Idle or
-    // Wait: the one place where its deadlines meet.
+    // Wait: the one place where its deadlines meet, the schedule's (a stop's next try, a
+    // queued step, the move's limit, a pulse's renewal, acceleration's next step, all in
+    // Wait) and the client's (the session's ping and its answer, its reopening). A feature
+    // with a timer of its own gives it here.
     Clock::time_point next_deadline(const Step& step) const;
     void run_step(Step& step);
     void send_stop(Clock::time_point started);
@@ -240,10 +244,11 @@ private:
     bool at_guide_pulses_ = false;
 
     // The link's features, each in a room of its own, called at a few fixed points: a
-    // request, a step's outcome, a session update.
+    // request, a step and its outcome, a session update, the link's next deadline.
     LockFeature lock_;
     DirectionFeature direction_;
     HealthFeature health_;
+    AccelerationFeature acceleration_;
 
     std::thread thread_;
 };
