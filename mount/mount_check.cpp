@@ -11,7 +11,7 @@
 namespace {
 
 using Clock = MountClient::Clock;
-using Kind = MountAnswer::Kind;
+using Answer = MountAnswer::Kind;
 
 // What a start finds of a mount that the server has.
 MountCheck::Outcome check_outcome(const MountState& mount) {
@@ -52,7 +52,7 @@ bool look_for_device(MountClient& client, MountCheck& check, Clock::time_point d
     check.device_count = list.device_count;
     check.devices_error = list.result.error;
     if (list.devices.contains(check.device)) {
-        if (client.wait_until([&] { return mount.present(); }, deadline).is(Kind::Interrupted))
+        if (client.wait_until([&] { return mount.present(); }, deadline).is(Answer::Interrupted))
             return false;
         // Its first definitions come together: a moment for the rest of them.
         client.wait_until([] { return false; },
@@ -81,12 +81,12 @@ std::optional<MountCheck> check_mount(MountClient& client, std::chrono::millisec
     }
     const MountState& mount = client.mount();
     const MountAnswer answer = client.wait_until([&] { return client.ready(); }, deadline);
-    if (answer.is(Kind::Interrupted))
+    if (answer.is(Answer::Interrupted))
         return std::nullopt;
-    if (answer.is(Kind::Failed) || !client.ready()) {
+    if (answer.is(Answer::Failed) || !client.ready()) {
         // Connected, so the server is there: what it sent (or did not) is the cause.
         check.outcome = MountCheck::Outcome::ServerFault;
-        if (answer.is(Kind::Failed))
+        if (answer.is(Answer::Failed))
             check.error = session.last_error();
         if (check.error.isEmpty())
             check.error = answered_nothing(check_started);

@@ -15,7 +15,7 @@ namespace {
 
 using Kind = LinkSchedule::Step::Kind;
 using StopReport = LinkSchedule::StopReport;
-using Kind_ = MountAnswer::Kind;
+using Answer = MountAnswer::Kind;
 
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
@@ -402,9 +402,9 @@ void MountLink::run_step(Step& step) {
     }
     case Kind::AbortMotion: {
         const MountAnswer answer = client_.abort();
-        if (answer.is(Kind_::Interrupted))
+        if (answer.is(Answer::Interrupted))
             return; // the link is ending
-        const bool acknowledged = answer.is(Kind_::Confirmed) || answer.is(Kind_::Delivered);
+        const bool acknowledged = answer.is(Answer::Confirmed) || answer.is(Answer::Delivered);
         emit_stop_report(under_lock([&] { return schedule_.abort_sent(acknowledged, started); }));
         return;
     }
@@ -442,14 +442,14 @@ void MountLink::send_stop(Clock::time_point started) {
     const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
     const MountAnswer answer = client_.stop(moved);
     switch (answer.kind) {
-    case Kind_::Confirmed:
+    case Answer::Confirmed:
         emit_stop_report(under_lock([&] { return schedule_.stop_confirmed_by_mount(started); }));
         return;
-    case Kind_::Interrupted:
+    case Answer::Interrupted:
         return; // the link is ending
     default:
         emit_stop_report(
-            under_lock([&] { return schedule_.stop_sent(answer.is(Kind_::Delivered), started); }));
+            under_lock([&] { return schedule_.stop_sent(answer.is(Answer::Delivered), started); }));
         return;
     }
 }
@@ -494,14 +494,14 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
     bool acknowledged = false;
     bool unanswered = false;
     switch (answer.kind) {
-    case Kind_::Confirmed:
-    case Kind_::Delivered:
+    case Answer::Confirmed:
+    case Answer::Delivered:
         acknowledged = true;
         if (pulses)
             under_lock(
                 [&] { schedule_.pulse_sent(step, sent, renewal_interval(options), started); });
         break;
-    case Kind_::Refused: {
+    case Answer::Refused: {
         // The driver's Alert on the axis: the mount did not take the move, and the axis
         // moves, or not, as before. Words alone at the limit tell less.
         const MotionAxis axis = direction_of(sent).axis;
@@ -509,13 +509,13 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
             under_lock([&] { schedule_.motion_refused(axis); });
         return fail(answer.reason());
     }
-    case Kind_::NoAnswer:
+    case Answer::NoAnswer:
         // It went out: the mount may move with it, so its limit holds whatever the tries
         // that follow find. Sent again, it is the same move.
         step.went_out = true;
         unanswered = true;
         break;
-    case Kind_::Interrupted:
+    case Answer::Interrupted:
         under_lock([&] { schedule_.interrupted(step); });
         return;
     default:
@@ -525,7 +525,7 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         under_lock([&] { return schedule_.move_done(step, acknowledged, started); });
     // A move the mount confirmed on the session, not as guide pulses: its coordinates tell
     // whether it goes the way the user means.
-    if (answer.is(Kind_::Confirmed) && !pulses)
+    if (answer.is(Answer::Confirmed) && !pulses)
         direction_.move_confirmed(step.motion, sent, options, client_.mount(), started);
     if (acknowledged)
         emit direction_changed(text);
@@ -549,15 +549,15 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
         return fail(refused);
     const MountAnswer answer = client_.guide_pulse(step.motion, options.guide_pulse);
     switch (answer.kind) {
-    case Kind_::Confirmed:
+    case Answer::Confirmed:
         under_lock(
             [&] { schedule_.pulse_sent(step, step.motion, renewal_interval(options), started); });
         return;
-    case Kind_::NoAnswer:
+    case Answer::NoAnswer:
         under_lock([&] { schedule_.move_unanswered(step); });
         emit move_unconfirmed(text);
         return;
-    case Kind_::Interrupted:
+    case Answer::Interrupted:
         // Not renewed: the stop that broke it off is the newer wish.
         under_lock([&] { schedule_.interrupted(step); });
         return;
@@ -583,10 +583,10 @@ void MountLink::switch_tracking(Step& step) {
     const bool wanted = !*tracking;
     const MountAnswer answer = client_.set_tracking(wanted);
     switch (answer.kind) {
-    case Kind_::Confirmed:
+    case Answer::Confirmed:
         emit tracking_changed(wanted);
         return;
-    case Kind_::Interrupted:
+    case Answer::Interrupted:
         under_lock([&] { schedule_.interrupted(step); });
         return;
     default:
@@ -627,13 +627,13 @@ void MountLink::select_rate(Step& step) {
     const bool move_again = step.move_again && !at_guide_pulses_;
     const MountAnswer answer = client_.set_slew_rate(rates.mount_index(index));
     switch (answer.kind) {
-    case Kind_::Confirmed:
+    case Answer::Confirmed:
         set_guide_pulses(false);
         emit slew_rate_changed(label);
         if (move_again)
             send_move_again(step);
         return;
-    case Kind_::Interrupted:
+    case Answer::Interrupted:
         under_lock([&] { schedule_.interrupted(step); });
         return;
     default:
@@ -679,12 +679,12 @@ void MountLink::send_move_again(Step& step) {
     under_lock([&] { schedule_.motion_sent(direction_of(step.motion).axis); });
     const MountAnswer answer = client_.move_again(step.motion);
     switch (answer.kind) {
-    case Kind_::Confirmed:
-    case Kind_::Interrupted:
+    case Answer::Confirmed:
+    case Answer::Interrupted:
         // Broken off, nothing is owed, not even the rate's step: the stop that broke it off
         // is the newer wish.
         return;
-    case Kind_::Refused:
+    case Answer::Refused:
         // Its axis is off: the hold is over, and the release still sends the stop.
         under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, answer.reason());
