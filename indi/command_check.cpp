@@ -44,6 +44,12 @@ CommandCheck CommandCheck::abort() {
     return CommandCheck(Kind::Abort, QLatin1String(indi::ABORT_MOTION));
 }
 
+CommandCheck CommandCheck::park(bool parking) {
+    CommandCheck check(Kind::Park, QLatin1String(indi::PARK));
+    check.member_ = QLatin1String(parking ? indi::PARK_MEMBER : indi::UNPARK_MEMBER);
+    return check;
+}
+
 CommandCheck CommandCheck::guide_pulse(Motion motion) {
     return CommandCheck(Kind::GuidePulse, QLatin1String(direction_of(motion).guide_property));
 }

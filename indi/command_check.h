@@ -25,6 +25,9 @@ public:
     static CommandCheck tracking(bool on);
     static CommandCheck slew_rate(const QString& member);
     static CommandCheck abort();
+    // TELESCOPE_PARK with PARK (`parking`) or UNPARK on: taken once the driver's answer has
+    // that member on and is not Alert; Busy means under way (park::progress tells the end).
+    static CommandCheck park(bool parking);
     // A timed guide pulse in the direction of `motion`: taken once the driver's own set of
     // the axis's guide property is Busy (the pulse runs) or Ok (already done).
     static CommandCheck guide_pulse(Motion motion);
@@ -45,7 +48,7 @@ public:
     QString words() const { return words_; }
 
 private:
-    enum class Kind { Move, Stop, Tracking, SlewRate, Abort, GuidePulse, MoveAgain };
+    enum class Kind { Move, Stop, Tracking, SlewRate, Abort, GuidePulse, MoveAgain, Park };
     CommandCheck(Kind kind, QString property)
         : kind_(kind)
         , property_(std::move(property)) {}

@@ -57,6 +57,12 @@ QString abort_xml(const QString& device_name) {
                        {{QLatin1String(indi::ABORT), true}});
 }
 
+QString park_xml(const QString& device_name, bool parking) {
+    return _switch_xml(device_name, QLatin1String(indi::PARK),
+                       {{QLatin1String(indi::PARK_MEMBER), parking},
+                        {QLatin1String(indi::UNPARK_MEMBER), !parking}});
+}
+
 QString guide_pulse_xml(const QString& device_name, Motion motion, int milliseconds) {
     const MotionDirection& direction = direction_of(motion);
     return number_vector_xml(_dev(device_name), QLatin1String(direction.guide_property),

@@ -30,6 +30,8 @@ QString tracking_xml(const QString& device_name, bool on);
 // Every rate of `names` in order, the one at `index` on.
 QString slew_rate_xml(const QString& device_name, const QStringList& names, int index);
 QString abort_xml(const QString& device_name);
+// TELESCOPE_PARK with PARK on and UNPARK off (`parking`), or the other way round.
+QString park_xml(const QString& device_name, bool parking);
 // A timed guide pulse of `milliseconds` towards `motion`, 0 for the other direction.
 QString guide_pulse_xml(const QString& device_name, Motion motion, int milliseconds);
 // The request for the mount's properties (all of them without a name).

@@ -32,6 +32,7 @@ inline constexpr char SLEW_RATE[] = "TELESCOPE_SLEW_RATE";
 
 inline constexpr char PARK[] = "TELESCOPE_PARK";
 inline constexpr char PARK_MEMBER[] = "PARK";
+inline constexpr char UNPARK_MEMBER[] = "UNPARK";
 
 inline constexpr char PIER_SIDE[] = "TELESCOPE_PIER_SIDE";
 inline constexpr char PIER_EAST[] = "PIER_EAST";

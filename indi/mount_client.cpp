@@ -101,6 +101,11 @@ MountAnswer MountClient::stop(MotionAxes moved) {
                       &EkosMountProxy::stop, "stop");
 }
 
+MountAnswer MountClient::park(bool parking) {
+    return command(indi_commands::park_xml(device_name(), parking), CommandCheck::park(parking),
+                   parking ? "a park" : "an unpark");
+}
+
 MountAnswer MountClient::abort() {
     return end_motion(indi_commands::abort_xml(device_name()), CommandCheck::abort(),
                       &EkosMountProxy::abort_motion, "abort");

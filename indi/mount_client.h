@@ -72,6 +72,9 @@ public:
     MountAnswer set_tracking(bool on);
     // The mount's own rate at `index` of its list.
     MountAnswer set_slew_rate(int index);
+    // TELESCOPE_PARK to the park position (`parking`) or out of it: Confirmed once the
+    // driver took it, under way (Busy) or done.
+    MountAnswer park(bool parking);
 
     // The stop of both axes, of which those in `moved` may have been moving, and the
     // driver's abort: on the session within the stop's bound (Confirmed); past it, or

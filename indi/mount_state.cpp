@@ -101,6 +101,8 @@ unsigned MountState::apply(const IndiMessage& message) {
     case IndiMessage::Kind::Other:
         return NothingChanged;
     }
+    if (changes & Park)
+        settle_park();
     if (message.has_state && message.state == PropertyState::Alert &&
         (message.kind == IndiMessage::Kind::Set || message.kind == IndiMessage::Kind::Define)) {
         ++alert_count_;
@@ -310,11 +312,47 @@ SlewRates MountState::slew_rates() const {
 }
 
 std::optional<bool> MountState::parked() const {
+    const ParkState park = park_state();
+    if (park == ParkState::NoPark)
+        return std::nullopt;
+    return park == ParkState::Parked;
+}
+
+ParkState MountState::park_state() const {
     const SwitchProperty* park = switch_property(key(indi::PARK));
     if (!park)
-        return std::nullopt;
-    // While it is Busy the mount is on its way to the park position, not parked yet.
-    return park->is_on(indi::PARK_MEMBER) && park->state != PropertyState::Busy;
+        return ParkState::NoPark;
+    const bool park_on = park->is_on(indi::PARK_MEMBER);
+    const bool unpark_on = park->is_on(indi::UNPARK_MEMBER);
+    switch (park->state) {
+    case PropertyState::Busy:
+        return park_on ? ParkState::Parking : ParkState::Unparking;
+    case PropertyState::Alert:
+        // A park broken off leaves both off; a refusal may show the request itself.
+        if (park_settled_)
+            return *park_settled_ ? ParkState::Parked : ParkState::Unparked;
+        break;
+    case PropertyState::Idle:
+    case PropertyState::Ok:
+        break;
+    }
+    if (park_on != unpark_on)
+        return park_on ? ParkState::Parked : ParkState::Unparked;
+    return ParkState::Unknown;
+}
+
+void MountState::settle_park() {
+    const SwitchProperty* park = switch_property(key(indi::PARK));
+    // Gone: defined again, it starts anew. A definition while it stands restates it (a
+    // driver may send one in the middle of a park).
+    if (!park) {
+        park_settled_.reset();
+        return;
+    }
+    const bool park_on = park->is_on(indi::PARK_MEMBER);
+    const bool settled = park->state == PropertyState::Ok || park->state == PropertyState::Idle;
+    if (settled && park_on != park->is_on(indi::UNPARK_MEMBER))
+        park_settled_ = park_on;
 }
 
 PierSide MountState::pier_side() const {

@@ -39,6 +39,19 @@ struct NumberProperty {
 
 enum class PierSide { Unknown, East, West };
 
+// The park as the driver reports it in TELESCOPE_PARK, judged by its state first: INDI's
+// telescope base class writes the client's request into the switches before it asks the
+// mount, so on an Alert the switches may be a refused request echoed, and the mount is as
+// the driver last reported it settled (Ok or Idle).
+enum class ParkState {
+    NoPark,    // the driver defines no TELESCOPE_PARK
+    Unparked,  // UNPARK on, settled; or an Alert after it
+    Parked,    // PARK on, settled; or an Alert after it
+    Parking,   // Busy with PARK on: on the way to the park position
+    Unparking, // Busy otherwise
+    Unknown,   // neither on, with nothing settled before
+};
+
 // What the driver tells of the mount's axes: equatorial (right ascension and declination),
 // alt-az (altitude and azimuth), or nothing that can be relied on.
 enum class MountKind { Unknown, Equatorial, AltAz };
@@ -120,7 +133,9 @@ public:
 
     std::optional<bool> tracking() const;
     SlewRates slew_rates() const;
+    // Parked as park_state() tells it; nothing when the driver has no park.
     std::optional<bool> parked() const;
+    ParkState park_state() const;
     PierSide pier_side() const;
     std::optional<SkyPosition> position() const;
     // HORIZONTAL_COORD, where the driver defines it.
@@ -155,10 +170,13 @@ private:
     unsigned define(const IndiMessage& message);
     unsigned update(const IndiMessage& message);
     unsigned remove(const IndiMessage& message);
+    void settle_park();
 
     QSet<QString> defined_;
     QHash<QString, SwitchProperty> switches_;
     QHash<QString, NumberProperty> numbers_;
+    // PARK on or not, by the driver's last settled report of TELESCOPE_PARK.
+    std::optional<bool> park_settled_;
     QString last_message_;
     quint64 message_count_ = 0;
     quint64 alert_count_ = 0;

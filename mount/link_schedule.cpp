@@ -11,6 +11,15 @@ bool is_stop_chain(Kind kind) {
     return kind == Kind::SendStop || kind == Kind::ReadMotion || kind == Kind::AbortMotion;
 }
 
+// What a stop keeps from going out once it is asked for: a move, or a park.
+bool moves_the_mount(const LinkSchedule::Step& step) {
+    return step.kind == Kind::Move || (step.kind == Kind::Park && step.parking);
+}
+
+bool is_park(const LinkSchedule::Step& step) {
+    return step.kind == Kind::Park;
+}
+
 LinkSchedule::Step step_of(Kind kind) {
     LinkSchedule::Step step;
     step.kind = kind;
@@ -28,9 +37,7 @@ void LinkSchedule::new_wish() {
 
 void LinkSchedule::drop_queued_moves() {
     // Whatever move is still queued was asked for before this stop: it must never follow it.
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                [](const Step& step) { return step.kind == Kind::Move; }),
-                 queue_.end());
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), moves_the_mount), queue_.end());
 }
 
 bool LinkSchedule::move_queued() const {
@@ -112,6 +119,23 @@ void LinkSchedule::request_mount_check(const MountCheckRequest& request) {
     queue_.push_back(step);
 }
 
+void LinkSchedule::request_park(bool parking) {
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), is_park), queue_.end());
+    Step step = step_of(Kind::Park);
+    step.parking = parking;
+    queue_.push_back(step);
+}
+
+void LinkSchedule::request_abort_park() {
+    ++park_aborts_;
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [](const Step& step) {
+                                    return is_park(step) || step.kind == Kind::AbortPark;
+                                }),
+                 queue_.end());
+    queue_.push_front(step_of(Kind::AbortPark));
+}
+
 bool LinkSchedule::cancel_mount_check() {
     const auto before = queue_.size();
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
@@ -171,14 +195,16 @@ std::optional<LinkSchedule::Step> LinkSchedule::take_queued(TimePoint now, bool 
     // While a stop is owed nothing that could move the mount goes out; only the mount check
     // of a new start may use the wait, since it changes nothing on the mount. It may also
     // point the link at another server: starting control again is the user's new word.
+    // An abort of a park ends motion, as the stop does.
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (stop_owed && it->kind != Kind::CheckMount)
+        if (stop_owed && it->kind != Kind::CheckMount && it->kind != Kind::AbortPark)
             continue;
         if (it->not_before > now)
             break;
         Step step = *it;
         step.stops_before = stops_asked_;
         step.wishes_before = wishes_;
+        step.park_aborts_before = park_aborts_;
         queue_.erase(it);
         if (step.kind == Kind::Move) {
             // From now on the mount may move, whatever the outcome.
@@ -226,10 +252,17 @@ LinkSchedule::Step LinkSchedule::wait_step(bool stop_owed) const {
 }
 
 bool LinkSchedule::should_interrupt(const Step& running) const {
-    if (is_stop_chain(running.kind))
+    if (is_stop_chain(running.kind) || running.kind == Kind::AbortPark)
         return false;
     if (running.kind == Kind::CheckMount && mount_check_cancelled_)
         return true;
+    if (running.kind == Kind::Park) {
+        if (park_aborts_ != running.park_aborts_before)
+            return true;
+        // An unpark moves nothing: a stop leaves it its answer.
+        if (!running.parking)
+            return false;
+    }
     return stops_asked_ != running.stops_before;
 }
 

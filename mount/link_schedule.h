@@ -66,6 +66,8 @@ public:
             LimitReached,   // the held move lasted longer than its limit: the stop is owed now
             RenewPulse,     // `motion`, as sent, once more as a timed guide pulse
             StepRateUp,     // the held move's rate one up; `motion` again where `move_again`
+            Park,           // the park, or with `parking` false the unpark, asked from the window
+            AbortPark,      // the driver's abort of the way to or from the park position
         };
         Kind kind = Kind::Idle;
         TimePoint not_before{};
@@ -78,6 +80,8 @@ public:
         MountCheckRequest mount_check;
         // How many stops had been asked for when the step began: a newer one breaks it off.
         int stops_before = 0;
+        // The same of the aborts of a park, for a Park step.
+        int park_aborts_before = 0;
         // How many moves and stops had been asked for when the step began: a pulse renewed
         // for an older wish would move the mount after a newer one.
         int wishes_before = 0;
@@ -86,6 +90,8 @@ public:
         // A rate change during a held move: the move goes out again after it, towards
         // `motion` as it was sent, since many drivers take the rate only when a move starts.
         bool move_again = false;
+        // Park: to the park position; else out of it.
+        bool parking = false;
     };
 
     // What the window should show about the last stop.
@@ -102,6 +108,13 @@ public:
     void request_toggle_tracking();
     void request_rate_step(int step);
     void request_mount_check(const MountCheckRequest& request);
+    // A park or an unpark goes as the moves do: never before a stop the server does not have
+    // yet, and a park (which moves the mount) not at all once a stop was asked after it; the
+    // newest of them is the one that goes.
+    void request_park(bool parking);
+    // Breaks off a park still queued or under way: it goes before anything else queued, a
+    // stop owed included, and no stop breaks it off.
+    void request_abort_park();
     // True when a queued check was dropped or the running one should be broken off.
     bool cancel_mount_check();
 
@@ -250,6 +263,7 @@ private:
     bool motion_reported() const { return axes_[0].moving_now || axes_[1].moving_now; }
     bool mount_check_cancelled_ = false;
     int stops_asked_ = 0;       // stops that began a chain of their own
+    int park_aborts_ = 0;       // aborts of a park asked for
     int moving_after_stop_ = 0; // readings that still showed motion in this chain
     // When this chain's read-back first found a guide pulse running.
     std::optional<TimePoint> pulse_seen_;

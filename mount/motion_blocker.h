@@ -11,7 +11,9 @@ enum class MotionBlocker {
     NotConnected,     // its driver is not connected to the mount
     NoMotionControls, // the device has no motion properties: not a mount
     Parked,
-    Slewing, // another client's goto, or the way to the park position: a hand move would fight it
+    Parking,   // on the way to the park position
+    Unparking, // the driver's unpark under way
+    Slewing,   // another client's goto, or the way to the park position: a hand move would fight it
 };
 
 // The first thing that stands in the way, in the order above.

@@ -23,6 +23,8 @@ MountCheck::Outcome check_outcome(const MountState& mount) {
     case MotionBlocker::NoMotionControls:
         return MountCheck::Outcome::NotAMount;
     case MotionBlocker::Parked:
+    case MotionBlocker::Parking:
+    case MotionBlocker::Unparking:
     case MotionBlocker::Slewing:
         // Control may begin: each move is refused while these hold, and says why.
     case MotionBlocker::None:

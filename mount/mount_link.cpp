@@ -20,6 +20,9 @@ using Answer = MountAnswer::Kind;
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
 const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for it to end");
+const QString PARKING_TEXT =
+    QStringLiteral("parking: wait for it to end, or press Escape in the window to stop it");
+const QString UNPARKING_TEXT = QStringLiteral("unparking: wait for it to end");
 const QString NO_FOCUSER_TEXT = QStringLiteral("no focuser");
 
 // Why the mount must not be moved by hand now, by motion_blocker(); empty when it may.
@@ -29,6 +32,10 @@ QString motion_refusal(const MountState& mount) {
         return NOT_CONNECTED_TEXT;
     case MotionBlocker::Parked:
         return PARKED_TEXT;
+    case MotionBlocker::Parking:
+        return PARKING_TEXT;
+    case MotionBlocker::Unparking:
+        return UNPARKING_TEXT;
     case MotionBlocker::Slewing:
         return GOTO_TEXT;
     case MotionBlocker::NoDevice:
@@ -75,7 +82,14 @@ MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
             bring_rate_to_cap();
         }
     })
-    , acceleration_(mutex_, schedule_) {
+    , acceleration_(mutex_, schedule_)
+    , park_({[this](bool parking) { emit park_under_way(parking); },
+             [this](bool parked) { emit park_done(parked); },
+             [this](bool parking, const QString& reason) { emit park_failed(parking, reason); },
+             [this] { emit park_aborted(); },
+             [this](const QString& reason) {
+                 emit park_abort_failed(reason);
+             }}) {
     qRegisterMetaType<MountCheck>();
     qRegisterMetaType<DirectionMismatch>();
     qRegisterMetaType<LinkHealthReport>();
@@ -141,6 +155,18 @@ void MountLink::request_unless_locked(LockFeature::Request kind,
     // Heard at once, before whatever the link reports of later requests.
     if (!admitted)
         lock_.report();
+}
+
+void MountLink::park(bool parking) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    schedule_.request_park(parking);
+    after_request_locked();
+}
+
+void MountLink::abort_park() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    schedule_.request_abort_park();
+    after_request_locked();
 }
 
 void MountLink::check_mount(const QString& host, int port, const QString& device_name) {
@@ -239,6 +265,7 @@ void MountLink::session_changed(unsigned changes) {
     health_.session_changed(client_, changes, motion_options(), now);
     publish(changes);
     direction_.session_changed(client_, changes, now);
+    park_.session_changed(client_, changes);
 }
 
 void MountLink::publish(unsigned changes) {
@@ -431,6 +458,13 @@ void MountLink::run_step(Step& step) {
         return;
     case Kind::StepRateUp:
         step_rate_up(step);
+        return;
+    case Kind::Park:
+        if (park_.park(client_, step.parking).is(Answer::Interrupted))
+            under_lock([&] { schedule_.interrupted(step); });
+        return;
+    case Kind::AbortPark:
+        park_.abort(client_);
         return;
     case Kind::Idle:
     case Kind::Wait:

@@ -20,6 +20,7 @@
 #include "mount/mount_check.h"
 #include "mount/mount_requests.h"
 #include "mount/mount_snapshot.h"
+#include "mount/park_feature.h"
 #include "mount/shown_change.h"
 #include "platform/wake_event.h"
 
@@ -100,6 +101,14 @@ public:
     void focus_step(int step, Clock::time_point time) override;
     void set_focusing(bool on) override;
 
+    // Parking from the window, never from the mouse (ParkFeature). Thread-safe;
+    // each returns at once. A park (`parking`) or an unpark waits for the driver's answer and
+    // then for the mount's park to settle; abort_park() breaks off the way to or from the
+    // park position, before anything queued, and is confirmed once the mount's park is no
+    // longer under way.
+    void park(bool parking);
+    void abort_park();
+
 signals:
     // The mount has the move (on the session: it moves; otherwise: the server has it).
     // Every text of a move names the direction sent, after the user's reversals.
@@ -138,6 +147,18 @@ signals:
     void focusing_changed(bool on);
     // A notch did not reach the focuser; `reason` says why.
     void focus_step_failed(const QString& reason);
+
+    // The driver took the park (`parking`) or the unpark and reports it under way (Busy).
+    void park_under_way(bool parking);
+    // The mount reports itself parked, or unparked, as asked.
+    void park_done(bool parked);
+    // The park or the unpark did not reach the mount (`reason` empty), or the mount refused
+    // it or ended it otherwise, with the driver's words or ours.
+    void park_failed(bool parking, const QString& reason);
+    // The abort of a park: the mount reports the park no longer under way; or not (`reason`
+    // empty when the abort did not reach the mount, or went out without its answer).
+    void park_aborted();
+    void park_abort_failed(const QString& reason);
 
     // The mount's coordinates show a move by hand going the other way than the user
     // means (DirectionCheck): once per move, with the server and mount it went to, and
@@ -249,6 +270,7 @@ private:
     DirectionFeature direction_;
     HealthFeature health_;
     AccelerationFeature acceleration_;
+    ParkFeature park_;
 
     std::thread thread_;
 };

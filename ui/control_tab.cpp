@@ -170,7 +170,11 @@ QGroupBox* status_box(ControlTab& tab) {
     rate_row->addWidget(plain_label(QStringLiteral("Slew Rate:")));
     rate_row->addWidget(tab.lbl_slew_name, 1);
     layout->addLayout(rate_row);
-    layout->addWidget(tab.lbl_mount);
+    tab.btn_park = named("btn_park", new QPushButton);
+    auto* mount_row = new QHBoxLayout;
+    mount_row->addWidget(tab.lbl_mount, 1);
+    mount_row->addWidget(tab.btn_park, 0, Qt::AlignVCenter);
+    layout->addLayout(mount_row);
     layout->addWidget(tab.lbl_position);
     layout->addWidget(tab.lbl_mount_message);
     return box;

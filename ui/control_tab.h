@@ -33,6 +33,8 @@ struct ControlTab {
     // The link and the mount as they are: the session, parked or not, where it points, and
     // the driver's last words.
     ElidedLabel* lbl_mount = nullptr;
+    // Beside the mount line: Unpark, Park or its stop, where the mount has a park.
+    QPushButton* btn_park = nullptr;
     ElidedLabel* lbl_position = nullptr;
     ElidedLabel* lbl_mount_message = nullptr;
     QPushButton* btn_detect_mouse = nullptr;

@@ -23,6 +23,7 @@
 #include "ui/night_look.h"
 #include "ui/options_page.h"
 #include "ui/palette.h"
+#include "ui/park_control.h"
 #include "ui/port_number.h"
 #include "ui/rig_field.h"
 #include "ui/tab_widget.h"
@@ -168,6 +169,12 @@ void EkosProxyGUI::connect_mount_link() {
     connect(link, &MountLink::direction_mismatch, this, &EkosProxyGUI::show_direction_mismatch);
     connect(link, &MountLink::direction_as_asked, this, &EkosProxyGUI::clear_direction_note);
     connect(control_.btn_fix_direction, &QPushButton::clicked, this, &EkosProxyGUI::fix_direction);
+    park_ = new ParkControl(
+        *link, control_.btn_park,
+        [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+            return make_box(icon, title, text);
+        },
+        [this](const QString& line) { show_reason(line); }, this);
     // What the mount did, heard without looking away from the eyepiece: after the window's
     // own slots, which show it first.
     connect_mount_sounds(*link, *sounds_);
@@ -495,8 +502,11 @@ bool EkosProxyGUI::event(QEvent* event) {
 }
 
 void EkosProxyGUI::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
+    if (event->key() == Qt::Key_Escape) {
+        // A park on its way stops as any motion does, whatever the mode.
+        park_->escape();
         handle(WindowInput::Escape);
+    }
     QMainWindow::keyPressEvent(event);
 }
 
@@ -575,6 +585,7 @@ void EkosProxyGUI::show_mount_state() {
     show_status_line(control_.lbl_tracking, lines.tracking);
     show_status_line(control_.lbl_slew_name, lines.slew_rate);
     show_status_line(control_.lbl_mount, lines.link);
+    park_->show(snapshot);
     control_.lbl_position->set_full_text(lines.position);
     if (!lines.new_position_fault.isEmpty())
         print_line(lines.new_position_fault);

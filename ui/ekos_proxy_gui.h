@@ -25,6 +25,7 @@ class DetectWorker;
 class MountSounds;
 class MouseAccessOffer;
 class OptionsPage;
+class ParkControl;
 class QLabel;
 
 // How the window creates its workers; tests put stand-ins in place of the real ones.
@@ -214,6 +215,8 @@ private:
     bool painted_ = false;
     // What the status lines say, the notes of failed changes included.
     MountStatusPresenter status_;
+    // The park button beside the mount line, and Escape's abort of a park.
+    ParkControl* park_ = nullptr;
     // The link's reports, drawn at most once a frame.
     FramePacer status_redraw_{[this] {
         show_mount_state();

@@ -73,6 +73,10 @@ StatusLine link_line(const MountSnapshot& snapshot) {
         return {QStringLiteral("Mount: no motion controls"), BAD_LINE_STYLE};
     case MotionBlocker::Parked:
         return {QStringLiteral("Mount: PARKED: unpark it first"), BAD_LINE_STYLE};
+    case MotionBlocker::Parking:
+        return {QStringLiteral("Mount: parking... (Escape stops it)"), QUIET_LINE_STYLE};
+    case MotionBlocker::Unparking:
+        return {QStringLiteral("Mount: unparking..."), QUIET_LINE_STYLE};
     case MotionBlocker::Slewing:
         return {QStringLiteral("Mount: slewing to a target (goto)"), QUIET_LINE_STYLE};
     case MotionBlocker::None:

@@ -5,6 +5,9 @@
 #include "indi/indi_message.h"
 #include "indi/mount_state.h"
 #include "indi/round_trip_estimate.h"
+#include "mount/hand_rates.h"
+#include "mount/motion_blocker.h"
+#include "mount/park.h"
 #include "tests/support/indi/mount_messages.h"
 
 #include <QtTest>
@@ -83,6 +86,8 @@ private slots:
     void commands();
     void stop_state_data();
     void stop_state();
+    void park_data();
+    void park();
     void stop_limit_follows_the_round_trip();
     void link_round_trip_from_medians_data();
     void link_round_trip_from_medians();
@@ -288,6 +293,39 @@ void MountStateTest::commands_data() {
         switches("set TELESCOPE_MOTION_NS Idle MOTION_NORTH=Off MOTION_SOUTH=Off");
     const QString unpark_words = R"(<message device="M" message="Please unpark the mount"/>)";
 
+    const QString parked_alert = switches("set TELESCOPE_PARK Alert PARK=On UNPARK=Off");
+    const auto park_check = [](bool parking) {
+        return MakeCheck([parking] { return CommandCheck::park(parking); });
+    };
+    QTest::newRow("unpark: the driver's Ok with UNPARK on")
+        << park_check(false)
+        << MOUNT + QStringList{switches("set TELESCOPE_PARK Ok PARK=On UNPARK=Off")}
+        << QStringList{switches("set TELESCOPE_PARK Ok PARK=Off UNPARK=On")} << Verdict::Confirmed
+        << QString();
+    QTest::newRow("unpark: the driver's Busy with UNPARK on, its end followed apart")
+        << park_check(false) << MOUNT
+        << QStringList{switches("set TELESCOPE_PARK Busy PARK=Off UNPARK=On")} << Verdict::Confirmed
+        << QString();
+    QTest::newRow("unpark: refused, the driver's words with the Alert")
+        << park_check(false) << MOUNT
+        << QStringList{R"(<message device="M" message="[WARNING] Cannot unpark mount when dome is locking."/>)",
+                       parked_alert}
+        << Verdict::Refused << "[WARNING] Cannot unpark mount when dome is locking.";
+    QTest::newRow("unpark: an Alert with our request echoed is a refusal")
+        << park_check(false) << MOUNT
+        << QStringList{switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=On")} << Verdict::Refused
+        << QString();
+    QTest::newRow("unpark: an Alert before it settles nothing before the answer")
+        << park_check(false) << MOUNT + QStringList{parked_alert} << QStringList{}
+        << Verdict::Pending << QString();
+    QTest::newRow("park: Busy with PARK on: on its way")
+        << park_check(true) << MOUNT
+        << QStringList{switches("set TELESCOPE_PARK Busy PARK=On UNPARK=Off")} << Verdict::Confirmed
+        << QString();
+    QTest::newRow("park: the members left at UNPARK")
+        << park_check(true) << MOUNT
+        << QStringList{switches("set TELESCOPE_PARK Idle PARK=Off UNPARK=On")} << Verdict::Refused
+        << QString();
     QTest::newRow("move: the driver's Busy with the member on")
         << MakeCheck([] { return CommandCheck::move(Motion::West); }) << MOUNT
         << QStringList{west_busy} << Verdict::Confirmed << QString();
@@ -494,6 +532,75 @@ void MountStateTest::stop_state_data() {
         << GUIDED_MOUNT +
                QStringList{numbers("set TELESCOPE_TIMED_GUIDE_NS Busy TIMED_GUIDE_N=500"), ns_alert}
         << "NS" << Stop::Refused;
+}
+
+Q_DECLARE_METATYPE(ParkState)
+Q_DECLARE_METATYPE(MotionBlocker)
+Q_DECLARE_METATYPE(park::Progress)
+
+void MountStateTest::park_data() {
+    QTest::addColumn<QStringList>("reports"); // after MOUNT: unparked, Ok
+    QTest::addColumn<ParkState>("expected");
+    QTest::addColumn<MotionBlocker>("blocker");
+    // Where a park, and an unpark, that the driver took stand now.
+    QTest::addColumn<park::Progress>("park");
+    QTest::addColumn<park::Progress>("unpark");
+
+    using P = park::Progress;
+    const QString parked = switches("set TELESCOPE_PARK Ok PARK=On UNPARK=Off");
+    const QString parking = switches("set TELESCOPE_PARK Busy PARK=On UNPARK=Off");
+    const QString unparking = switches("set TELESCOPE_PARK Busy PARK=Off UNPARK=On");
+    QTest::newRow("unparked") << QStringList{} << ParkState::Unparked << MotionBlocker::None
+                              << P::Failed << P::Done;
+    QTest::newRow("parked") << QStringList{parked} << ParkState::Parked << MotionBlocker::Parked
+                            << P::Done << P::Failed;
+    QTest::newRow("on the way to the park position")
+        << QStringList{parking} << ParkState::Parking << MotionBlocker::Parking << P::UnderWay
+        << P::UnderWay;
+    QTest::newRow("an unpark under way: no move yet")
+        << QStringList{parked, unparking} << ParkState::Unparking << MotionBlocker::Unparking
+        << P::UnderWay << P::UnderWay;
+    // INDI's base class writes the request into the switches before it asks the mount.
+    QTest::newRow("an unpark refused with the request echoed: still parked")
+        << QStringList{parked, switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=On")}
+        << ParkState::Parked << MotionBlocker::Parked << P::Done << P::Failed;
+    QTest::newRow("an unpark refused as the base class does it: still parked")
+        << QStringList{parked, switches("set TELESCOPE_PARK Alert PARK=On UNPARK=Off")}
+        << ParkState::Parked << MotionBlocker::Parked << P::Done << P::Failed;
+    QTest::newRow("a park refused with the request echoed: still unparked")
+        << QStringList{switches("set TELESCOPE_PARK Alert PARK=On UNPARK=Off")}
+        << ParkState::Unparked << MotionBlocker::None << P::Failed << P::Done;
+    QTest::newRow("a park aborted on its way (Alert, both off): where it was before")
+        << QStringList{parking, switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=Off")}
+        << ParkState::Unparked << MotionBlocker::None << P::Failed << P::Done;
+    QTest::newRow("an unpark broken off on its way: still parked")
+        << QStringList{parked, unparking, switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=Off")}
+        << ParkState::Parked << MotionBlocker::Parked << P::Done << P::Failed;
+    const QString park_gone = R"(<delProperty device="M" name="TELESCOPE_PARK"/>)";
+    QTest::newRow("defined again while it stands, Busy: the settled park stays")
+        << QStringList{switches("def TELESCOPE_PARK Busy PARK=On UNPARK=Off"),
+                       switches("set TELESCOPE_PARK Alert PARK=Off UNPARK=Off")}
+        << ParkState::Unparked << MotionBlocker::None << P::Failed << P::Done;
+    QTest::newRow("defined anew with an Alert after it was gone: the members as they are")
+        << QStringList{park_gone, switches("def TELESCOPE_PARK Alert PARK=On UNPARK=Off")}
+        << ParkState::Parked << MotionBlocker::Parked << P::Done << P::Failed;
+    QTest::newRow("defined anew, both off: not known")
+        << QStringList{park_gone, switches("def TELESCOPE_PARK Idle PARK=Off UNPARK=Off")}
+        << ParkState::Unknown << MotionBlocker::None << P::Failed << P::Failed;
+    QTest::newRow("no park at all") << QStringList{park_gone} << ParkState::NoPark
+                                    << MotionBlocker::None << P::UnderWay << P::UnderWay;
+}
+
+void MountStateTest::park() {
+    QFETCH(QStringList, reports);
+    MountState state;
+    for (const QString& xml : MOUNT + reports)
+        state.apply(message_of(xml));
+    QTEST(state.park_state(), "expected");
+    QTEST(motion_blocker(state), "blocker");
+    QTEST(park::progress(true, state.park_state()), "park");
+    QTEST(park::progress(false, state.park_state()), "unpark");
+    QCOMPARE(state.parked() == true, state.park_state() == ParkState::Parked);
 }
 
 void MountStateTest::stop_state() {

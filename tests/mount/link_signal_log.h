@@ -70,6 +70,13 @@ public:
                          with_flag("focusing_changed"));
         QObject::connect(&link, &MountLink::focus_step_failed, &receiver_,
                          with_text("focus_step_failed"));
+        QObject::connect(&link, &MountLink::park_under_way, &receiver_,
+                         with_flag("park_under_way"));
+        QObject::connect(&link, &MountLink::park_done, &receiver_, with_flag("park_done"));
+        QObject::connect(&link, &MountLink::park_failed, &receiver_, with_reason("park_failed"));
+        QObject::connect(&link, &MountLink::park_aborted, &receiver_, bare("park_aborted"));
+        QObject::connect(&link, &MountLink::park_abort_failed, &receiver_,
+                         with_text("park_abort_failed"));
         QObject::connect(
             &link, &MountLink::mount_checked, &receiver_, [this](const MountCheck& check) {
                 last_check = check;

@@ -16,7 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Requests are words: "stop", "move west", "tracking", "rate +1", "check", "cancel".
+// Requests are words: "stop", "move west", "tracking", "rate +1", "check", "cancel", "park",
+// "unpark", "abort park".
 // Outcomes are taken in order from the lists of a row; a missing one means success.
 struct Script {
     QStringList before;            // requests made before the link runs
@@ -85,6 +86,10 @@ QString step_word(const LinkSchedule::Step& step) {
         return QStringLiteral("limit reached");
     case Kind::RenewPulse:
         return QStringLiteral("renew ") + motion_text(step.motion).section(' ', 0, 0).toLower();
+    case Kind::Park:
+        return step.parking ? QStringLiteral("park") : QStringLiteral("unpark");
+    case Kind::AbortPark:
+        return QStringLiteral("abort park");
     case Kind::Idle:
     case Kind::Wait:
         break;
@@ -149,6 +154,10 @@ private:
                 schedule_.request_mount_check({request.mid(6), 7624, QStringLiteral("Mount")});
             } else if (request == QLatin1String("cancel")) {
                 schedule_.cancel_mount_check();
+            } else if (request == QLatin1String("park") || request == QLatin1String("unpark")) {
+                schedule_.request_park(request == QLatin1String("park"));
+            } else if (request == QLatin1String("abort park")) {
+                schedule_.request_abort_park();
             } else {
                 QFAIL(qPrintable("unknown request: " + request));
             }
@@ -511,6 +520,70 @@ void LinkScheduleTest::order_data() {
         << QStringList{"asked to stop: stopping", "asked to stop: already under way",
                        "asked to stop: already under way"} +
                CONFIRMED_STOP;
+
+    // Parking from the window.
+    script = {};
+    script.before = QStringList{"stop", "park"};
+    script.stop_acks = QStringList{"lost"};
+    QTest::newRow("a park waits for a stop the server does not have yet")
+        << script
+        << QStringList{"asked to stop: stopping", "send stop: lost", "report unconfirmed",
+                       "wait 990 ms"} +
+               CONFIRMED_STOP + QStringList{"park: ok"};
+
+    script = {};
+    script.before = QStringList{"move west", "park"};
+    script.during[0] = QStringList{"stop"};
+    QTest::newRow("a stop drops a park still queued")
+        << script
+        << QStringList{"asked to stop: stopping", "move west: broken off"} + CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"move west", "unpark"};
+    script.during[0] = QStringList{"stop"};
+    QTest::newRow("a stop keeps an unpark still queued: it moves nothing")
+        << script
+        << QStringList{"asked to stop: stopping", "move west: broken off"} + CONFIRMED_STOP +
+               QStringList{"unpark: ok"};
+
+    script = {};
+    script.before = QStringList{"park"};
+    script.during[0] = QStringList{"stop"};
+    QTest::newRow("a stop breaks off a park under way")
+        << script << QStringList{"asked to stop: stopping", "park: broken off"} + CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"unpark"};
+    script.during[0] = QStringList{"stop"};
+    QTest::newRow("a stop leaves an unpark under way its answer")
+        << script << QStringList{"asked to stop: stopping", "unpark: ok"} + CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"move west", "park", "unpark"};
+    QTest::newRow("the newest of a park and an unpark still queued goes")
+        << script << QStringList{"move west: ok", "unpark: ok"};
+
+    script = {};
+    script.before = QStringList{"move west", "park"};
+    script.during[0] = QStringList{"abort park"};
+    QTest::newRow("an abort drops a park still queued and leaves a move")
+        << script << QStringList{"move west: ok", "abort park: ok"};
+
+    script = {};
+    script.before = QStringList{"park"};
+    script.during[0] = QStringList{"abort park", "stop"};
+    script.stop_acks = QStringList{"lost"};
+    QTest::newRow("an abort breaks off the park and goes while a stop is owed")
+        << script
+        << QStringList{"asked to stop: stopping", "park: broken off", "send stop: lost",
+                       "report unconfirmed",      "abort park: ok",   "wait 980 ms"} +
+               CONFIRMED_STOP;
+
+    script = {};
+    script.before = QStringList{"abort park"};
+    script.during[0] = QStringList{"stop"};
+    QTest::newRow("no stop breaks off an abort of the park")
+        << script << QStringList{"asked to stop: stopping", "abort park: ok"} + CONFIRMED_STOP;
 }
 
 void LinkScheduleTest::order() {

@@ -203,7 +203,11 @@ void MountStatusTextTest::status_line_data() {
     QTest::newRow("on its way to park")
         << int(LinkStatus::Connected)
         << QStringList{switches("TELESCOPE_PARK", "Busy", "PARK=On UNPARK=Off")}
-        << "Mount: slewing to a target (goto)   Link: —";
+        << "Mount: parking... (Escape stops it)   Link: —";
+    QTest::newRow("an unpark under way")
+        << int(LinkStatus::Connected)
+        << QStringList{switches("TELESCOPE_PARK", "Busy", "PARK=Off UNPARK=On")}
+        << "Mount: unparking...   Link: —";
     QTest::newRow("a driver not connected comes before parked")
         << int(LinkStatus::Connected)
         << QStringList{parked, switches("CONNECTION", "Idle", "CONNECT=Off DISCONNECT=On")}

@@ -119,6 +119,21 @@ void FakeMountServer::set_stop_answer(TelescopeModel::StopAnswer answer) {
     telescope_.set_stop_answer(answer);
 }
 
+void FakeMountServer::set_park_answer(TelescopeModel::ParkAnswer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    telescope_.set_park_answer(answer);
+}
+
+void FakeMountServer::set_park_duration(std::chrono::milliseconds duration) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    telescope_.set_park_duration(duration);
+}
+
+bool FakeMountServer::parking() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return telescope_.park_busy();
+}
+
 void FakeMountServer::set_pier_side(PierSide side) {
     std::lock_guard<std::mutex> lock(mutex_);
     telescope_.set_pier_side(side);

@@ -79,6 +79,12 @@ public:
     // As the mount's driver would.
     // How the driver answers stops and aborts (TelescopeModel::StopAnswer).
     void set_stop_answer(TelescopeModel::StopAnswer answer);
+    // How it answers a park and an unpark, and how long a park's slew takes
+    // (TelescopeModel::ParkAnswer, set_park_duration()).
+    void set_park_answer(TelescopeModel::ParkAnswer answer);
+    void set_park_duration(std::chrono::milliseconds duration);
+    // TELESCOPE_PARK is Busy: a park or an unpark under way.
+    bool parking() const;
     void set_pier_side(PierSide side);
     // EQUATORIAL_EOD_COORD Busy while a goto runs; at its end the mount tracks.
     void begin_goto();

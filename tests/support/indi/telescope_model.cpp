@@ -58,6 +58,8 @@ void TelescopeModel::restart() {
     last_ns_motion_ = last_we_motion_ = -1;
     last_eq_state_ = IndiState::Idle;
     park_pending_ = false;
+    park_ends_at_.reset();
+    unpark_pending_ = false;
     guide_ns_end_.reset();
     guide_we_end_.reset();
     last_tick_.reset();
@@ -361,6 +363,7 @@ void TelescopeModel::apply_park(const QList<QPair<QString, bool>>& states) {
         park.reset_switches();
         park.state = IndiState::Alert;
         park_pending_ = false;
+        unpark_pending_ = false;
         emit_message(QStringLiteral("[INFO] Parking/Unparking aborted."));
         emit_update(PARK);
         return;
@@ -385,14 +388,28 @@ void TelescopeModel::apply_park(const QList<QPair<QString, bool>>& states) {
         return;
     }
     remembered_motion_ = motion_;
+    const int before = to_park ? 1 : 0;
     park.reset_switches();
-    if (to_park) {
+    if (to_park && park_answer_ == ParkAnswer::RefusesPark) {
+        emit_message(QStringLiteral("[ERROR] Parking failed: the mount is outside its limits."));
+        park.members[before].on = true;
+        park.state = IndiState::Alert;
+        emit_update(PARK);
+        return;
+    }
+    if (!to_park && park_answer_ == ParkAnswer::UnparkTakesAWhile) {
+        emit_message(QStringLiteral("[INFO] Unparking..."));
+        motion_ = Motion::Parking; // the base class's SCOPE_PARKING, either way
+        unpark_pending_ = true;
+        park_ends_at_.reset();
+    } else if (to_park) {
         // The simulator slews to its park position, here where the mount stands: the park
         // ends at the next tick of the timer once no axis is being moved.
         emit_message(QStringLiteral("[INFO] Parking to RA: %1 - DEC: %2")
                          .arg(sexagesimal(ra_hours_), sexagesimal(dec_degrees_)));
         motion_ = Motion::Parking;
         park_pending_ = true;
+        park_ends_at_.reset();
     } else {
         sync_park_status(false);
     }
@@ -466,6 +483,7 @@ void TelescopeModel::apply_abort() {
     }
     // The simulator's Abort: the axes stop where they are and guide pulses end.
     park_pending_ = false;
+    unpark_pending_ = false;
     if (guide_ns_end_)
         guide_ns_end_ = Clock::time_point{};
     if (guide_we_end_)
@@ -544,7 +562,13 @@ void TelescopeModel::tick(Clock::time_point now) {
     if (!connected_)
         return; // the driver's timer runs only while it is connected
     move_axes(now);
-    if (park_pending_ && last_ns_motion_ < 0 && last_we_motion_ < 0) {
+    if ((park_pending_ || unpark_pending_) && !park_ends_at_)
+        park_ends_at_ = now + park_duration_;
+    if (unpark_pending_ && now >= *park_ends_at_) {
+        unpark_pending_ = false;
+        sync_park_status(false);
+    }
+    if (park_pending_ && now >= *park_ends_at_ && last_ns_motion_ < 0 && last_we_motion_ < 0) {
         park_pending_ = false;
         sync_park_status(true);
         vector(EQUATORIAL).state = IndiState::Idle;

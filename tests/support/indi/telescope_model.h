@@ -11,8 +11,9 @@
 // - tracking while parked: a warning only, yet the switch the client sent is kept, so the
 //   next tick of the driver's timer publishes tracking Idle and Off;
 // - an abort clears only the motion vectors that are Busy;
-// - a park is Busy at first and ends at the next tick once no axis is being moved (a move
-//   does not stop it, nor does it stop the move); unpark publishes TELESCOPE_PARK Ok twice.
+// - a park is Busy at first and ends at the next tick (or after its duration) once no axis
+//   is being moved (a move does not stop it, nor does it stop the move); unpark publishes
+//   TELESCOPE_PARK Ok twice; any park switch while one is Busy aborts it, Alert.
 // Other drivers of the same release answer a stop otherwise (set_stop_answer()).
 // Pure: no sockets, no threads, no clock of its own. The caller hands in the time and takes
 // the output.
@@ -67,6 +68,21 @@ public:
     // Kept across a restart: it is the driver's own way.
     void set_stop_answer(StopAnswer answer) { stop_answer_ = answer; }
 
+    // How the driver answers a park and an unpark, by what its Park() and UnPark() do.
+    enum class ParkAnswer {
+        Simulator, // a park Busy until its slew ends, an unpark Ok at once
+        // Park() fails: "[ERROR] Parking failed: the mount is outside its limits." and the
+        // vector Alert with the switch that was on before (UNPARK), as the base class does.
+        RefusesPark,
+        // UnPark() works on its own: the vector Busy with UNPARK on, then, as a park ends, the
+        // mount unparked, Ok (as drivers do that move the mount out of its park first).
+        UnparkTakesAWhile,
+    };
+    void set_park_answer(ParkAnswer answer) { park_answer_ = answer; }
+    // How long a park's slew, or such an unpark, lasts: it ends at the first tick this long
+    // after the tick that saw it begin; zero, at the next tick. Kept across a restart.
+    void set_park_duration(std::chrono::milliseconds duration) { park_duration_ = duration; }
+
     // What the driver does on its own.
     void set_pier_side(PierSide side);
     void begin_goto();
@@ -83,6 +99,8 @@ public:
 
     bool connected() const { return connected_; }
     bool parked() const { return parked_; }
+    // A park or an unpark under way.
+    bool park_busy() const { return park_pending_ || unpark_pending_; }
     // Either axis moves, whatever its switches say: after a stop that failed they are Off.
     bool moving() const { return last_ns_motion_ >= 0 || last_we_motion_ >= 0; }
     // A timed guide pulse runs on either axis.
@@ -137,7 +155,11 @@ private:
     int last_ns_motion_ = -1; // index of the running direction, -1 at rest
     int last_we_motion_ = -1;
     IndiState last_eq_state_ = IndiState::Idle;
-    bool park_pending_ = false; // a park slew that ends at the next tick
+    bool park_pending_ = false; // a park slew that ends at a tick
+    std::optional<Clock::time_point> park_ends_at_;
+    bool unpark_pending_ = false; // an unpark that ends at a tick, as a park does
+    ParkAnswer park_answer_ = ParkAnswer::Simulator;
+    std::chrono::milliseconds park_duration_{0};
     std::optional<Clock::time_point> guide_ns_end_;
     std::optional<Clock::time_point> guide_we_end_;
     std::optional<Clock::time_point> last_tick_;
