@@ -138,11 +138,10 @@ MountAnswer EkosMountProxy::read_motion_state(MotionAxes moved, bool timed_guide
     const auto guide_known = [&] {
         return mount.guide_state(MotionAxis::NorthSouth) && mount.guide_state(MotionAxis::WestEast);
     };
-    IndiMessageReader reader;
     const auto take = [&](const QByteArray& element) {
         // An element that cannot be read is passed over, as the session does: the motion
         // properties may still come whole.
-        const ParsedIndiMessage parsed = reader.read(element, device_name_);
+        const ParsedIndiMessage parsed = parse_indi_message(element, device_name_);
         if (parsed.outcome == ParsedIndiMessage::Outcome::Parsed)
             mount.apply(parsed.message);
         return mount.can_move() && (!timed_guide || guide_known()) ? Reading::Enough
@@ -172,9 +171,8 @@ EkosMountProxy::DeviceList EkosMountProxy::list_devices() {
     DeviceList list;
     QStringList& devices = list.devices;
     QSet<QString> seen;
-    IndiMessageReader reader;
     const auto take = [&](const QByteArray& element) {
-        const ParsedIndiMessage parsed = reader.read(element);
+        const ParsedIndiMessage parsed = parse_indi_message(element);
         const IndiMessage& message = parsed.message;
         if (parsed.outcome != ParsedIndiMessage::Outcome::Parsed ||
             message.kind != IndiMessage::Kind::Define || message.device.isEmpty() ||

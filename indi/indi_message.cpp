@@ -73,21 +73,10 @@ bool is_member_tag(QStringRef tag) {
 } // namespace
 
 ParsedIndiMessage parse_indi_message(const QByteArray& element, const QString& device) {
-    return IndiMessageReader().read(element, device);
-}
-
-IndiMessageReader::IndiMessageReader()
-    : xml_(std::make_unique<QXmlStreamReader>()) {}
-
-IndiMessageReader::~IndiMessageReader() = default;
-
-ParsedIndiMessage IndiMessageReader::read(const QByteArray& element, const QString& device) {
     ParsedIndiMessage parsed;
     IndiMessage& message = parsed.message;
-    QXmlStreamReader& xml = *xml_;
-    xml.clear();
     // Bytes that are not UTF-8 are left out rather than shown as stray glyphs in a label.
-    xml.addData(decode_utf8_dropping_invalid(element));
+    QXmlStreamReader xml(decode_utf8_dropping_invalid(element));
     int depth = 0;
     IndiMember* member = nullptr;
     while (!xml.atEnd()) {

@@ -7,9 +7,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
-#include <memory>
-
-class QXmlStreamReader;
 
 enum class PropertyState { Idle, Ok, Busy, Alert };
 
@@ -58,21 +55,6 @@ struct ParsedIndiMessage {
 // but for a ping's answer, which names no device) is passed over after its opening tag, so
 // that a server that floods the link with other devices' properties costs little.
 ParsedIndiMessage parse_indi_message(const QByteArray& element, const QString& device = QString());
-
-// The same for one element after another, as a connection brings them: the XML reader is
-// made once and kept, since making it costs more than most of the mount's messages do.
-class IndiMessageReader {
-public:
-    IndiMessageReader();
-    ~IndiMessageReader();
-    IndiMessageReader(const IndiMessageReader&) = delete;
-    IndiMessageReader& operator=(const IndiMessageReader&) = delete;
-
-    ParsedIndiMessage read(const QByteArray& element, const QString& device = QString());
-
-private:
-    std::unique_ptr<QXmlStreamReader> xml_;
-};
 
 // An INDI number as drivers write it: decimal, or sexagesimal ("-12:30:15.5", "5 34 32",
 // "5;34"). Nothing when the text is neither.

@@ -195,7 +195,7 @@ bool IndiSession::read_available_watching(const std::function<void(const IndiMes
         if (!elements.isEmpty())
             last_heard_ = Clock::now();
         for (const QByteArray& element : elements) {
-            const ParsedIndiMessage parsed = reader_.read(element, target_->device);
+            const ParsedIndiMessage parsed = parse_indi_message(element, target_->device);
             if (parsed.outcome == ParsedIndiMessage::Outcome::Malformed) {
                 // One unreadable element (a control character in a firmware text, say) costs
                 // that element only: the stream around it is whole, and the mount goes on.

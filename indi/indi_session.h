@@ -177,7 +177,6 @@ private:
     std::optional<IndiEndpoint> target_;
     TcpSocket socket_;
     IndiStreamSplitter splitter_;
-    IndiMessageReader reader_;
     MountState mount_;
     RoundTripEstimate link_round_trip_{RoundTripEstimate::Samples::MedianOfThree};
     RoundTripEstimate answer_time_;
