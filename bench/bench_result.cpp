@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace bench {
 
@@ -74,6 +76,17 @@ void print_percentiles_against(const std::string& figure, const std::vector<doub
         const double anchor = percentile(theirs, share);
         print_result(label, value, anchor, unit, anchor_name, "<= anchor", value <= anchor);
     }
+}
+
+int rounds_argument(int argc, char** argv, int otherwise) {
+    int rounds = otherwise;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else
+            rounds = std::atoi(argv[i]);
+    }
+    return rounds;
 }
 
 } // namespace bench

@@ -41,4 +41,8 @@ void print_percentiles_against(const std::string& figure, const std::vector<doub
                                const std::vector<double>& theirs, const std::string& unit,
                                const std::string& anchor_name);
 
+// The rounds a benchmark's command line asks for ("--rounds N", or N alone), `otherwise`
+// without; 0 or less when the number is no number.
+int rounds_argument(int argc, char** argv, int otherwise);
+
 } // namespace bench

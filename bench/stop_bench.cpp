@@ -167,13 +167,7 @@ void rounds_on_link(const char* link_name, SimulatorRig& rig, int rounds, bool s
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int rounds = 100;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-        else
-            rounds = std::atoi(argv[i]);
-    }
+    const int rounds = bench::rounds_argument(argc, argv, 100);
     if (rounds < 1) {
         std::printf("usage: corvalen_bench_stop [--rounds N]\n");
         return 2;

@@ -60,6 +60,20 @@ CommandCheck CommandCheck::move_again(Motion motion) {
     return check;
 }
 
+CommandCheck CommandCheck::switch_on(const QString& property, const QString& member) {
+    CommandCheck check(Kind::Switch, property);
+    check.member_ = member;
+    return check;
+}
+
+CommandCheck CommandCheck::focus_move(const QString& property) {
+    return CommandCheck(Kind::FocusMove, property);
+}
+
+CommandCheck CommandCheck::focus_abort() {
+    return CommandCheck(Kind::Abort, QLatin1String(indi::FOCUS_ABORT_MOTION));
+}
+
 Verdict CommandCheck::judge_state(const MountState& state) const {
     if (kind_ != Kind::Move)
         return Verdict::Pending;
@@ -103,6 +117,23 @@ Verdict CommandCheck::judge_answer(const IndiMessage& message, const MountState&
         return Verdict::Refused;
     if (kind_ == Kind::Abort)
         return Verdict::Confirmed;
+    if (kind_ == Kind::FocusMove) {
+        if (!message.has_state)
+            return Verdict::Pending;
+        switch (message.state) {
+        case PropertyState::Busy:
+            busy_seen_ = true;
+            return Verdict::Pending;
+        case PropertyState::Ok:
+            return Verdict::Confirmed;
+        case PropertyState::Idle:
+            // Stopped short once it moved; before that, an earlier report crossing ours.
+            return busy_seen_ ? Verdict::Refused : Verdict::Pending;
+        case PropertyState::Alert:
+            break;
+        }
+        return Verdict::Refused;
+    }
     if (kind_ == Kind::GuidePulse) {
         // Idle is the end of an earlier pulse, which may cross the answer on the way.
         return message.state == PropertyState::Busy || message.state == PropertyState::Ok

@@ -36,6 +36,13 @@ public:
     // nothing on, comes first and settles nothing; a move already made settles nothing
     // either, since the off comes before it.
     static CommandCheck move_again(Motion motion);
+    // A focuser's switch (FOCUS_MOTION's direction) with `member` on.
+    static CommandCheck switch_on(const QString& property, const QString& member);
+    // A focuser's move on the number `property` (ABS_FOCUS_POSITION, REL_FOCUS_POSITION or
+    // FOCUS_TIMER): done once the driver reports it Ok, at once or after Busy while it moves.
+    // An Idle after its Busy is a move stopped short (another client's abort): refused.
+    static CommandCheck focus_move(const QString& property);
+    static CommandCheck focus_abort();
 
     // Before the command goes out: a driver does not answer a move it already makes, so
     // the state may settle it at once.
@@ -48,7 +55,18 @@ public:
     QString words() const { return words_; }
 
 private:
-    enum class Kind { Move, Stop, Tracking, SlewRate, Abort, GuidePulse, MoveAgain, Park };
+    enum class Kind {
+        Move,
+        Stop,
+        Tracking,
+        SlewRate,
+        Abort,
+        GuidePulse,
+        MoveAgain,
+        Park,
+        Switch,
+        FocusMove
+    };
     CommandCheck(Kind kind, QString property)
         : kind_(kind)
         , property_(std::move(property)) {}
@@ -67,4 +85,6 @@ private:
     QString words_;
     // MoveAgain: the driver has answered the off.
     bool off_answered_ = false;
+    // FocusMove: the driver has reported the move Busy.
+    bool busy_seen_ = false;
 };

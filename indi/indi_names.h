@@ -54,4 +54,19 @@ inline constexpr char MOUNT_ALTAZ[] = "ALTAZ";
 inline constexpr char MOUNT_EQ_FORK[] = "EQ_FORK";
 inline constexpr char MOUNT_EQ_GEM[] = "EQ_GEM";
 
+// A focuser, a device of its own (INDI's focuser interface): the direction of the next
+// relative or timed move, the moves themselves, the abort, and the farthest position.
+inline constexpr char FOCUS_MOTION[] = "FOCUS_MOTION";
+inline constexpr char FOCUS_INWARD[] = "FOCUS_INWARD";
+inline constexpr char FOCUS_OUTWARD[] = "FOCUS_OUTWARD";
+inline constexpr char REL_FOCUS_POSITION[] = "REL_FOCUS_POSITION";
+inline constexpr char FOCUS_RELATIVE_POSITION[] = "FOCUS_RELATIVE_POSITION";
+inline constexpr char ABS_FOCUS_POSITION[] = "ABS_FOCUS_POSITION";
+inline constexpr char FOCUS_ABSOLUTE_POSITION[] = "FOCUS_ABSOLUTE_POSITION";
+inline constexpr char FOCUS_TIMER[] = "FOCUS_TIMER";
+inline constexpr char FOCUS_TIMER_VALUE[] = "FOCUS_TIMER_VALUE";
+inline constexpr char FOCUS_ABORT_MOTION[] = "FOCUS_ABORT_MOTION";
+inline constexpr char FOCUS_MAX[] = "FOCUS_MAX";
+inline constexpr char FOCUS_MAX_VALUE[] = "FOCUS_MAX_VALUE";
+
 } // namespace indi

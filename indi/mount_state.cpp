@@ -29,6 +29,13 @@ const Watched WATCHED[] = {
     {indi::MOUNT_TYPE, IndiMessage::Type::Switch, MountState::Kind},
     {indi::TIMED_GUIDE_NS, IndiMessage::Type::Number, MountState::Guide},
     {indi::TIMED_GUIDE_WE, IndiMessage::Type::Number, MountState::Guide},
+    // A session with a focuser follows it in the same state.
+    {indi::FOCUS_MOTION, IndiMessage::Type::Switch, MountState::Focus},
+    {indi::REL_FOCUS_POSITION, IndiMessage::Type::Number, MountState::Focus},
+    {indi::ABS_FOCUS_POSITION, IndiMessage::Type::Number, MountState::Focus},
+    {indi::FOCUS_TIMER, IndiMessage::Type::Number, MountState::Focus},
+    {indi::FOCUS_ABORT_MOTION, IndiMessage::Type::Switch, MountState::Focus},
+    {indi::FOCUS_MAX, IndiMessage::Type::Number, MountState::Focus},
 };
 
 const Watched* watched(const QString& name, IndiMessage::Type type) {

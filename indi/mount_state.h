@@ -101,6 +101,7 @@ public:
         Guide = 1u << 10,
         HorizontalPosition = 1u << 11,
         Kind = 1u << 12,
+        Focus = 1u << 13, // a focuser's properties (focus/focuser_state.h reads them)
     };
 
     // Takes in one message of the mount's device (the caller leaves out other devices').

@@ -38,7 +38,8 @@ TcpSocket::~TcpSocket() {
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : fd_(other.fd_)
-    , interrupt_fd_(other.interrupt_fd_) {
+    , interrupt_fd_(other.interrupt_fd_)
+    , quick_ack_(other.quick_ack_) {
     other.fd_ = -1;
 }
 
@@ -47,6 +48,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
         close();
         fd_ = other.fd_;
         interrupt_fd_ = other.interrupt_fd_;
+        quick_ack_ = other.quick_ack_;
         other.fd_ = -1;
     }
     return *this;
@@ -56,17 +58,20 @@ void TcpSocket::close() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    quick_ack_ = false;
 }
 
 void TcpSocket::abort() {
     if (fd_ >= 0)
         reset_and_close(fd_);
     fd_ = -1;
+    quick_ack_ = false;
 }
 
 void TcpSocket::tune_for_live_session() {
     const int on = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    quick_ack_ = true;
 #ifdef TCP_THIN_LINEAR_TIMEOUTS
     ::setsockopt(fd_, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &on, sizeof on);
 #endif
@@ -248,8 +253,16 @@ SocketResult TcpSocket::receive_now(QByteArray* buffer, int max_bytes) {
         const ssize_t got =
             ::recv(fd_, buffer->data() + old_size, static_cast<size_t>(max_bytes), 0);
         buffer->resize(old_size + static_cast<int>(std::max<ssize_t>(0, got)));
-        if (got > 0)
+        if (got > 0) {
+            // indiserver writes to its clients with Nagle on: the next of a driver's answers
+            // (a move's Ok after its words) waits for the ACK of the last, which a delayed ACK
+            // holds back some 40 ms. Linux clears the flag after each use.
+            if (quick_ack_) {
+                const int on = 1;
+                ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+            }
             return {};
+        }
         if (got == 0)
             return {SocketResult::Status::Closed, QString()};
         if (errno == EINTR)

@@ -64,8 +64,9 @@ public:
     // is too.
     SocketResult wait_readable(std::chrono::steady_clock::time_point deadline, int wake_fd = -1);
 
-    // For a connection that lives on: small messages leave at once, and a lost segment of
-    // a stream that carries few is resent without the usual doubling of the wait.
+    // For a connection that lives on: small messages leave at once, each read is acknowledged
+    // at once, and a lost segment of a stream that carries few is resent without the usual
+    // doubling of the wait.
     void tune_for_live_session();
 
     void close();
@@ -82,4 +83,5 @@ private:
 
     int fd_ = -1;
     int interrupt_fd_ = -1;
+    bool quick_ack_ = false;
 };

@@ -130,13 +130,19 @@ void MountLink::step_slew_rate(int step) {
 }
 
 void MountLink::focus_step(int, Clock::time_point) {
+    if (admit_focus_input())
+        emit focus_step_failed(NO_FOCUSER_TEXT);
+}
+
+bool MountLink::admit_focus_input() {
     // Through the lock as every request of the mouse: it counts as input for the lock that
     // comes by itself, and while locked it is the lock's refusal that is heard. Nothing of it
     // is the link's thread's.
-    if (!under_lock([&] { return lock_.admit(LockFeature::Request::Other, Clock::now()); }))
+    const bool admitted =
+        under_lock([&] { return lock_.admit(LockFeature::Request::Other, Clock::now()); });
+    if (!admitted)
         lock_.report();
-    else
-        emit focus_step_failed(NO_FOCUSER_TEXT);
+    return admitted;
 }
 
 void MountLink::set_focusing(bool on) {

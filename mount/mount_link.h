@@ -11,6 +11,7 @@
 #include "indi/mount_client.h"
 #include "mount/acceleration_feature.h"
 #include "mount/direction_feature.h"
+#include "mount/focus_input_gate.h"
 #include "mount/focus_requests.h"
 #include "mount/hand_rates.h"
 #include "mount/health_feature.h"
@@ -34,7 +35,10 @@
 #include <optional>
 #include <thread>
 
-class MountLink : public QObject, public MountRequests, public FocusRequests {
+class MountLink : public QObject,
+                  public MountRequests,
+                  public FocusRequests,
+                  public FocusInputGate {
     Q_OBJECT
 
 public:
@@ -100,6 +104,9 @@ public:
     // each returns at once and reports on the caller's thread.
     void focus_step(int step, Clock::time_point time) override;
     void set_focusing(bool on) override;
+    // The lock's word on a notch for a linked focuser: admitted, or refused and told as any
+    // request of the mouse while the lock is on (refused_while_locked).
+    bool admit_focus_input() override;
 
     // Parking from the window, never from the mouse (ParkFeature). Thread-safe;
     // each returns at once. A park (`parking`) or an unpark waits for the driver's answer and

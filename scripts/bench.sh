@@ -29,13 +29,14 @@ BENCHMARKS="
   corvalen_bench_worker             guest  1,1    50,20   200,100
   corvalen_bench_stop               guest  1      20      100
   corvalen_bench_press              guest  1      20      100
+  corvalen_bench_focus              guest  1      20      100
   corvalen_bench_guide_pulse        guest  1      5       20
   corvalen_bench_wrong_direction    guest  3      50      200
   corvalen_bench_direction_check    guest  1      5       20
 "
 # What the guest benchmarks take into the guest besides themselves.
 GUEST_FILES="/usr/sbin/tc /usr/bin/indiserver /usr/bin/indi_simulator_telescope
-  /usr/bin/indi_getprop /usr/bin/indi_setprop"
+  /usr/bin/indi_simulator_focus /usr/bin/indi_getprop /usr/bin/indi_setprop"
 GUEST_MODULES="sch_netem"
 
 usage="usage: $0 [--quick | --full | --smoke] [--only PROGRAM[,PROGRAM...]]"

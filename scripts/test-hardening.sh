@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
+# As in test.sh: the tests mostly wait, six more at a time than there are processors.
+test_jobs=$((jobs + 6))
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(fuzz address thread)
 
@@ -58,7 +60,7 @@ for step in "${steps[@]}"; do
       cmake --build "$build-$step" -j "$jobs"
       # Left out: the tests of scripts (the guest runner, the install layout; allow-mouse.sh's
       # is not even built here), whose checks no sanitizer looks into; the ordinary run has them.
-      ctest --test-dir "$build-$step" --output-on-failure -j "$jobs" -LE "$left_out" \
+      ctest --test-dir "$build-$step" --output-on-failure -j "$test_jobs" -LE "$left_out" \
         -E "^(test_run_in_guest|test_install_layout)$"
       ;;
     *)

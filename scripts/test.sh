@@ -25,6 +25,11 @@ fi
 
 build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
+# The tests spend most of their time waiting (on timers, servers and the guests, whose
+# runs ctest counts as two processors each): the whole suite takes about 250 s of processor
+# time, yet a run one test per processor takes over 600 s on two. Six more at a time than
+# there are processors keep them busy; the suite passes as well with a busy loop per core.
+test_jobs=$((jobs + 6))
 # Warnings stay errors here, whatever an earlier configure of this folder chose.
 # Line tables are all the debug information a failing test's backtrace needs.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -41,7 +46,7 @@ if ! tests/kernel/run-in-guest.py --check-architecture; then
   echo "The kernel tests are left out." >&2
   left_out="$left_out|kernel"
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "$left_out"
+ctest --test-dir "$build" --output-on-failure -j "$test_jobs" -LE "$left_out"
 
 # Every benchmark once, at its smallest round count: a broken one fails here. This checks
 # that each runs and reports its figures, not the figures (scripts/bench.sh gives those).

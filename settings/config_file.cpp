@@ -40,6 +40,10 @@ const QString BUTTON_BACK_KEY = QStringLiteral("button_back");
 const QString WHEEL_TILT_LEFT_KEY = QStringLiteral("wheel_tilt_left");
 const QString WHEEL_TILT_RIGHT_KEY = QStringLiteral("wheel_tilt_right");
 const QString WHEEL_DOUBLE_CLICK_KEY = QStringLiteral("wheel_double_click");
+const QString FOCUSER_NAME_KEY = QStringLiteral("focuser_name");
+const QString FOCUSER_SERVER_KEY = QStringLiteral("focuser_server");
+const QString FOCUS_STEP_KEY = QStringLiteral("focus_step");
+const QString FOCUS_STEP_LIMIT_KEY = QStringLiteral("focus_step_limit");
 // Each choice's one word in the file.
 const std::pair<ButtonChoice, const char*> CHOICE_WORDS[] = {
     {ButtonChoice::Nothing, "nothing"},   {ButtonChoice::North, "north"},
@@ -265,6 +269,12 @@ std::optional<Settings> parse_settings(const QByteArray& bytes, SettingsFault* f
         choice(WHEEL_TILT_RIGHT_KEY, tilt_may_take, settings.wheel_tilt_right);
     settings.wheel_double_click =
         choice(WHEEL_DOUBLE_CLICK_KEY, double_click_may_take, settings.wheel_double_click);
+    settings.focuser_name = values.value(FOCUSER_NAME_KEY, settings.focuser_name);
+    settings.focuser_server = values.value(FOCUSER_SERVER_KEY, settings.focuser_server);
+    settings.focus_step =
+        read_number(values.value(FOCUS_STEP_KEY), 1, MAX_FOCUS_STEP, settings.focus_step);
+    settings.focus_step_limit = read_number(values.value(FOCUS_STEP_LIMIT_KEY), 1,
+                                            MAX_FOCUS_STEP_LIMIT, settings.focus_step_limit);
     return settings;
 }
 
@@ -399,7 +409,11 @@ QByteArray format_settings(const Settings& settings) {
         line(BUTTON_BACK_KEY, choice_word(settings.button_back)) +
         line(WHEEL_TILT_LEFT_KEY, choice_word(settings.wheel_tilt_left)) +
         line(WHEEL_TILT_RIGHT_KEY, choice_word(settings.wheel_tilt_right)) +
-        line(WHEEL_DOUBLE_CLICK_KEY, choice_word(settings.wheel_double_click)) + QLatin1Char('\n');
+        line(WHEEL_DOUBLE_CLICK_KEY, choice_word(settings.wheel_double_click)) +
+        line(FOCUSER_NAME_KEY, settings.focuser_name) +
+        line(FOCUSER_SERVER_KEY, settings.focuser_server) +
+        line(FOCUS_STEP_KEY, QString::number(settings.focus_step)) +
+        line(FOCUS_STEP_LIMIT_KEY, QString::number(settings.focus_step_limit)) + QLatin1Char('\n');
     const QVector<Rig> rigs = rigs_to_keep(settings.rigs);
     for (int place = 1; place <= rigs.size(); ++place) {
         const Rig& rig = rigs[place - 1];

@@ -62,6 +62,14 @@ struct Settings {
     ButtonChoice wheel_tilt_left = ButtonChoice::Nothing;
     ButtonChoice wheel_tilt_right = ButtonChoice::Nothing;
     ButtonChoice wheel_double_click = ButtonChoice::Nothing;
+    // The focuser, a device of its own (empty: none), on the mount's server unless
+    // `focuser_server` names another ("host:port"); each notch of the wheel while focusing
+    // moves it `focus_step` of its steps, a fast spin more, never more than
+    // `focus_step_limit` at once.
+    QString focuser_name = {};
+    QString focuser_server = {};
+    int focus_step = 10;
+    int focus_step_limit = 100;
     // The rigs of the starts that found their mount, the newest first; kept in sections of
     // their own after [Settings], which a version that knows only that section passes over.
     QVector<Rig> rigs = {};
@@ -86,6 +94,10 @@ inline constexpr int MIN_POOR_LINK_ROUND_TRIP_MS = 20;
 inline constexpr int MAX_POOR_LINK_ROUND_TRIP_MS = 5000;
 inline constexpr int MIN_POOR_LINK_STOP_MS = 100;
 inline constexpr int MAX_POOR_LINK_STOP_MS = 10000;
+
+// A step of a focuser is a few microns: beyond these a notch would cross most ranges.
+inline constexpr int MAX_FOCUS_STEP = 10000;
+inline constexpr int MAX_FOCUS_STEP_LIMIT = 100000;
 
 // Why a settings file that is there gave no settings.
 struct UnreadableSettings {

@@ -68,7 +68,15 @@ void MountSounds::refused_while_locked() {
 }
 
 void MountSounds::focus_step_failed(const QString&) {
-    post(mount_tones::refusal());
+    post(mount_tones::focus_refused());
+}
+
+void MountSounds::focus_moved(int steps) {
+    post(mount_tones::focus_moved(steps > 0));
+}
+
+void MountSounds::focus_at_limit(const QString&) {
+    post(mount_tones::focus_at_limit());
 }
 
 void MountSounds::wrong_direction() {

@@ -17,7 +17,11 @@
 //   MountLink::slew_rate_failed   -> slew_rate_failed
 //   MountLink::lock_changed       -> lock_changed
 //   MountLink::refused_while_locked -> refused_while_locked
-//   MountLink::focus_step_failed  -> focus_step_failed
+//   MountLink::focus_step_failed  -> focus_step_failed (the stand-in: no focuser)
+//   FocusLink::focus_moved        -> focus_moved
+//   FocusLink::focus_step_failed  -> focus_step_failed
+//   FocusLink::focus_at_limit     -> focus_at_limit
+//   FocusLink::focus_abort_failed -> focus_step_failed
 //   MountLink::link_health_changed -> link_turned_poor / link_good_again (by its report)
 //   MountLink::direction_mismatch -> wrong_direction (by the window, for a note it shows)
 //   an alert in the mount's state  -> driver_alert (by the window, once a look finds new ones)
@@ -59,8 +63,12 @@ public slots:
     void driver_alert();
     void lock_changed(bool locked);
     void refused_while_locked();
-    // A notch of the wheel did not reach the focuser: the refusal.
+    // A notch of the wheel did not reach the focuser, or the focuser refused it.
     void focus_step_failed(const QString& reason);
+    // The focuser confirmed a move of `steps` (+ out, - in).
+    void focus_moved(int steps);
+    // A move past either end of the focuser, refused before it was sent.
+    void focus_at_limit(const QString& reason);
     // A move went the other way than the user meant.
     void wrong_direction();
     // The link's health changed.

@@ -71,4 +71,16 @@ SoundCue link_good_again() {
     return {SoundCue::Kind::LinkHealth, {{494, 50, 40}, {740, 50, 30}}};
 }
 
+SoundCue focus_moved(bool outward) {
+    return {SoundCue::Kind::Focus, {{outward ? 1175 : 587, 25, 30}}};
+}
+
+SoundCue focus_refused() {
+    return {SoundCue::Kind::Focus, {{392, 120, 40}, {330, 160, 30}}};
+}
+
+SoundCue focus_at_limit() {
+    return {SoundCue::Kind::Focus, {{659, 40, 30}, {659, 40, 30}, {659, 40, 30}}};
+}
+
 } // namespace mount_tones

@@ -32,6 +32,11 @@
 //                           pauses 40                         held: "slowing down"
 //   link good again         494x50, 40, 740x50                two quick rising steps, the
 //                                                             poor one's start: a soft "back"
+//   focuser moved out       1175x25                           a detent's click, high for out
+//   focuser moved in        587x25                            the same, an octave lower for in
+//   focus refused           392x120, 40, 330x160              falling, shorter than the mount's
+//                                                             "no": the focuser's own
+//   focuser at its end      659x40, 30, 659x40, 30, 659x40    three knocks: the end stop
 // clang-format on
 //
 // Every sound ends with a pause of its own, so that two in a row stay two.
@@ -57,5 +62,10 @@ SoundCue refused_while_locked();
 SoundCue wrong_direction();
 SoundCue link_poor();
 SoundCue link_good_again();
+// A focuser move the driver confirmed, outward or inward; one it refused; one refused
+// before it was sent, at either end of the focuser's range.
+SoundCue focus_moved(bool outward);
+SoundCue focus_refused();
+SoundCue focus_at_limit();
 
 } // namespace mount_tones

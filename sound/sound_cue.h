@@ -26,6 +26,7 @@ struct SoundCue {
         Lock, // the lock against bumps on or off
         WrongDirection,
         LinkHealth, // the link turned poor, or good again
+        Focus,      // the focuser moved, was refused, or is at its end
     };
     Kind kind = Kind::Move;
     TonePlan plan;

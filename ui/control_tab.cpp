@@ -36,6 +36,9 @@ constexpr int CONTROL_SPACING = 3;
 constexpr int DIRECTION_NOTE_LINES = 2;
 // Room for five digits in the field's font and padding.
 constexpr int PORT_FIELD_WIDTH = 80;
+// A focuser's short name, and a server's "host:port" scrolled within its field.
+constexpr int FOCUSER_FIELD_WIDTH = 110;
+constexpr int FOCUSER_SERVER_FIELD_WIDTH = 110;
 
 const QString HELP_TEXT =
     QStringLiteral("• Left Click: 1x click = Left/West | Fast 2x click + hold = Up/North\n"
@@ -87,13 +90,19 @@ QGroupBox* server_box(ControlTab& tab, const QString& host, int port, const QStr
     tab.txt_port = named("txt_port", new QLineEdit(QString::number(port)));
     tab.cmb_device_name = named("cmb_device_name", new RigField);
     tab.txt_device_name = named("txt_device_name", tab.cmb_device_name->lineEdit());
-    tab.txt_device_name->setText(device_name);
+    tab.cmb_device_name->show_name(device_name);
     tab.txt_device_name->setPlaceholderText(QStringLiteral("e.g. Skywatcher Alt-Az"));
-    QObject::connect(tab.cmb_device_name, &RigField::rig_chosen, box,
-                     [host = tab.txt_host, port = tab.txt_port](const Rig& rig) {
-                         host->setText(rig.host);
-                         port->setText(QString::number(rig.port));
-                     });
+    tab.txt_focuser = named("txt_focuser", new QLineEdit);
+    tab.txt_focuser->setPlaceholderText(QStringLiteral("none"));
+    tab.txt_focuser_server = named("txt_focuser_server", new QLineEdit);
+    tab.txt_focuser_server->setPlaceholderText(QStringLiteral("the same"));
+    QObject::connect(
+        tab.cmb_device_name, &RigField::rig_chosen, box,
+        [host = tab.txt_host, port = tab.txt_port, focuser = tab.txt_focuser](const Rig& rig) {
+            host->setText(rig.host);
+            port->setText(QString::number(rig.port));
+            focuser->setText(rig.focuser);
+        });
     // Host and port on one line, the mount's name on the next: the status area below needs
     // the room.
     auto* endpoint_row = labelled_row(QStringLiteral("IP / Host:"), tab.txt_host);
@@ -101,7 +110,15 @@ QGroupBox* server_box(ControlTab& tab, const QString& host, int port, const QStr
     tab.txt_port->setMaximumWidth(PORT_FIELD_WIDTH);
     endpoint_row->addWidget(tab.txt_port);
     layout->addLayout(endpoint_row);
-    layout->addLayout(labelled_row(QStringLiteral("INDI Mount Name:"), tab.cmb_device_name));
+    // The focuser beside the mount, on its server unless another is named beside the port.
+    endpoint_row->addWidget(plain_label(QStringLiteral("Focuser on:")));
+    tab.txt_focuser_server->setMaximumWidth(FOCUSER_SERVER_FIELD_WIDTH);
+    endpoint_row->addWidget(tab.txt_focuser_server);
+    auto* devices_row = labelled_row(QStringLiteral("INDI Mount Name:"), tab.cmb_device_name);
+    devices_row->addWidget(plain_label(QStringLiteral("Focuser:")));
+    tab.txt_focuser->setMaximumWidth(FOCUSER_FIELD_WIDTH);
+    devices_row->addWidget(tab.txt_focuser);
+    layout->addLayout(devices_row);
     return box;
 }
 
@@ -163,12 +180,16 @@ QGroupBox* status_box(ControlTab& tab) {
     tab.lbl_mount->set_full_text(unknown.link.text);
     tab.lbl_position = fitted_label("lbl_position", QUIET_LINE_STYLE);
     tab.lbl_mount_message = fitted_label("lbl_mount_message", QUIET_LINE_STYLE, MESSAGE_LINES);
+    tab.lbl_focuser = fitted_label("lbl_focuser", QUIET_LINE_STYLE);
+    tab.lbl_focuser->set_full_text(QStringLiteral("Focuser: none"));
     layout->addWidget(tab.lbl_direction);
     layout->addWidget(tab.lbl_tracking);
     // The rate beside its title: the fixed window has no line to spare for the large text.
     auto* rate_row = new QHBoxLayout;
     rate_row->addWidget(plain_label(QStringLiteral("Slew Rate:")));
     rate_row->addWidget(tab.lbl_slew_name, 1);
+    // The focuser beside it: its line is short, and the window has none to spare.
+    rate_row->addWidget(tab.lbl_focuser, 1);
     layout->addLayout(rate_row);
     tab.btn_park = named("btn_park", new QPushButton);
     auto* mount_row = new QHBoxLayout;

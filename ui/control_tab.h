@@ -24,6 +24,11 @@ struct ControlTab {
     // The mount's field, txt_device_name its line edit: its drop-down lists the remembered
     // rigs, and taking one fills the host, the port and the mount together.
     RigField* cmb_device_name = nullptr;
+    // The focuser's INDI device name (empty: none) and its server, where not the mount's.
+    QLineEdit* txt_focuser = nullptr;
+    QLineEdit* txt_focuser_server = nullptr;
+    // Where the focuser is and what it does.
+    ElidedLabel* lbl_focuser = nullptr;
     // What became of a settings file that could not be read; hidden otherwise.
     ElidedLabel* lbl_settings_note = nullptr;
     ElidedLabel* lbl_mouse_hwid = nullptr;

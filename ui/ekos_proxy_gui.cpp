@@ -15,6 +15,8 @@
 #include "ui/about_page.h"
 #include "ui/direction_label.h"
 #include "ui/elided_label.h"
+#include "ui/focuser_room.h"
+#include "ui/focuser_status_text.h"
 #include "ui/motion_settings.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_sound_wiring.h"
@@ -94,6 +96,14 @@ EkosProxyGUI::EkosProxyGUI(PlatformFacts facts, WorkerFactory workers, QString s
     sounds_ = std::make_unique<MountSounds>(true, settings_.sound_volume);
     mouse_path_ = initial.mouse_path;
     init_ui(initial.device_name);
+    focus_ = std::make_unique<FocuserRoom>(
+        *link_, *sounds_, control_.lbl_focuser,
+        [this](QLabel* label, const QString& style) { style_label(label, style); });
+    focus_->set_options(focus_options_of(initial));
+    connect(focus_.get(), &FocuserRoom::checked, this, &EkosProxyGUI::on_focuser_checked);
+    connect(focus_.get(), &FocuserRoom::focusing_changed, this, &EkosProxyGUI::show_focusing);
+    control_.txt_focuser->setText(initial.focuser_name);
+    control_.txt_focuser_server->setText(initial.focuser_server);
     if (loaded.unreadable) {
         control_.lbl_settings_note->set_full_text(loaded.unreadable->note());
         control_.lbl_settings_note->setVisible(true);
@@ -139,7 +149,9 @@ EkosProxyGUI::~EkosProxyGUI() {
         detect_worker_->wait();
     }
     // The event loop has ended and nothing is drawn any more: the last effort for a stop
-    // the mount has not confirmed may wait here, a few seconds at most.
+    // the mount has not confirmed, and for the focuser's abort, may wait here, a few seconds
+    // at most.
+    focus_->finish(exit_stop_limit);
     link_->finish(exit_stop_limit);
 }
 
@@ -239,6 +251,7 @@ void EkosProxyGUI::connect_options() {
         direction_.options_changed(before, now);
         show_direction_note();
         link_->set_motion_options(now);
+        focus_->set_options(focus_options_of(settings_));
         save_settings();
     });
     options_page->show_button_choices(settings_);
@@ -382,14 +395,32 @@ void EkosProxyGUI::start_control_mode() {
         return;
     }
 
-    // The check runs on the link's thread; the window stays responsive and the start goes
-    // on once the link has found the mount there (on_mount_checked). A note of the last
-    // period's moves says nothing of this one's.
+    const QString focuser = control_.txt_focuser->text().trimmed();
+    const std::optional<FocuserServer> focuser_server =
+        parse_focuser_server(control_.txt_focuser_server->text(), host, *port);
+    if (!focuser.isEmpty() && !focuser_server) {
+        show_box(QMessageBox::Warning, QStringLiteral("Warning"),
+                 QStringLiteral("The focuser's server must be host:port, or empty for the "
+                                "mount's!"));
+        return;
+    }
+    settings_.focuser_name = focuser;
+    settings_.focuser_server = control_.txt_focuser_server->text().trimmed();
+    save_settings();
+
+    // The checks run on the links' threads; the window stays responsive and the start goes
+    // on once the link has found the mount there (on_mount_checked), and the focuser named
+    // (on_focuser_checked). A note of the last period's moves says nothing of this one's.
     clear_direction_note();
     status_.forget_failures();
-    starting_rig_ = Rig{host, *port, device_name, QString()};
+    starting_rig_ = Rig{host, *port, device_name, focuser};
+    mount_ready_ = false;
     link_->check_mount(host, *port, device_name);
     enter(WindowMode::Starting);
+    if (focuser_server)
+        focus_->start_check(focuser_server->host, focuser_server->port, focuser);
+    else
+        focus_->start_check(host, *port, QString());
 }
 
 void EkosProxyGUI::remember_started_rig() {
@@ -403,6 +434,7 @@ void EkosProxyGUI::remember_started_rig() {
 
 void EkosProxyGUI::cancel_start() {
     link_->cancel_mount_check();
+    focus_->cancel_check();
     come_to_rest();
 }
 
@@ -419,7 +451,7 @@ void EkosProxyGUI::take_mouse() {
 }
 
 void EkosProxyGUI::launch_capture_worker() {
-    capture_worker_ = workers_.capture(*link_, *link_, mouse_path_);
+    capture_worker_ = workers_.capture(*link_, focus_->requests(), mouse_path_);
     CaptureWorker* worker = capture_worker_.get();
     worker->set_button_actions(button_actions_of(settings_));
     connect(worker, &CaptureWorker::error_signal, this, &EkosProxyGUI::show_capture_error);
@@ -440,6 +472,7 @@ void EkosProxyGUI::on_capture_worker_ended() {
 
 void EkosProxyGUI::refuse_start() {
     link_->cancel_mount_check();
+    focus_->cancel_check();
     enter(WindowMode::Refused);
 }
 
@@ -450,6 +483,7 @@ void EkosProxyGUI::leave_control_mode() {
     // A motion whose release was never handled ends too. The label follows the link's
     // reports: "STOPPED" only once the mount has confirmed it.
     link_->stop();
+    focus_->control_ended();
     clear_direction_note();
     enter(WindowMode::Idle);
 }
@@ -474,14 +508,17 @@ void EkosProxyGUI::show_mode() {
     control_.btn_detect_mouse->setText(awaiting_detection_ ? WAITING_FOR_CLICK_TEXT
                                                            : SELECT_MOUSE_TEXT);
     control_.btn_detect_mouse->setEnabled(at_rest() && !awaiting_detection_);
-    for (QWidget* field : std::initializer_list<QWidget*>{control_.cmb_device_name,
-                                                          control_.txt_host, control_.txt_port})
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             control_.cmb_device_name, control_.txt_host, control_.txt_port, control_.txt_focuser,
+             control_.txt_focuser_server})
         field->setEnabled(at_rest());
 }
 
 void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
     if (check.outcome == MountCheck::Outcome::Ready) {
-        handle(WindowInput::MountReady);
+        if (mode_ == WindowMode::Starting)
+            mount_ready_ = true;
+        take_mouse_once_checked();
         return;
     }
     // The mouse is never taken for a mount that is not there.
@@ -490,6 +527,21 @@ void EkosProxyGUI::on_mount_checked(const MountCheck& check) {
     const CheckBoxText box = refused_start_text(check);
     show_box(QMessageBox::Warning, box.title, box.text);
     handle(WindowInput::RefusalRead);
+}
+
+void EkosProxyGUI::on_focuser_checked(bool ready, const QString& title, const QString& text) {
+    if (ready)
+        return take_mouse_once_checked();
+    // As a mount that is not there: the mouse is not taken.
+    if (!handle(WindowInput::MountRefused))
+        return;
+    show_box(QMessageBox::Warning, title, text);
+    handle(WindowInput::RefusalRead);
+}
+
+void EkosProxyGUI::take_mouse_once_checked() {
+    if (mount_ready_ && focus_->ready())
+        handle(WindowInput::MountReady);
 }
 
 bool EkosProxyGUI::event(QEvent* event) {

@@ -22,6 +22,7 @@
 class CaptureWorker;
 struct LoadedSettings;
 class DetectWorker;
+class FocuserRoom;
 class MountSounds;
 class MouseAccessOffer;
 class OptionsPage;
@@ -78,6 +79,7 @@ public:
 
     // The link, for a test that follows its reports or points it at another server.
     MountLink& mount_link() { return *link_; }
+    FocuserRoom& focuser() { return *focus_; }
     // The window's sounds, for a test that follows what it plays and when.
     const MountSounds& mount_sounds() const { return *sounds_; }
     // The dedicated mouse as last chosen or saved: what the next start captures.
@@ -147,6 +149,9 @@ private:
     // Reports of the link and the capture worker, made inputs of the mode.
     void on_mount_checked(const MountCheck& check);
     void on_capture_worker_ended();
+    // The focuser's check of the start under way; the mouse is taken once both are ready.
+    void on_focuser_checked(bool ready, const QString& title, const QString& text);
+    void take_mouse_once_checked();
     // Takes the step the rules give `input` in the window's mode. False when it does nothing
     // in this mode.
     bool handle(WindowInput input);
@@ -189,6 +194,8 @@ private:
     // window itself never touches it while the link lives.
     // Declared before the workers: the capture worker hands it requests until it ends.
     std::unique_ptr<MountLink> link_;
+    // The focuser's link and line; the capture worker hands it notches until it ends.
+    std::unique_ptr<FocuserRoom> focus_;
     std::unique_ptr<CaptureWorker> capture_worker_;
     std::unique_ptr<DetectWorker> detect_worker_;
     QString mouse_path_;
@@ -226,6 +233,8 @@ private:
     WindowMode mode_ = WindowMode::Idle;
     // What the start under way, or the last one, asked the link to check.
     Rig starting_rig_;
+    // The start under way has found its mount; the focuser's check may still be under way.
+    bool mount_ready_ = false;
     // What the direction line and the note of a wrong direction say.
     DirectionLinePresenter direction_;
     // From the click of "Select External Mouse" until the worker's one answer arrives. The

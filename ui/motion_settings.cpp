@@ -81,3 +81,7 @@ ButtonActions button_actions_of(const Settings& settings) {
     actions.focus_on_wheel_double_click = settings.wheel_double_click == ButtonChoice::Focus;
     return actions;
 }
+
+FocusOptions focus_options_of(const Settings& settings) {
+    return {settings.focus_step, settings.focus_step_limit};
+}

@@ -178,6 +178,14 @@ OptionsPage::OptionsPage(QWidget* parent)
     spin_lock_after->setSpecialValueText(QStringLiteral("Off"));
     motion_layout->addLayout(
         labelled_spin_box(QStringLiteral("&Lock after no input for:"), spin_lock_after));
+    spin_focus_step = named_spin_box(1, MAX_FOCUS_STEP, 1, QString(), "spin_focus_step");
+    spin_focus_step->setToolTip(QStringLiteral(
+        "The focuser's steps for one notch of the wheel while focusing (milliseconds of "
+        "motion for a focuser that is only timed)"));
+    spin_focus_step_limit =
+        named_spin_box(1, MAX_FOCUS_STEP_LIMIT, 10, QString(), "spin_focus_step_limit");
+    spin_focus_step_limit->setToolTip(
+        QStringLiteral("A fast spin moves in larger steps, never more than this at once"));
     layout->addWidget(motion_box);
     layout->addWidget(link_box());
     layout->addWidget(buttons_box());
@@ -193,9 +201,9 @@ OptionsPage::OptionsPage(QWidget* parent)
     for (QCheckBox* box : {chk_reverse_north_south, chk_reverse_west_east, chk_reverse_pier_east,
                            chk_reverse_pier_west, chk_cap_rate_on_poor_link})
         connect(box, &QCheckBox::toggled, this, &OptionsPage::motion_options_changed);
-    for (QSpinBox* spin :
-         {spin_move_limit, spin_guide_pulse, spin_accelerate_after, spin_accelerate_top,
-          spin_lock_after, spin_poor_link_round_trip, spin_poor_link_stop})
+    for (QSpinBox* spin : {spin_move_limit, spin_guide_pulse, spin_accelerate_after,
+                           spin_accelerate_top, spin_lock_after, spin_poor_link_round_trip,
+                           spin_poor_link_stop, spin_focus_step, spin_focus_step_limit})
         connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
                 &OptionsPage::motion_options_changed);
     // The top means nothing while nothing steps up.
@@ -253,13 +261,10 @@ QWidget* OptionsPage::buttons_box() {
         const char* text;
         QComboBox* box;
     } cells[] = {
-        {"Side, r&ear:", cmb_button_side},
-        {"Side, &front:", cmb_button_extra},
-        {"Forwar&d:", cmb_button_forward},
-        {"&Back:", cmb_button_back},
-        {"T&ilt left:", cmb_wheel_tilt_left},
-        {"Tilt rig&ht:", cmb_wheel_tilt_right},
-        {"Wheel double clic&k:", cmb_wheel_double_click},
+        {"Side, r&ear:", cmb_button_side},          {"Side, &front:", cmb_button_extra},
+        {"Forwar&d:", cmb_button_forward},          {"&Back:", cmb_button_back},
+        {"T&ilt left:", cmb_wheel_tilt_left},       {"Tilt rig&ht:", cmb_wheel_tilt_right},
+        {"Double clic&k:", cmb_wheel_double_click},
     };
     int cell = 0;
     for (const auto& [text, choices] : cells) {
@@ -269,8 +274,17 @@ QWidget* OptionsPage::buttons_box() {
         const int row = cell / 2;
         // Two to a row; the last, whose label is longer, takes a half for its label.
         if (cell + 1 == int(std::size(cells))) {
-            grid->addWidget(label, row, 0, 1, 2);
-            grid->addWidget(choices, row, 2, 1, 2);
+            grid->addWidget(label, row, 0);
+            grid->addWidget(choices, row, 1);
+            // The focuser's step beside the gesture that gives the wheel to it.
+            auto* focus_label = new QLabel(QStringLiteral("Focus ste&p:"));
+            focus_label->setTextFormat(Qt::PlainText);
+            focus_label->setBuddy(spin_focus_step);
+            auto* focus_row = new QHBoxLayout;
+            focus_row->addWidget(spin_focus_step);
+            focus_row->addWidget(spin_focus_step_limit);
+            grid->addWidget(focus_label, row, 2);
+            grid->addLayout(focus_row, row, 3);
         } else {
             const int column = 2 * (cell % 2);
             grid->addWidget(label, row, column);
@@ -311,6 +325,8 @@ void OptionsPage::show_motion_options(const Settings& settings) {
     chk_cap_rate_on_poor_link->setChecked(settings.cap_rate_on_poor_link);
     spin_poor_link_round_trip->setValue(settings.poor_link_round_trip_ms);
     spin_poor_link_stop->setValue(settings.poor_link_stop_ms);
+    spin_focus_step->setValue(settings.focus_step);
+    spin_focus_step_limit->setValue(settings.focus_step_limit);
 }
 
 void OptionsPage::read_motion_options(Settings* settings) const {
@@ -326,6 +342,8 @@ void OptionsPage::read_motion_options(Settings* settings) const {
     settings->cap_rate_on_poor_link = chk_cap_rate_on_poor_link->isChecked();
     settings->poor_link_round_trip_ms = spin_poor_link_round_trip->value();
     settings->poor_link_stop_ms = spin_poor_link_stop->value();
+    settings->focus_step = spin_focus_step->value();
+    settings->focus_step_limit = spin_focus_step_limit->value();
 }
 
 void OptionsPage::show_button_choices(const Settings& settings) {

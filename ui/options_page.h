@@ -40,6 +40,9 @@ public:
     QSpinBox* spin_accelerate_after = nullptr;
     QSpinBox* spin_accelerate_top = nullptr;
     QSpinBox* spin_lock_after = nullptr;
+    // One notch's move of the focuser, and the most a fast spin may make of it.
+    QSpinBox* spin_focus_step = nullptr;
+    QSpinBox* spin_focus_step_limit = nullptr;
     // When the link counts as poor, and whether the rate is capped then.
     QCheckBox* chk_cap_rate_on_poor_link = nullptr;
     QSpinBox* spin_poor_link_round_trip = nullptr;

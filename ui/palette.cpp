@@ -128,6 +128,8 @@ QString window_style_sheet() {
         "QComboBox { background-color: {field}; color: {field_text}; border: 1px solid {outline}; "
         "border-radius: 4px; padding: 3px 5px; }\n"
         "QPushButton#btn_allow_mouse { padding: 4px 10px; }\n"
+        // The park button shares the mount's line: no higher than the line's two rows.
+        "QPushButton#btn_park { padding: 3px 10px; }\n"
         "QMessageBox QLabel { color: {box_text}; }\n"
         "QMessageBox QPushButton { color: {box_text}; background-color: {box_button}; }\n"));
 }

@@ -29,7 +29,7 @@ RigField::RigField(QWidget* parent)
     connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int row) {
         const Rig rig = rig_list_->rigs().value(row);
         // Whatever was typed since the line was last taken, the field holds its mount.
-        lineEdit()->setText(rig.mount);
+        show_name(rig.mount);
         emit rig_chosen(rig);
     });
 }
@@ -39,8 +39,14 @@ void RigField::set_rigs(const QVector<Rig>& rigs) {
     const QString typed = lineEdit()->text();
     rig_list_->set_rigs(rigs);
     setCurrentIndex(-1);
-    lineEdit()->setText(typed);
+    show_name(typed);
     update();
+}
+
+void RigField::show_name(const QString& name) {
+    lineEdit()->setText(name);
+    if (!lineEdit()->hasFocus())
+        lineEdit()->setCursorPosition(0);
 }
 
 void RigField::paintEvent(QPaintEvent* event) {

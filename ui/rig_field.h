@@ -18,6 +18,9 @@ public:
 
     // Lists `rigs`; the field keeps what it holds.
     void set_rigs(const QVector<Rig>& rigs);
+    // Puts a mount's name in the field. A name longer than the field shows its start, as
+    // one reads it, unless the user is typing there.
+    void show_name(const QString& name);
 
 signals:
     // The user took this rig from the list: its mount's name is in the field by now.

@@ -444,6 +444,52 @@ void MountStateTest::commands_data() {
         << QStringList{switches("set TELESCOPE_ABORT_MOTION Ok ABORT=Off")} << Verdict::Confirmed
         << QString();
 
+    // A focuser's move: its Ok, at once or after Busy; an Idle only after Busy stops it short.
+    const auto focus_move = [] {
+        return CommandCheck::focus_move(QStringLiteral("ABS_FOCUS_POSITION"));
+    };
+    const QString focus_busy = numbers("set ABS_FOCUS_POSITION Busy FOCUS_ABSOLUTE_POSITION=510");
+    const QString focus_ok = numbers("set ABS_FOCUS_POSITION Ok FOCUS_ABSOLUTE_POSITION=510");
+    const QString focus_idle = numbers("set ABS_FOCUS_POSITION Idle FOCUS_ABSOLUTE_POSITION=505");
+    QTest::newRow("focus move: Busy then Ok")
+        << MakeCheck(focus_move) << MOUNT << QStringList{focus_busy, focus_ok} << Verdict::Confirmed
+        << QString();
+    QTest::newRow("focus move: Ok at once")
+        << MakeCheck(focus_move) << MOUNT << QStringList{focus_ok} << Verdict::Confirmed
+        << QString();
+    QTest::newRow("focus move: Busy alone waits")
+        << MakeCheck(focus_move) << MOUNT << QStringList{focus_busy} << Verdict::Pending
+        << QString();
+    QTest::newRow("focus move: an Idle before its Busy is an earlier report")
+        << MakeCheck(focus_move) << MOUNT << QStringList{focus_idle, focus_busy, focus_ok}
+        << Verdict::Confirmed << QString();
+    QTest::newRow("focus move: Busy then Idle, stopped short")
+        << MakeCheck(focus_move) << MOUNT << QStringList{focus_busy, focus_idle} << Verdict::Refused
+        << QString();
+    QTest::newRow("focus move: an Alert in the driver's words")
+        << MakeCheck(focus_move) << MOUNT
+        << QStringList{R"(<setNumberVector device="M" name="ABS_FOCUS_POSITION" )"
+                       R"(state="Alert" message="Requested position out of bound"/>)"}
+        << Verdict::Refused << "Requested position out of bound";
+    QTest::newRow("focus abort: the driver's Ok")
+        << MakeCheck([] { return CommandCheck::focus_abort(); }) << MOUNT
+        << QStringList{switches("set FOCUS_ABORT_MOTION Ok ABORT=Off")} << Verdict::Confirmed
+        << QString();
+    const auto outward = [] {
+        return CommandCheck::switch_on(QStringLiteral("FOCUS_MOTION"),
+                                       QStringLiteral("FOCUS_OUTWARD"));
+    };
+    const QStringList focuser{CONNECTED,
+                              switches("def FOCUS_MOTION Ok FOCUS_INWARD=On FOCUS_OUTWARD=Off")};
+    QTest::newRow("focus direction: outward on")
+        << MakeCheck(outward) << focuser
+        << QStringList{switches("set FOCUS_MOTION Ok FOCUS_INWARD=Off FOCUS_OUTWARD=On")}
+        << Verdict::Confirmed << QString();
+    QTest::newRow("focus direction: left inward")
+        << MakeCheck(outward) << focuser
+        << QStringList{switches("set FOCUS_MOTION Ok FOCUS_INWARD=On FOCUS_OUTWARD=Off")}
+        << Verdict::Refused << QString();
+
     // The axis off, then the move once more: the driver answers both.
     const auto west_again = [] {
         return CommandCheck::move_again(Motion::West);

@@ -679,6 +679,23 @@ void GestureMapperTest::focusing_never_steps_a_rate_nor_moves_data() {
                                         release(1100, M), press(1150, M), release(1200, M),
                                         wheel(1210, 1),   wheel(1300, 1)}
         << QStringList{"focusing on", "focus +1(1000)", "focus +1(1040)", "focusing off"};
+    QTest::newRow("two buttons given focus: focusing until the last is up")
+        << actions({{SIDE, ButtonAction::Focus}, {EXTRA, ButtonAction::Focus}})
+        << QVector<Step>{press(0, BTN_SIDE), press(100, BTN_EXTRA),   release(300, BTN_SIDE),
+                         wheel(600, 1),      release(900, BTN_EXTRA), wheel(1500, 1)}
+        << QStringList{"focusing on", "focus +1(600)", "focusing off", "rate +1"};
+    QTest::newRow("the focus button held across the mode's double click: one focusing")
+        << actions({{SIDE, ButtonAction::Focus}}, true)
+        << double_click +
+               QVector<Step>{press(400, BTN_SIDE), wheel(600, -1),          press(700, M),
+                             release(750, M),      press(800, M),           release(850, M),
+                             wheel(1200, -1),      release(1500, BTN_SIDE), wheel(2000, 1)}
+        << QStringList{"focusing on", "focus -1(600)", "focus -1(1200)", "focusing off", "rate +1"};
+    QTest::newRow("a tilt given west held while focusing: its move and stop only")
+        << actions({{SIDE, ButtonAction::Focus}, {TILT_LEFT, ButtonAction::West}})
+        << QVector<Step>{press(0, BTN_SIDE), tilt(100, -1), wheel(200, 1), clock(1000),
+                         release(1500, BTN_SIDE)}
+        << QStringList{"focusing on", "west", "focus +1(200)", "stop", "@1000", "focusing off"};
     QTest::newRow("unmapped buttons and tilts around the focus mode do nothing")
         << FOCUS_ON_DOUBLE_CLICK
         << double_click + QVector<Step>{press(400, BTN_SIDE), release(500, BTN_SIDE),

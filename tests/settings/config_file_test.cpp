@@ -37,7 +37,8 @@ const QByteArray OLD_FILE =
     "cap_rate_on_poor_link = no\npoor_link_round_trip_ms = 300\npoor_link_stop_ms = 1000\n"        \
     "button_side = nothing\nbutton_extra = nothing\nbutton_forward = nothing\n"                    \
     "button_back = nothing\nwheel_tilt_left = nothing\nwheel_tilt_right = nothing\n"               \
-    "wheel_double_click = nothing\n\n"
+    "wheel_double_click = nothing\nfocuser_name = \nfocuser_server = \nfocus_step = 10\n"          \
+    "focus_step_limit = 100\n\n"
 
 QStringList fields(const Settings& settings) {
     return {settings.device_name, settings.mouse_path};

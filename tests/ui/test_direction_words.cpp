@@ -47,6 +47,8 @@ QString cue_name(SoundCue::Kind kind) {
         return QStringLiteral("wrong direction");
     case SoundCue::Kind::LinkHealth:
         return QStringLiteral("link health");
+    case SoundCue::Kind::Focus:
+        return QStringLiteral("focus");
     }
     return {};
 }
@@ -299,7 +301,7 @@ void DirectionWordsTest::focus_line_while_the_wheel_focuses() {
     QTRY_COMPARE(direction(window), QStringLiteral("FOCUS\nDirection: WEST / LEFT"));
     // No focuser yet: each notch is refused, heard, and asks nothing of the mount.
     focus([](FocusRequests& focuser) { focuser.focus_step(1, std::chrono::steady_clock::now()); });
-    QTRY_COMPARE(heard, QStringList{"refusal"});
+    QTRY_COMPARE(heard, QStringList{"focus"});
     QCOMPARE(direction(window), QStringLiteral("FOCUS\nDirection: WEST / LEFT"));
 
     // The lock's line goes over it; its stop shows beneath once the lock is off again.

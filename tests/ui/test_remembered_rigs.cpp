@@ -102,6 +102,7 @@ private slots:
     void the_list_in_both_looks_data();
     void the_list_in_both_looks();
     void the_wheel_changes_no_field();
+    void a_long_name_shows_its_start();
 };
 
 void RememberedRigsTest::offers_the_files_rigs_data() {
@@ -336,6 +337,21 @@ void RememberedRigsTest::the_wheel_changes_no_field() {
         QApplication::sendEvent(&field, &turn);
     }
     QCOMPARE(fields(window), (QStringList{"127.0.0.1", "7624", "EQ6"}));
+}
+
+// A mount's name longer than its field, as the fixed window's field often is: its start shows,
+// as one reads it, not its end ("scope Simulator").
+void RememberedRigsTest::a_long_name_shows_its_start() {
+    const QString long_name = QStringLiteral("Telescope Simulator on the second pier");
+    ScratchWorkingDirectory directory;
+    directory.write_config_file(config_text(long_name, MOUSE) + numbered_rigs(1, 2));
+    EkosProxyGUI window(quiet_facts());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto& name_field = widget<QLineEdit>(window, "txt_device_name");
+    QCOMPARE(name_field.text(), long_name);
+    QVERIFY(name_field.fontMetrics().horizontalAdvance(long_name) > name_field.width());
+    QCOMPARE(name_field.cursorPosition(), 0);
 }
 
 QTEST_MAIN(RememberedRigsTest)
