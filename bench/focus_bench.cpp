@@ -12,12 +12,12 @@
 
 #include "bench/bench_result.h"
 #include "focus/focus_link.h"
+#include "indi/indi_message.h"
+#include "indi/indi_stream_splitter.h"
+#include "indi/indi_xml.h"
+#include "indi/tcp_socket.h"
 #include "input/mouse_capture_thread.h"
-#include "mount/indi_message.h"
-#include "mount/indi_stream_splitter.h"
-#include "mount/indi_xml.h"
 #include "mount/mount_link.h"
-#include "mount/tcp_socket.h"
 #include "tests/kernel/grab_probe.h"
 #include "tests/kernel/netem_link.h"
 #include "tests/support/indi/indi_simulator.h"
@@ -91,12 +91,11 @@ private:
     template <typename Done> bool read_until(Done done, std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;
         QByteArray buffer;
-        QString error;
         do {
             buffer.clear();
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::max(deadline - Clock::now(), Clock::duration(0)));
-            if (socket_.receive(&buffer, 1 << 16, left, &error) != TcpSocket::Received::Data)
+            if (!socket_.receive(&buffer, 1 << 16, left).done())
                 continue;
             // indiserver 1.9.9 writes each message to a client with Nagle on: a client that
             // delays its ACK holds the next message back some 40 ms. The anchor acks at once,

@@ -8,10 +8,10 @@
 //        --file /usr/bin/indi_setprop build/.../bench/corvalen_bench_guide_pulse [rounds]
 
 #include "bench/bench_result.h"
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_session.h"
 #include "input/mouse_capture_thread.h"
-#include "mount/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
-#include "mount/indi_session.h"
 #include "mount/mount_link.h"
 #include "tests/kernel/exclusive_grab.h"
 #include "tests/support/indi/indi_simulator.h"
@@ -103,9 +103,10 @@ bool wait_for_line(QProcess& child, const QByteArray& line) {
 
 // Follows the simulator's west-east guiding until it is `state`.
 bool guide_state_is(IndiSession& watch, PropertyState state, std::chrono::milliseconds limit) {
-    return watch.wait_until(
-               [&] { return watch.mount().guide_state(MotionAxis::WestEast) == state; },
-               Clock::now() + limit) == IndiSession::Answer::Confirmed;
+    return watch
+        .wait_until([&] { return watch.mount().guide_state(MotionAxis::WestEast) == state; },
+                    Clock::now() + limit)
+        .is(MountAnswer::Kind::Confirmed);
 }
 
 void report(int pulse_ms, const std::vector<double>& values, int lost) {
@@ -198,8 +199,10 @@ int main(int argc, char** argv) {
     IndiSession watch;
     watch.set_target({HOST, simulator.port(), QLatin1String(IndiSimulator::DEVICE)});
     if (!watch.open().done() ||
-        watch.wait_until([&] { return watch.phase() == IndiSession::Phase::Ready; },
-                         Clock::now() + 10s) != IndiSession::Answer::Confirmed) {
+        !watch
+             .wait_until([&] { return watch.phase() == IndiSession::Phase::Ready; },
+                         Clock::now() + 10s)
+             .is(MountAnswer::Kind::Confirmed)) {
         std::printf("no session with the simulator\n");
         return 1;
     }

@@ -5,8 +5,8 @@
 // ready on a new session. Run: build/.../bench/corvalen_bench_mount [commands]
 
 #include "bench/bench_result.h"
-#include "mount/ekos_mount_proxy.h"
-#include "mount/indi_commands.h"
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_commands.h"
 #include "mount/mount_link.h"
 #include "tests/support/indi/indi_simulator.h"
 #include "tests/support/indi/recording_indi_server.h"
@@ -73,7 +73,7 @@ void one_command(const char* server_name, int port, int commands) {
     int failures = 0;
     for (int i = 0; i < commands + 50; ++i) {
         auto start = Clock::now();
-        failures += proxy.send_indi_command(command) == Delivery::Delivered ? 0 : 1;
+        failures += proxy.send_indi_command(command).is(MountAnswer::Kind::Delivered) ? 0 : 1;
         const double link = microseconds_since(start);
         start = Clock::now();
         failures += bare_send(port, bytes) ? 0 : 1;

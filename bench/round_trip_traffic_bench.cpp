@@ -8,7 +8,7 @@
 
 #include "bench/bench_result.h"
 #include "mount/mount_link.h"
-#include "tests/mount/raw_indi_session.h"
+#include "tests/support/indi/raw_indi_session.h"
 #include "tests/support/indi/indi_simulator.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 // Run: build/.../bench/corvalen_bench_sound [reports]   (default 200; half as many cuts)
 
 #include "bench/bench_result.h"
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "sound/mount_sounds.h"
 #include "tests/support/alsa/test_sound_card.h"

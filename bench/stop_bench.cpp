@@ -14,11 +14,11 @@
 
 #include "bench/bench_result.h"
 #include "bench/simulator_rig.h"
-#include "mount/indi_message.h"
-#include "mount/indi_stream_splitter.h"
-#include "mount/indi_xml.h"
-#include "mount/round_trip_estimate.h"
-#include "mount/tcp_socket.h"
+#include "indi/indi_message.h"
+#include "indi/indi_stream_splitter.h"
+#include "indi/indi_xml.h"
+#include "indi/round_trip_estimate.h"
+#include "indi/tcp_socket.h"
 #include "tests/kernel/netem_link.h"
 
 #include <QCoreApplication>
@@ -108,8 +108,7 @@ double coordinate_updates_per_second(int port, PersistentIndiClient& client) {
     pause(300); // the first definitions pass
     IndiStreamSplitter splitter;
     QByteArray buffer;
-    QString error;
-    while (socket.receive_now(&buffer, 1 << 20, &error) == TcpSocket::Received::Data) {
+    while (socket.receive_now(&buffer, 1 << 20).done()) {
     }
     QByteArrayList ignored;
     splitter.feed(buffer, &ignored);
@@ -117,7 +116,7 @@ double coordinate_updates_per_second(int port, PersistentIndiClient& client) {
     const auto started = Clock::now();
     while (Clock::now() - started < 1s) {
         buffer.clear();
-        if (socket.receive(&buffer, 1 << 16, 50ms, &error) != TcpSocket::Received::Data)
+        if (!socket.receive(&buffer, 1 << 16, 50ms).done())
             continue;
         QByteArrayList elements;
         splitter.feed(buffer, &elements);

@@ -6,9 +6,9 @@
 // Run: tests/kernel/run-in-guest.py build/.../bench/corvalen_bench_worker [presses] [stops]
 
 #include "bench/bench_result.h"
+#include "indi/ekos_mount_proxy.h"
 #include "input/button_debounce.h"
 #include "input/mouse_capture_thread.h"
-#include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/input/support/recording_requests.h"
 #include "tests/kernel/grab_probe.h"

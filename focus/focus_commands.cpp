@@ -1,7 +1,7 @@
 #include "focus/focus_commands.h"
 
-#include "mount/indi_names.h"
-#include "mount/indi_xml.h"
+#include "indi/indi_names.h"
+#include "indi/indi_xml.h"
 
 namespace focus_commands {
 

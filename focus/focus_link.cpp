@@ -4,16 +4,16 @@
 #include "focus/focus_link.h"
 
 #include "focus/focus_commands.h"
+#include "indi/indi_names.h"
+#include "indi/indi_session.h"
 #include "mount/focus_input_gate.h"
-#include "mount/indi_names.h"
-#include "mount/indi_session.h"
 #include "platform/diagnostics.h"
 #include "platform/interruptible_wait.h"
 #include "platform/wake_event.h"
 
 namespace {
 
-using Answer = IndiSession::Answer;
+using Answer = MountAnswer::Kind;
 
 const QString REFUSED_TEXT = QStringLiteral("the focuser refused it");
 const QString NO_SESSION_TEXT = QStringLiteral("no session with the focuser");
@@ -233,8 +233,11 @@ void FocusLink::run_check(const CheckRequest& request) {
             return;
         }
     }
-    const Answer answer = session_->wait_until(
-        [this] { return session_->phase() == IndiSession::Phase::Ready; }, deadline);
+    const Answer answer =
+        session_
+            ->wait_until([this] { return session_->phase() == IndiSession::Phase::Ready; },
+                         deadline)
+            .kind;
     if (answer == Answer::Interrupted)
         return;
     if (session_->phase() != IndiSession::Phase::Ready) {
@@ -287,8 +290,11 @@ void FocusLink::run_move(int steps) {
         CommandCheck direction = CommandCheck::switch_on(
             QLatin1String(indi::FOCUS_MOTION),
             QLatin1String(move.outward ? indi::FOCUS_OUTWARD : indi::FOCUS_INWARD));
-        const Answer answer = session_->command(
-            focus_commands::direction_xml(device, move.outward).toUtf8(), direction, ANSWER_LIMIT);
+        const Answer answer =
+            session_
+                ->command(focus_commands::direction_xml(device, move.outward).toUtf8(), direction,
+                          ANSWER_LIMIT)
+                .kind;
         if (answer == Answer::Interrupted)
             return;
         if (answer != Answer::Confirmed) {
@@ -300,7 +306,7 @@ void FocusLink::run_move(int steps) {
     }
     under_lock([&] { move_open_ = true; });
     CommandCheck check = CommandCheck::focus_move(property);
-    const Answer answer = session_->command(xml.toUtf8(), check, MOVE_LIMIT);
+    const Answer answer = session_->command(xml.toUtf8(), check, MOVE_LIMIT).kind;
     switch (answer) {
     case Answer::Confirmed:
         under_lock([&] { move_open_ = false; });
@@ -318,7 +324,7 @@ void FocusLink::run_move(int steps) {
                             .arg(MOVE_LIMIT.count() / 1000));
         emit focus_step_failed(QStringLiteral("no answer from the focuser"));
         return;
-    case Answer::Lost:
+    default: // the session ended before an answer
         emit focus_step_failed(NO_SESSION_TEXT + QStringLiteral(": ") + session_->last_error());
         return;
     }
@@ -336,8 +342,11 @@ void FocusLink::run_abort() {
         return;
     }
     CommandCheck check = CommandCheck::focus_abort();
-    const Answer answer = session_->command(
-        focus_commands::abort_xml(session_->target()->device).toUtf8(), check, ANSWER_LIMIT);
+    const Answer answer =
+        session_
+            ->command(focus_commands::abort_xml(session_->target()->device).toUtf8(), check,
+                      ANSWER_LIMIT)
+            .kind;
     switch (answer) {
     case Answer::Confirmed:
         under_lock([&] { move_open_ = false; });
@@ -348,8 +357,7 @@ void FocusLink::run_abort() {
         return;
     case Answer::Interrupted:
         return;
-    case Answer::NoAnswer:
-    case Answer::Lost:
+    default: // no answer, or the session ended before one
         emit focus_abort_failed(QStringLiteral("no answer from the focuser"));
         return;
     }

@@ -1,6 +1,6 @@
 #include "focus/focuser_reading.h"
 
-#include "mount/indi_names.h"
+#include "indi/indi_names.h"
 
 FocuserReading read_focuser(const MountState& device) {
     FocuserReading reading;

@@ -4,7 +4,7 @@
 // of the focuser interface's properties it has, where it is, how far it may go, and whether
 // a move runs.
 
-#include "mount/mount_state.h"
+#include "indi/mount_state.h"
 
 #include <optional>
 

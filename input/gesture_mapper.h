@@ -7,10 +7,10 @@
 // click that waits for a second one, a tilt's end, the focus mode's end). What the mount
 // then gets is the mount link's to tell.
 
+#include "indi/motion.h"
 #include "input/button_actions.h"
 #include "input/button_debounce.h"
 #include "input/monotonic_clock.h"
-#include "mount/motion.h"
 
 #include <array>
 #include <optional>

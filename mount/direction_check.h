@@ -18,9 +18,9 @@
 //   alt-az mount's tracking moves both its axes by as much.
 // A fix is offered only once two moves, made with the same reversals, agree on the same one.
 
-#include "mount/motion.h"
+#include "indi/motion.h"
+#include "indi/mount_state.h"
 #include "mount/motion_options.h"
-#include "mount/mount_state.h"
 
 #include <QMetaType>
 #include <QString>

@@ -4,7 +4,7 @@
 // where the mount takes timed guide pulses, one more step below its slowest, "Guide
 // pulses", at which a held button sends pulses that the mount ends by itself.
 
-#include "mount/mount_state.h"
+#include "indi/mount_state.h"
 
 inline constexpr char GUIDE_PULSES_LABEL[] = "Guide pulses";
 

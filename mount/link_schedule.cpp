@@ -290,21 +290,21 @@ LinkSchedule::StopReport LinkSchedule::stop_confirmed_by_mount(TimePoint started
     if (phase_ != StopPhase::Sending)
         return StopReport::Nothing; // not what the chain waits for any more
     phase_ = StopPhase::Confirming;
-    return motion_read(MotionReading::Stopped, started);
+    return motion_read(MountAnswer::Kind::Confirmed, started);
 }
 
-LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePoint started) {
+LinkSchedule::StopReport LinkSchedule::motion_read(MountAnswer::Kind reading, TimePoint started) {
     if (phase_ != StopPhase::Confirming)
         return StopReport::Nothing; // a move came meanwhile: this reading is out of date
     switch (reading) {
-    case MotionReading::Stopped:
+    case MountAnswer::Kind::Confirmed:
         phase_ = StopPhase::None;
         own_motion_ = OwnMotion::StoppedByUs;
         // Motion the session reports now still counts.
         for (AxisKnowledge& axis : axes_)
             axis.unheard = axis.may_move = false;
         return StopReport::Confirmed;
-    case MotionReading::Refused:
+    case MountAnswer::Kind::Refused:
         // As for motion still read, the stop once more and then the abort; but a second
         // apart, since a driver that refuses one stop tends to refuse each (iOptronV3 in its
         // simulation refuses every stop and abort), and asking it as fast as the link goes
@@ -312,7 +312,7 @@ LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePo
         phase_ = ++moving_after_stop_ == 1 ? StopPhase::Sending : StopPhase::Aborting;
         phase_not_before_ = started + RETRY_INTERVAL;
         return StopReport::Unconfirmed;
-    case MotionReading::GuidePulse:
+    case MountAnswer::Kind::GuidePulse:
         if (!pulse_seen_)
             pulse_seen_ = started;
         if (started < *pulse_seen_ + PULSE_WAIT_LIMIT) {
@@ -320,12 +320,15 @@ LinkSchedule::StopReport LinkSchedule::motion_read(MotionReading reading, TimePo
             return StopReport::Nothing;
         }
         [[fallthrough]];
-    case MotionReading::Moving:
+    case MountAnswer::Kind::Moving:
         // The first time the stop is sent again, then the driver's abort, until it holds.
         phase_ = ++moving_after_stop_ == 1 ? StopPhase::Sending : StopPhase::Aborting;
         phase_not_before_ = TimePoint{};
         return StopReport::Unconfirmed;
-    case MotionReading::NoAnswer:
+    case MountAnswer::Kind::Delivered:
+    case MountAnswer::Kind::NoAnswer:
+    case MountAnswer::Kind::Failed:
+    case MountAnswer::Kind::Interrupted:
         break;
     }
     return retry_later(started);

@@ -10,7 +10,8 @@
 // the rate up from here as it goes on, and the next wish takes the rate back. It knows which
 // axes may be moving, and so which ones only the mount's own word confirms stopped.
 
-#include "mount/motion.h"
+#include "indi/motion.h"
+#include "indi/mount_answer.h"
 
 #include <QString>
 #include <QStringList>
@@ -133,10 +134,11 @@ public:
     // The mount itself has answered the stop with every motion off (on the live session):
     // nothing is left to read back.
     StopReport stop_confirmed_by_mount(TimePoint started);
-    // GuidePulse: both axes off, but a timed guide pulse still runs. Refused: the mount
-    // refused the stop on an axis that may be moving (axes_to_confirm()).
-    enum class MotionReading { Stopped, Moving, GuidePulse, Refused, NoAnswer };
-    StopReport motion_read(MotionReading reading, TimePoint started);
+    // What the read-back of the motion found (MountClient::read_motion): Confirmed, both
+    // axes stopped; Moving; GuidePulse, both axes off but a timed guide pulse still running;
+    // Refused, the mount refused the stop on an axis that may be moving (axes_to_confirm());
+    // anything else tells nothing of the mount, and is never a confirmation.
+    StopReport motion_read(MountAnswer::Kind reading, TimePoint started);
     StopReport abort_sent(bool acknowledged, TimePoint started);
     // False when the move should be reported as failed (as not confirmed where a try went
     // out); true when it went through or is tried again.

@@ -3,7 +3,7 @@
 // Whether the mount may be moved by hand now, decided in one place for everyone who asks:
 // the link before each move, the start's check of the mount, and the window's mount line.
 
-#include "mount/mount_state.h"
+#include "indi/mount_state.h"
 
 enum class MotionBlocker {
     None,             // it may move

@@ -5,8 +5,8 @@
 // the program's own business: the driver's TELESCOPE_REVERSE_MOTION would change it for
 // every client of the mount.
 
-#include "mount/motion.h"
-#include "mount/mount_state.h"
+#include "indi/motion.h"
+#include "indi/mount_state.h"
 
 #include <chrono>
 

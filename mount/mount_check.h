@@ -6,6 +6,10 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <optional>
+
+class MountClient;
 
 struct MountCheck {
     enum class Outcome {
@@ -27,3 +31,9 @@ struct MountCheck {
 };
 
 Q_DECLARE_METATYPE(MountCheck)
+
+// The check of a start, on `client` already pointed at the server and mount, within `limit`:
+// opens the session where it is down, waits for the mount's first definitions and, where
+// nothing of the mount came, lists the server's devices to tell a slow mount from none.
+// Nothing when broken off.
+std::optional<MountCheck> check_mount(MountClient& client, std::chrono::milliseconds limit);

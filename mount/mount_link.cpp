@@ -4,13 +4,9 @@
 
 #include "mount/mount_link.h"
 
-#include "mount/ekos_mount_proxy.h"
-#include "mount/indi_commands.h"
 #include "mount/motion_blocker.h"
-#include "mount/rate_acceleration.h"
 #include "mount/rate_cap.h"
 #include "platform/diagnostics.h"
-#include "platform/interruptible_wait.h"
 
 #include <algorithm>
 #include <functional>
@@ -19,7 +15,7 @@ namespace {
 
 using Kind = LinkSchedule::Step::Kind;
 using StopReport = LinkSchedule::StopReport;
-using Answer = IndiSession::Answer;
+using Answer = MountAnswer::Kind;
 
 const QString PARKED_TEXT = QStringLiteral("parked: unpark it first");
 const QString NOT_CONNECTED_TEXT = QStringLiteral("driver not connected to the mount");
@@ -27,7 +23,6 @@ const QString GOTO_TEXT = QStringLiteral("slewing to a target (goto): wait for i
 const QString PARKING_TEXT =
     QStringLiteral("parking: wait for it to end, or press Escape in the window to stop it");
 const QString UNPARKING_TEXT = QStringLiteral("unparking: wait for it to end");
-const QString REFUSED_TEXT = QStringLiteral("the mount refused it");
 const QString NO_FOCUSER_TEXT = QStringLiteral("no focuser");
 
 // Why the mount must not be moved by hand now, by motion_blocker(); empty when it may.
@@ -53,58 +48,15 @@ QString motion_refusal(const MountState& mount) {
     return {};
 }
 
-// What a start finds of a mount that the server has.
-MountCheck::Outcome check_outcome(const MountState& mount) {
-    switch (motion_blocker(mount)) {
-    case MotionBlocker::NoDevice:
-        return MountCheck::Outcome::UnknownDevice;
-    case MotionBlocker::NotConnected:
-        return MountCheck::Outcome::NotConnected;
-    case MotionBlocker::NoMotionControls:
-        return MountCheck::Outcome::NotAMount;
-    case MotionBlocker::Parked:
-    case MotionBlocker::Parking:
-    case MotionBlocker::Unparking:
-    case MotionBlocker::Slewing:
-        // Control may begin: each move is refused while these hold, and says why.
-    case MotionBlocker::None:
-        break;
-    }
-    return MountCheck::Outcome::Ready;
-}
-
 // A pulse is renewed halfway through, so that a late renewal still finds it running.
 std::chrono::milliseconds renewal_interval(const MotionOptions& options) {
     return options.guide_pulse / 2;
 }
 
-LinkSchedule::MotionReading reading_of(EkosMountProxy::MotionState state) {
-    switch (state) {
-    case EkosMountProxy::MotionState::Stopped:
-        return LinkSchedule::MotionReading::Stopped;
-    case EkosMountProxy::MotionState::Moving:
-        return LinkSchedule::MotionReading::Moving;
-    case EkosMountProxy::MotionState::GuidePulse:
-        return LinkSchedule::MotionReading::GuidePulse;
-    case EkosMountProxy::MotionState::Refused:
-        return LinkSchedule::MotionReading::Refused;
-    // A read-back that got no answer tells nothing of the mount: never a confirmation.
-    case EkosMountProxy::MotionState::NoAnswer:
-    case EkosMountProxy::MotionState::Interrupted:
-        break;
-    }
-    return LinkSchedule::MotionReading::NoAnswer;
-}
-
-// For a start against a server that took the connection and has sent nothing since.
-QString answered_nothing(LinkSchedule::Clock::time_point since) {
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
-        LinkSchedule::Clock::now() - since + std::chrono::milliseconds(500));
-    return QStringLiteral("the server answered nothing within %1 s").arg(waited.count());
-}
-
-QString refusal(const CommandCheck& check) {
-    return check.words().isEmpty() ? REFUSED_TEXT : check.words();
+// Why a command failed, as a failure's signal tells it: the driver's words, or ours, for a
+// refusal; nothing for a command that may not have reached the mount.
+QString reason_of(const MountAnswer& answer) {
+    return answer.is(MountAnswer::Kind::Refused) ? answer.reason() : QString();
 }
 
 } // namespace
@@ -114,61 +66,67 @@ MountLink::MountLink(QObject* parent)
 
 MountLink::MountLink(std::unique_ptr<EkosMountProxy> proxy, QObject* parent)
     : QObject(parent)
-    , proxy_(std::move(proxy))
-    , session_(interrupt_.fd()) {
+    , client_(std::move(proxy))
+    , lock_(mutex_, {[this](bool locked) { emit lock_changed(locked); },
+                     [this] {
+                         emit refused_while_locked();
+                     }})
+    , direction_({[this] { emit direction_as_asked(); },
+                  [this](const DirectionMismatch& mismatch) {
+                      emit direction_mismatch(mismatch);
+                  }})
+    , health_([this](const LinkHealthReport& report, bool turned) {
+        publish();
+        if (turned) {
+            emit link_health_changed(report);
+            bring_rate_to_cap();
+        }
+    })
+    , acceleration_(mutex_, schedule_)
+    , park_({[this](bool parking) { emit park_under_way(parking); },
+             [this](bool parked) { emit park_done(parked); },
+             [this](bool parking, const QString& reason) { emit park_failed(parking, reason); },
+             [this] { emit park_aborted(); },
+             [this](const QString& reason) {
+                 emit park_abort_failed(reason);
+             }}) {
     qRegisterMetaType<MountCheck>();
     qRegisterMetaType<DirectionMismatch>();
     qRegisterMetaType<LinkHealthReport>();
-    // Without the descriptor a stop waits for the step under way instead of breaking it off.
-    proxy_->set_interrupt_fd(interrupt_.fd());
-    session_.on_changed = [this](unsigned changes) {
-        if (changes & IndiSession::ROUND_TRIP_MEASURED)
-            judge_round_trip();
-        publish();
-        follow_direction(changes);
-        follow_park(changes);
-    };
+    client_.on_changed([this](unsigned changes) { session_changed(changes); });
     thread_ = std::thread([this] { run(); });
-    lock_thread_ = std::thread([this] { run_lock(); });
 }
 
 MountLink::~MountLink() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
-        interrupt_.signal();
+        client_.end();
         requests_.signal();
-        lock_wake_.notify_all();
     }
     if (thread_.joinable())
         thread_.join();
-    if (lock_thread_.joinable())
-        lock_thread_.join();
+    lock_.stop_thread();
 }
 
 void MountLink::move(Motion motion) {
-    request_unless_locked(Held::Move, [&] { schedule_.request_move(motion); });
+    request_unless_locked(LockFeature::Request::Move, [&] { schedule_.request_move(motion); });
 }
 
 void MountLink::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
-    input_lock_.stopped(Clock::now());
-    const StopReport report = schedule_.request_stop();
-    if (report != StopReport::Nothing)
-        request_reports_.push_back(report);
-    if (report == StopReport::Stopping)
-        stop_requested_at_ = Clock::now();
+    lock_.stopped(Clock::now());
+    report_stop_locked(schedule_.request_stop());
     after_request_locked();
-    // The held move has ended: the lock may come by itself again.
-    lock_wake_.notify_all();
 }
 
 void MountLink::toggle_tracking() {
-    request_unless_locked(Held::No, [&] { schedule_.request_toggle_tracking(); });
+    request_unless_locked(LockFeature::Request::Other,
+                          [&] { schedule_.request_toggle_tracking(); });
 }
 
 void MountLink::step_slew_rate(int step) {
-    request_unless_locked(Held::No, [&] { schedule_.request_rate_step(step); });
+    request_unless_locked(LockFeature::Request::Other, [&] { schedule_.request_rate_step(step); });
 }
 
 void MountLink::focus_step(int, Clock::time_point) {
@@ -180,14 +138,10 @@ bool MountLink::admit_focus_input() {
     // Through the lock as every request of the mouse: it counts as input for the lock that
     // comes by itself, and while locked it is the lock's refusal that is heard. Nothing of it
     // is the link's thread's.
-    const bool admitted = under_lock([&] {
-        if (input_lock_.admit(Clock::now()))
-            return true;
-        report_lock(LockReport::Refused);
-        return false;
-    });
+    const bool admitted =
+        under_lock([&] { return lock_.admit(LockFeature::Request::Other, Clock::now()); });
     if (!admitted)
-        emit_lock_reports();
+        lock_.report();
     return admitted;
 }
 
@@ -195,20 +149,30 @@ void MountLink::set_focusing(bool on) {
     emit focusing_changed(on);
 }
 
-void MountLink::request_unless_locked(Held held, const std::function<void()>& request) {
+void MountLink::request_unless_locked(LockFeature::Request kind,
+                                      const std::function<void()>& request) {
     const bool admitted = under_lock([&] {
-        const auto now = Clock::now();
-        if (!(held == Held::Move ? input_lock_.admit_move(now) : input_lock_.admit(now))) {
-            report_lock(LockReport::Refused);
+        if (!lock_.admit(kind, Clock::now()))
             return false;
-        }
         request();
         after_request_locked();
         return true;
     });
     // Heard at once, before whatever the link reports of later requests.
     if (!admitted)
-        emit_lock_reports();
+        lock_.report();
+}
+
+void MountLink::park(bool parking) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    schedule_.request_park(parking);
+    after_request_locked();
+}
+
+void MountLink::abort_park() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    schedule_.request_abort_park();
+    after_request_locked();
 }
 
 void MountLink::check_mount(const QString& host, int port, const QString& device_name) {
@@ -227,14 +191,13 @@ void MountLink::set_motion_options(const MotionOptions& options) {
     std::lock_guard<std::mutex> lock(mutex_);
     // The cap chosen while the link is poor holds from now, not from the next change of rate.
     if (options.cap_rate_on_poor_link && !options_.cap_rate_on_poor_link)
-        cap_chosen_ = true;
+        news_.push_back({RequestNews::Kind::CapChosen, StopReport::Nothing, Clock::now()});
     options_ = options;
     schedule_.set_move_limit(options.move_limit);
-    schedule_.set_accelerate_after(options.accelerate_after);
-    input_lock_.set_auto_lock_after(options.lock_after, Clock::now());
-    // The link's wait and the lock's may end sooner now.
+    acceleration_.options_changed(options);
+    lock_.set_auto_lock_after(options.lock_after, Clock::now());
+    // The link's wait may end sooner now.
     requests_.signal();
-    lock_wake_.notify_all();
 }
 
 MotionOptions MountLink::motion_options() const {
@@ -262,115 +225,80 @@ bool MountLink::finish(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     std::unique_lock<std::mutex> lock(mutex_);
     if (schedule_.stop_phase() == LinkSchedule::StopPhase::None && schedule_.moved_unconfirmed()) {
-        const StopReport report = schedule_.request_stop();
-        if (report != StopReport::Nothing)
-            request_reports_.push_back(report);
+        report_stop_locked(schedule_.request_stop());
         after_request_locked();
     }
     const bool settled = settled_.wait_until(
         lock, deadline, [this] { return schedule_.stop_phase() == LinkSchedule::StopPhase::None; });
     quit_ = true;
-    interrupt_.signal();
+    client_.end();
     requests_.signal();
-    lock_wake_.notify_all();
     lock.unlock();
     // Joinable once only: the destructor, or a second call, finds nothing more to stop.
     if (thread_.joinable())
         thread_.join();
-    if (lock_thread_.joinable())
-        lock_thread_.join();
+    lock_.stop_thread();
     return settled;
 }
 
 void MountLink::toggle_lock(Clock::time_point began) {
-    under_lock([&] {
-        const bool locked = input_lock_.toggle(Clock::now(), began);
-        report_lock(locked ? LockReport::Locked : LockReport::Unlocked);
-    });
+    under_lock([&] { lock_.toggle(Clock::now(), began); });
     // Told before the stop it asks for is under way, and whatever the link is doing.
-    emit_lock_reports();
+    lock_.report();
     std::lock_guard<std::mutex> lock(mutex_);
     // Through the one stop path, as a release would: what our moves may have left running
     // ends, and no move asked for before the lock is left queued to go out after it (one
     // asked for since was refused).
-    if (input_lock_.locked() && (schedule_.motion_possible() || schedule_.move_queued())) {
-        const StopReport report = schedule_.request_stop();
-        if (report != StopReport::Nothing)
-            request_reports_.push_back(report);
-    }
+    if (lock_.locked() && (schedule_.motion_possible() || schedule_.move_queued()))
+        report_stop_locked(schedule_.request_stop());
     after_request_locked();
-    // Unlocked, it may come by itself again.
-    lock_wake_.notify_all();
 }
 
 bool MountLink::input_locked() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return input_lock_.locked();
-}
-
-void MountLink::report_lock(LockReport report) {
-    lock_reports_.push_back(report);
-}
-
-void MountLink::emit_lock_reports() {
-    std::lock_guard<std::mutex> emitting(lock_reports_emitting_);
-    const std::vector<LockReport> reports =
-        under_lock([&] { return std::exchange(lock_reports_, {}); });
-    for (const LockReport report : reports) {
-        if (report == LockReport::Refused)
-            emit refused_while_locked();
-        else
-            emit lock_changed(report == LockReport::Locked);
-    }
-}
-
-void MountLink::run_lock() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!quit_) {
-        if (input_lock_.lock_if_due(Clock::now()))
-            lock_reports_.push_back(LockReport::Locked);
-        if (!lock_reports_.empty()) {
-            lock.unlock();
-            emit_lock_reports();
-            lock.lock();
-            continue;
-        }
-        if (const std::optional<Clock::time_point> due = input_lock_.auto_lock_due())
-            lock_wake_.wait_until(lock, *due);
-        else
-            lock_wake_.wait(lock);
-    }
+    return lock_.locked();
 }
 
 void MountLink::after_request_locked() {
     // Opening the session again is the link's own business: any request goes first.
     if (reopening_session_ || (running_ && schedule_.should_interrupt(*running_)))
-        interrupt_.signal();
+        client_.interrupt();
     requests_.signal();
 }
 
-void MountLink::publish() {
-    MountSnapshot snapshot{link_status(),
-                           QString(),
-                           session_.last_error(),
-                           session_.mount(),
-                           at_guide_pulses_,
-                           {},
-                           {}};
-    if (session_.target())
-        snapshot.server = session_.target()->server();
-    if (const auto round_trip = session_.round_trip().smoothed())
-        snapshot.round_trip = std::chrono::duration_cast<std::chrono::milliseconds>(
-            *round_trip + RoundTripEstimate::Duration(0.5));
-    snapshot.health = health_.report();
-    const AxisReport north_south = session_.mount().axis_report(MotionAxis::NorthSouth);
-    const AxisReport west_east = session_.mount().axis_report(MotionAxis::WestEast);
+void MountLink::session_changed(unsigned changes) {
+    const auto now = Clock::now();
+    health_.session_changed(client_, changes, motion_options(), now);
+    publish(changes);
+    direction_.session_changed(client_, changes, now);
+    park_.session_changed(client_, changes);
+}
+
+void MountLink::publish(unsigned changes) {
+    const IndiSession& session = client_.session();
+    const MountState& mount = session.mount();
+    std::optional<std::chrono::milliseconds> round_trip;
+    if (const auto smoothed = session.round_trip().smoothed())
+        round_trip = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *smoothed + RoundTripEstimate::Duration(0.5));
+    const LinkHealthReport health = health_.report();
+    const AxisReport north_south = mount.axis_report(MotionAxis::NorthSouth);
+    const AxisReport west_east = mount.axis_report(MotionAxis::WestEast);
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         schedule_.set_motion_reported(MotionAxis::NorthSouth, north_south);
         schedule_.set_motion_reported(MotionAxis::WestEast, west_east);
-        snapshot_ = std::move(snapshot);
+        // A report that the window would not show otherwise waits for the next one it
+        // would, and is not even copied, unless the window is to take the snapshot anyway:
+        // it takes the latest.
+        if (!snapshot_announced_ && !shown_.shows_otherwise(mount, round_trip, health, changes))
+            return;
+        shown_.given(mount, round_trip, health);
+        snapshot_ = {link_status(), QString(), session.last_error(), mount, at_guide_pulses_,
+                     round_trip,    health};
+        if (session.target())
+            snapshot_.server = session.target()->server();
         announce = !std::exchange(snapshot_announced_, true);
     }
     if (announce)
@@ -378,9 +306,10 @@ void MountLink::publish() {
 }
 
 LinkStatus MountLink::link_status() const {
-    if (!session_.target())
+    const IndiSession& session = client_.session();
+    if (!session.target())
         return LinkStatus::NoServer;
-    switch (session_.phase()) {
+    switch (session.phase()) {
     case IndiSession::Phase::Ready:
         return LinkStatus::Connected;
     case IndiSession::Phase::Subscribing:
@@ -388,30 +317,19 @@ LinkStatus MountLink::link_status() const {
     case IndiSession::Phase::Down:
         break;
     }
-    if (session_.last_error().isEmpty())
+    if (session.last_error().isEmpty())
         return LinkStatus::Connecting;
-    return session_.has_been_ready() ? LinkStatus::Reconnecting : LinkStatus::Unreachable;
-}
-
-bool MountLink::session_due(Clock::time_point now) const {
-    return session_.target() && session_.phase() == IndiSession::Phase::Down &&
-           now >= session_.reconnect_due();
+    return session.has_been_ready() ? LinkStatus::Reconnecting : LinkStatus::Unreachable;
 }
 
 void MountLink::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
-        if (std::exchange(cap_chosen_, false)) {
+        if (!news_.empty()) {
+            const std::vector<RequestNews> news = std::exchange(news_, {});
             lock.unlock();
-            bring_rate_to_cap();
-            lock.lock();
-            continue;
-        }
-        if (!request_reports_.empty()) {
-            const std::vector<StopReport> reports = std::exchange(request_reports_, {});
-            lock.unlock();
-            for (const StopReport report : reports)
-                emit_stop_report(report);
+            for (const RequestNews& item : news)
+                take_news(item);
             lock.lock();
             continue;
         }
@@ -421,7 +339,7 @@ void MountLink::run() {
         Step step = schedule_.next(now);
         if (step.kind != Kind::Idle && step.kind != Kind::Wait) {
             // Cleared while the lock is held: a request from now on sees this step as running.
-            interrupt_.clear();
+            client_.clear_interrupt();
             running_ = step;
             lock.unlock();
             run_step(step);
@@ -431,8 +349,8 @@ void MountLink::run() {
             continue;
         }
         settled_.notify_all();
-        if (session_due(now)) {
-            interrupt_.clear();
+        if (client_.reopen_due(now)) {
+            client_.clear_interrupt();
             reopening_session_ = true;
             // A read-back, a stop tried again or an abort that falls due meanwhile goes
             // first, as a request does.
@@ -440,37 +358,51 @@ void MountLink::run() {
                 step.kind == Kind::Wait ? std::optional<Clock::time_point>(step.not_before)
                                         : std::nullopt;
             lock.unlock();
-            session_.open(yield_at);
+            client_.open(yield_at);
             lock.lock();
             reopening_session_ = false;
             continue;
         }
 
         // Idle: follow the session until a request comes or something is due.
-        auto deadline = step.kind == Kind::Wait ? step.not_before : Clock::time_point::max();
-        if (const auto own = session_.next_deadline())
-            deadline = std::min(deadline, *own);
-        if (session_.target() && session_.phase() == IndiSession::Phase::Down)
-            deadline = std::min(deadline, session_.reconnect_due());
+        const Clock::time_point deadline = next_deadline(step);
         lock.unlock();
-        pollfd entries[2] = {{requests_.fd(), POLLIN, 0}, {session_.fd(), POLLIN, 0}};
-        wait_until_ready(entries, 2, deadline, -1);
-        if (entries[1].revents != 0)
-            session_.read_available();
-        session_.on_time(Clock::now());
+        client_.follow(deadline, requests_.fd());
         lock.lock();
     }
     settled_.notify_all();
 }
 
+MountLink::Clock::time_point MountLink::next_deadline(const Step& step) const {
+    Clock::time_point deadline =
+        step.kind == Kind::Wait ? step.not_before : Clock::time_point::max();
+    if (const std::optional<Clock::time_point> client = client_.next_deadline())
+        deadline = std::min(deadline, *client);
+    return deadline;
+}
+
+void MountLink::report_stop_locked(StopReport report) {
+    if (report != StopReport::Nothing)
+        news_.push_back({RequestNews::Kind::StopReport, report, Clock::now()});
+}
+
+void MountLink::take_news(const RequestNews& news) {
+    switch (news.kind) {
+    case RequestNews::Kind::CapChosen:
+        bring_rate_to_cap();
+        return;
+    case RequestNews::Kind::StopReport:
+        // The stop's time to be confirmed counts from its request.
+        if (news.report == StopReport::Stopping)
+            health_.stop_asked(news.at);
+        emit_stop_report(news.report);
+        return;
+    }
+}
+
 void MountLink::emit_stop_report(StopReport report) {
     switch (report) {
     case StopReport::Stopping:
-        // A stop the schedule began of itself (a held move's limit) counts from here.
-        under_lock([&] {
-            if (!stop_requested_at_)
-                stop_requested_at_ = Clock::now();
-        });
         emit stop_under_way();
         break;
     case StopReport::Unconfirmed:
@@ -478,7 +410,7 @@ void MountLink::emit_stop_report(StopReport report) {
         break;
     case StopReport::Confirmed:
         emit stop_confirmed();
-        judge_stop_confirmed();
+        health_.stop_confirmed(client_.session().axes_off_at(), motion_options(), Clock::now());
         break;
     case StopReport::Nothing:
         break;
@@ -488,29 +420,25 @@ void MountLink::emit_stop_report(StopReport report) {
 // Runs one step on the link's thread, without the lock, then settles its outcome.
 void MountLink::run_step(Step& step) {
     const auto started = Clock::now();
-    // A stop or a new move ends the move whose direction was being checked; a change of
-    // rate during it (the wheel's or acceleration's) does not.
-    if (step.kind != Kind::ToggleTracking && step.kind != Kind::SelectRate &&
-        step.kind != Kind::StepRateUp && step.kind != Kind::ReadMotion)
-        direction_check_.end();
+    direction_.step_begins(step.kind);
 
     switch (step.kind) {
     case Kind::SendStop:
         send_stop(started);
         return;
     case Kind::ReadMotion: {
-        const auto reading = read_motion();
-        emit_stop_report(under_lock([&] { return schedule_.motion_read(reading, started); }));
+        // Taken here: the read-back may run beside the session, on a thread of its own.
+        const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
+        const MountAnswer reading = client_.read_motion(moved);
+        emit_stop_report(under_lock([&] { return schedule_.motion_read(reading.kind, started); }));
         return;
     }
     case Kind::AbortMotion: {
-        const Ending ending =
-            end_motion(indi_commands::abort_xml(proxy_->device_name()), CommandCheck::abort(),
-                       &EkosMountProxy::abort_motion, "abort");
-        if (ending == Ending::Interrupted)
+        const MountAnswer answer = client_.abort();
+        if (answer.is(Answer::Interrupted))
             return; // the link is ending
-        emit_stop_report(
-            under_lock([&] { return schedule_.abort_sent(ending != Ending::Failed, started); }));
+        const bool acknowledged = answer.is(Answer::Confirmed) || answer.is(Answer::Delivered);
+        emit_stop_report(under_lock([&] { return schedule_.abort_sent(acknowledged, started); }));
         return;
     }
     case Kind::Move:
@@ -527,6 +455,8 @@ void MountLink::run_step(Step& step) {
         return;
     case Kind::LimitReached:
         emit move_limit_reached(static_cast<int>(motion_options().move_limit.count()));
+        // A stop the schedule began of itself counts from here.
+        health_.stop_asked(started);
         emit_stop_report(StopReport::Stopping);
         return;
     case Kind::RenewPulse:
@@ -536,10 +466,11 @@ void MountLink::run_step(Step& step) {
         step_rate_up(step);
         return;
     case Kind::Park:
-        park_step(step);
+        if (park_.park(client_, step.parking).is(Answer::Interrupted))
+            under_lock([&] { schedule_.interrupted(step); });
         return;
     case Kind::AbortPark:
-        abort_park_step();
+        park_.abort(client_);
         return;
     case Kind::Idle:
     case Kind::Wait:
@@ -547,130 +478,29 @@ void MountLink::run_step(Step& step) {
     }
 }
 
-MountLink::Ending MountLink::ending_of(Delivery delivered) {
-    switch (delivered) {
-    case Delivery::Delivered:
-        return MountLink::Ending::Delivered;
-    case Delivery::Interrupted:
-        return MountLink::Ending::Interrupted;
-    case Delivery::Failed:
-        break;
-    }
-    return MountLink::Ending::Failed;
-}
-
-MountLink::Ending MountLink::end_motion(const QString& xml, CommandCheck check, Fallback fallback,
-                                        const char* what) {
-    if (session_.phase() == IndiSession::Phase::Ready) {
-        const auto limit = session_.stop_limit();
-        const auto sent_at = Clock::now();
-        switch (session_.command(xml.toUtf8(), check, limit)) {
-        case Answer::Confirmed:
-            return Ending::ConfirmedByMount;
-        case Answer::Interrupted:
-            return Ending::Interrupted; // the link is ending
-        case Answer::NoAnswer:
-            // Slower than a stop may wait, which on a lossy link is a lost segment more
-            // often than a dead session: the session keeps its place and its chance, and
-            // is reset only when it shows itself dead.
-            session_.ask_for_sign_of_life();
-            {
-                Delivery delivered = Delivery::Failed;
-                // Bound before the lambda: GCC's -O1 takes a member pointer called inside
-                // one for a value that may be unset.
-                const std::function<Delivery()> send_fallback = std::bind(fallback, proxy_.get());
-                if (confirmed_beside_session(check, sent_at, [&] { delivered = send_fallback(); }))
-                    return Ending::ConfirmedByMount;
-                return ending_of(delivered);
-            }
-        case Answer::Refused:
-            print_line(QStringLiteral("The mount refused the %1: ").arg(QLatin1String(what)) +
-                       refusal(check));
-            break;
-        case Answer::Lost:
-            break;
-        }
-    }
-    return ending_of(((*proxy_).*fallback)());
-}
-
-bool MountLink::confirmed_beside_session(CommandCheck& check,
-                                         std::optional<Clock::time_point> sent_at,
-                                         const std::function<void()>& job) {
-    // The job blocks on its connections, so it gets a helper thread for as long as it runs,
-    // while the link's thread goes on reading the session for the mount's answer. The step
-    // still ends only when both are done, so the link stays the stop's one owner and the
-    // schedule hears one outcome.
-    WakeEvent job_done;
-    std::thread helper([&] {
-        job();
-        job_done.signal();
-    });
-    const bool confirmed = session_.await_answer(check, sent_at, Clock::time_point::max(),
-                                                 job_done.fd()) == Answer::Confirmed;
-    if (confirmed)
-        interrupt_.signal(); // the mount has answered: the job's connections are not needed
-    helper.join();
-    if (confirmed) {
-        // Cleared unless the link is ending, which wants every wait broken off; no request
-        // breaks off a step of the stop's chain.
-        under_lock([&] {
-            if (!quit_)
-                interrupt_.clear();
-        });
-    }
-    return confirmed;
-}
-
-LinkSchedule::MotionReading MountLink::read_motion() {
-    EkosMountProxy::MotionState state = EkosMountProxy::MotionState::NoAnswer;
-    // Taken here: the read-back may run beside the session, on a thread of its own.
-    const bool guides = mount_guides();
-    const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
-    const auto read_back = [&] {
-        state = proxy_->read_motion_state(moved, guides);
-    };
-    if (session_.phase() != IndiSession::Phase::Ready) {
-        read_back();
-        return reading_of(state);
-    }
-    // The driver's Off for both axes on the session, should it come first, tells the same.
-    CommandCheck check = CommandCheck::stop(moved);
-    if (confirmed_beside_session(check, std::nullopt, read_back))
-        return LinkSchedule::MotionReading::Stopped;
-    return reading_of(state);
-}
-
 void MountLink::send_stop(Clock::time_point started) {
-    session_.expect_axes_off();
-    // Both halves at once, north-south first in the stream; the driver's own Off for both
-    // axes confirms it.
     const MotionAxes moved = under_lock([&] { return schedule_.axes_to_confirm(); });
-    switch (end_motion(indi_commands::stop_xml(proxy_->device_name()), CommandCheck::stop(moved),
-                       &EkosMountProxy::stop, "stop")) {
-    case Ending::ConfirmedByMount:
+    const MountAnswer answer = client_.stop(moved);
+    switch (answer.kind) {
+    case Answer::Confirmed:
         emit_stop_report(under_lock([&] { return schedule_.stop_confirmed_by_mount(started); }));
         return;
-    case Ending::Delivered:
-        emit_stop_report(under_lock([&] { return schedule_.stop_sent(true, started); }));
-        return;
-    case Ending::Failed:
-        emit_stop_report(under_lock([&] { return schedule_.stop_sent(false, started); }));
-        return;
-    case Ending::Interrupted:
+    case Answer::Interrupted:
         return; // the link is ending
+    default:
+        emit_stop_report(
+            under_lock([&] { return schedule_.stop_sent(answer.is(Answer::Delivered), started); }));
+        return;
     }
 }
 
-bool MountLink::mount_guides() {
-    if (session_.mount().present())
-        mount_guides_ = session_.mount().offers_timed_guide();
-    return mount_guides_;
+HandRates MountLink::hand_rates_now() const {
+    return client_.ready() ? hand_rates(client_.mount(), at_guide_pulses_) : HandRates();
 }
 
 bool MountLink::sends_guide_pulses() const {
-    return at_guide_pulses_ && session_.phase() == IndiSession::Phase::Ready &&
-           hand_rates(session_.mount(), true).has_guide_pulses;
+    return at_guide_pulses_ && client_.ready() &&
+           hand_rates(client_.mount(), true).has_guide_pulses;
 }
 
 void MountLink::set_guide_pulses(bool on) {
@@ -680,8 +510,8 @@ void MountLink::set_guide_pulses(bool on) {
 
 void MountLink::send_move(Step& step, Clock::time_point started) {
     const MotionOptions options = motion_options();
-    const bool live = session_.phase() == IndiSession::Phase::Ready;
-    const MountState& mount = session_.mount();
+    const bool live = client_.ready();
+    const MountState& mount = client_.mount();
     // The pier side as the mount reports it when the move goes out: the hold keeps its
     // direction even where the move itself changes the side.
     const Motion sent =
@@ -691,69 +521,52 @@ void MountLink::send_move(Step& step, Clock::time_point started) {
         under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, reason);
     };
-    bool acknowledged = false;
-    bool unanswered = false;
     under_lock([&] { schedule_.move_sent_towards(step, sent); });
-    // A move the mount confirmed on the session, not as guide pulses: its coordinates tell
-    // whether it goes the way the user means.
-    bool checkable = false;
     if (live) {
-        mount_guides();
         if (const QString refused = motion_refusal(mount); !refused.isEmpty())
             return fail(refused);
-        const bool pulses = sends_guide_pulses();
-        if (!pulses)
-            under_lock([&] { schedule_.motion_sent(direction_of(sent).axis); });
-        CommandCheck check = pulses ? CommandCheck::guide_pulse(sent) : CommandCheck::move(sent);
-        const QString xml = pulses ? indi_commands::guide_pulse_xml(proxy_->device_name(), sent,
-                                                                    options.guide_pulse.count())
-                                   : indi_commands::move_xml(proxy_->device_name(), sent);
-        const Answer answer = answer_command(
-            step, xml, check, "a move",
-            {[&] {
-                 acknowledged = true;
-                 checkable = !pulses;
-                 if (pulses) {
-                     under_lock([&] {
-                         schedule_.pulse_sent(step, sent, renewal_interval(options), started);
-                     });
-                 }
-             },
-             [&](const QString& reason) {
-                 // The driver's Alert on the axis: the mount did not take the move, and the
-                 // axis moves, or not, as before. Words alone at the limit tell less.
-                 const MotionAxis axis = direction_of(sent).axis;
-                 if (!pulses && mount.axis_report(axis) == AxisReport::Alert)
-                     under_lock([&] { schedule_.motion_refused(axis); });
-                 fail(reason);
-             },
-             [&] {
-                 // It went out: the mount may move with it, so its limit holds whatever the
-                 // tries that follow find. Sent again, it is the same move.
-                 step.went_out = true;
-                 unanswered = true;
-             },
-             [] {
-             }});
-        if (answer == Answer::Refused || answer == Answer::Interrupted)
-            return;
-    } else {
+    }
+    const bool pulses = live && sends_guide_pulses();
+    if (!pulses)
         under_lock([&] { schedule_.motion_sent(direction_of(sent).axis); });
-        switch (proxy_->move(sent)) {
-        case Delivery::Delivered:
-            acknowledged = true;
-            break;
-        case Delivery::Interrupted:
-            under_lock([&] { schedule_.interrupted(step); });
-            return;
-        case Delivery::Failed:
-            break;
-        }
+    const MountAnswer answer =
+        pulses ? client_.guide_pulse(sent, options.guide_pulse) : client_.move(sent);
+    bool acknowledged = false;
+    bool unanswered = false;
+    switch (answer.kind) {
+    case Answer::Confirmed:
+    case Answer::Delivered:
+        acknowledged = true;
+        if (pulses)
+            under_lock(
+                [&] { schedule_.pulse_sent(step, sent, renewal_interval(options), started); });
+        break;
+    case Answer::Refused: {
+        // The driver's Alert on the axis: the mount did not take the move, and the axis
+        // moves, or not, as before. Words alone at the limit tell less.
+        const MotionAxis axis = direction_of(sent).axis;
+        if (!pulses && client_.mount().axis_report(axis) == AxisReport::Alert)
+            under_lock([&] { schedule_.motion_refused(axis); });
+        return fail(answer.reason());
+    }
+    case Answer::NoAnswer:
+        // It went out: the mount may move with it, so its limit holds whatever the tries
+        // that follow find. Sent again, it is the same move.
+        step.went_out = true;
+        unanswered = true;
+        break;
+    case Answer::Interrupted:
+        under_lock([&] { schedule_.interrupted(step); });
+        return;
+    default:
+        break; // it did not reach the mount: tried again while it is the latest wish
     }
     const bool going_on =
         under_lock([&] { return schedule_.move_done(step, acknowledged, started); });
-    if (checkable)
-        begin_direction_check(step.motion, sent, options, started);
+    // A move the mount confirmed on the session, not as guide pulses: its coordinates tell
+    // whether it goes the way the user means.
+    if (answer.is(Answer::Confirmed) && !pulses)
+        direction_.move_confirmed(step.motion, sent, options, client_.mount(), started);
     if (acknowledged)
         emit direction_changed(text);
     else if (unanswered || (!going_on && step.went_out))
@@ -772,101 +585,64 @@ void MountLink::renew_pulse(Step& step, Clock::time_point started) {
     };
     if (!sends_guide_pulses())
         return fail(QString());
-    if (const QString refused = motion_refusal(session_.mount()); !refused.isEmpty())
+    if (const QString refused = motion_refusal(client_.mount()); !refused.isEmpty())
         return fail(refused);
-    CommandCheck check = CommandCheck::guide_pulse(step.motion);
-    const QString xml = indi_commands::guide_pulse_xml(proxy_->device_name(), step.motion,
-                                                       options.guide_pulse.count());
-    // Broken off, it is not renewed: the stop that broke it off is the newer wish.
-    answer_command(step, xml, check, "a guide pulse",
-                   {[&] {
-                        under_lock([&] {
-                            schedule_.pulse_sent(step, step.motion, renewal_interval(options),
-                                                 started);
-                        });
-                    },
-                    fail,
-                    [&] {
-                        under_lock([&] { schedule_.move_unanswered(step); });
-                        emit move_unconfirmed(text);
-                    },
-                    {}});
-}
-
-Answer MountLink::command_or_reset_session(const QString& xml, CommandCheck& check,
-                                           const char* what) {
-    const Answer answer = session_.command(xml.toUtf8(), check, COMMAND_ANSWER_LIMIT);
-    // A driver that does not answer leaves its state in doubt: a new session reads it anew.
-    if (answer == Answer::NoAnswer)
-        session_.reset(QStringLiteral("no answer to %1 within %2 ms")
-                           .arg(QLatin1String(what))
-                           .arg(COMMAND_ANSWER_LIMIT.count()));
-    return answer;
-}
-
-Answer MountLink::answer_command(Step& step, const QString& xml, CommandCheck check,
-                                 const char* what, const AnswerHandlers& handlers) {
-    const Answer answer = command_or_reset_session(xml, check, what);
-    switch (answer) {
+    const MountAnswer answer = client_.guide_pulse(step.motion, options.guide_pulse);
+    switch (answer.kind) {
     case Answer::Confirmed:
-        handlers.confirmed();
-        break;
-    case Answer::Refused:
-        handlers.refused(refusal(check));
-        break;
-    case Answer::Interrupted:
-        under_lock([&] { schedule_.interrupted(step); });
-        break;
+        under_lock(
+            [&] { schedule_.pulse_sent(step, step.motion, renewal_interval(options), started); });
+        return;
     case Answer::NoAnswer:
-        if (handlers.unanswered) {
-            handlers.unanswered();
-            break;
-        }
-        [[fallthrough]];
-    case Answer::Lost:
-        if (handlers.lost)
-            handlers.lost();
-        else
-            handlers.refused(QString());
-        break;
+        under_lock([&] { schedule_.move_unanswered(step); });
+        emit move_unconfirmed(text);
+        return;
+    case Answer::Interrupted:
+        // Not renewed: the stop that broke it off is the newer wish.
+        under_lock([&] { schedule_.interrupted(step); });
+        return;
+    default:
+        return fail(reason_of(answer));
     }
-    return answer;
 }
 
 void MountLink::switch_tracking(Step& step) {
     const std::optional<bool> tracking =
-        session_.phase() == IndiSession::Phase::Ready ? session_.mount().tracking() : std::nullopt;
+        client_.ready() ? client_.mount().tracking() : std::nullopt;
     if (!tracking) {
         // Nothing tells what the mount does now, so nothing tells what the opposite is:
         // not sent.
         emit tracking_failed(false, QString());
         return;
     }
-    if (session_.mount().parked() == true) {
+    if (client_.mount().parked() == true) {
         emit tracking_failed(*tracking, PARKED_TEXT);
         return;
     }
     // The opposite of what the mount does now, whoever set it.
     const bool wanted = !*tracking;
-    CommandCheck check = CommandCheck::tracking(wanted);
-    answer_command(step, indi_commands::tracking_xml(proxy_->device_name(), wanted), check,
-                   "a tracking change",
-                   {[&] { emit tracking_changed(wanted); },
-                    [&](const QString& reason) { emit tracking_failed(*tracking, reason); },
-                    {},
-                    {}});
+    const MountAnswer answer = client_.set_tracking(wanted);
+    switch (answer.kind) {
+    case Answer::Confirmed:
+        emit tracking_changed(wanted);
+        return;
+    case Answer::Interrupted:
+        under_lock([&] { schedule_.interrupted(step); });
+        return;
+    default:
+        emit tracking_failed(*tracking, reason_of(answer));
+        return;
+    }
 }
 
 void MountLink::select_rate(Step& step) {
-    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
-                                ? hand_rates(session_.mount(), at_guide_pulses_)
-                                : HandRates();
+    const HandRates rates = hand_rates_now();
     const SlewRates& list = rates.list;
     if (list.empty()) {
         step.rate_steps.clear();
         // A live mount without rates has nothing to step through; without a session
         // nothing tells which rate is one step on: not sent.
-        if (session_.phase() != IndiSession::Phase::Ready)
+        if (!client_.ready())
             emit slew_rate_failed(QStringLiteral("—"), QString());
         return;
     }
@@ -879,7 +655,7 @@ void MountLink::select_rate(Step& step) {
         step.rate_steps.clear();
     }
     // The wheel stops at the cap while it holds.
-    const int index = std::min({step.rate_index, list.names.size() - 1, fastest_rate_allowed()});
+    const int index = std::min(step.rate_index, rate_bound(rates));
     const QString label = list.labels.value(index);
     if (rates.is_guide_pulses(index)) {
         // Nothing for the mount to know: the pulses go out with each move.
@@ -887,122 +663,45 @@ void MountLink::select_rate(Step& step) {
         emit slew_rate_changed(label);
         return;
     }
-    const QStringList names = session_.mount().slew_rates().names;
-    const int mount_index = rates.mount_index(index);
     // From the pulses to a rate the held move is pulses still, renewed as before.
     const bool move_again = step.move_again && !at_guide_pulses_;
-    CommandCheck check = CommandCheck::slew_rate(names.at(mount_index));
-    answer_command(step, indi_commands::slew_rate_xml(proxy_->device_name(), names, mount_index),
-                   check, "a slew rate change",
-                   {[&] {
-                        set_guide_pulses(false);
-                        emit slew_rate_changed(label);
-                        if (move_again)
-                            send_move_again(step);
-                    },
-                    [&](const QString& reason) { emit slew_rate_failed(label, reason); },
-                    {},
-                    {}});
-}
-
-bool MountLink::look_for_device(MountCheck& check, Clock::time_point deadline) {
-    const MountState& mount = session_.mount();
-    // Nothing of the device has come. The server's list tells whether it has one of that
-    // name that was only slow to answer, or none at all.
-    const EkosMountProxy::DeviceList list = proxy_->list_devices();
-    if (list.result.was_interrupted())
-        return false;
-    check.devices = list.devices;
-    check.device_count = list.device_count;
-    check.devices_error = list.result.error;
-    if (list.devices.contains(check.device)) {
-        if (session_.wait_until([&] { return mount.present(); }, deadline) == Answer::Interrupted)
-            return false;
-        // Its first definitions come together: a moment for the rest of them.
-        session_.wait_until([] { return false; },
-                            std::min(deadline, Clock::now() + IndiSession::QUIET_LIMIT));
+    const MountAnswer answer = client_.set_slew_rate(rates.mount_index(index));
+    switch (answer.kind) {
+    case Answer::Confirmed:
+        set_guide_pulses(false);
+        emit slew_rate_changed(label);
+        if (move_again)
+            send_move_again(step);
+        return;
+    case Answer::Interrupted:
+        under_lock([&] { schedule_.interrupted(step); });
+        return;
+    default:
+        emit slew_rate_failed(label, reason_of(answer));
+        return;
     }
-    return true;
 }
 
 void MountLink::check_mount_step(Step& step) {
     const MountCheckRequest& request = step.mount_check;
     // A new start goes from the mount's own rate.
     set_guide_pulses(false);
-    const auto interrupted = [&] {
-        std::lock_guard<std::mutex> lock(mutex_);
-        schedule_.interrupted(step);
-    };
-    proxy_->set_endpoint(request.host, request.port, request.device_name);
-    // What the check saw of earlier moves belongs to the last start's mount.
-    direction_check_.forget();
-    if (session_.set_target({request.host, request.port, request.device_name})) {
+    if (client_.set_target({request.host, request.port, request.device_name})) {
         // Another server's link, of which nothing is known yet.
-        health_ = LinkHealth();
+        health_.new_server();
         publish();
     }
-
-    MountCheck check;
-    check.server = session_.target()->server();
-    check.device = request.device_name;
-    const auto check_started = Clock::now();
-    const auto deadline = check_started + CHECK_LIMIT;
-    if (session_.phase() == IndiSession::Phase::Down) {
-        const SocketResult opened = session_.open();
-        if (opened.was_interrupted())
-            return interrupted();
-        if (!opened.done()) {
-            check.error = opened.error;
-            emit mount_checked(check);
-            return;
-        }
-    }
-    const MountState& mount = session_.mount();
-    const auto checked = [&](Answer answer) {
-        if (answer == Answer::Lost || answer == Answer::Refused)
-            check.error = session_.last_error();
-        return answer != Answer::Interrupted && answer != Answer::Lost;
-    };
-    Answer answer = session_.wait_until(
-        [this] { return session_.phase() == IndiSession::Phase::Ready; }, deadline);
-    if (answer == Answer::Interrupted)
-        return interrupted();
-    if (!checked(answer) || session_.phase() != IndiSession::Phase::Ready) {
-        // Connected, so the server is there: what it sent (or did not) is the cause.
-        check.outcome = MountCheck::Outcome::ServerFault;
-        if (check.error.isEmpty())
-            check.error = answered_nothing(check_started);
-        emit mount_checked(check);
-        return;
-    }
-    if (!mount.present() && !look_for_device(check, deadline))
-        return interrupted();
-    if (!mount.present() && check.devices.isEmpty() && check.devices_error.isEmpty() &&
-        !session_.heard_since_open()) {
-        // Not a server without devices: one that took the connection and said nothing.
-        check.outcome = MountCheck::Outcome::ServerFault;
-        check.error = answered_nothing(check_started);
-    } else
-        check.outcome = check_outcome(mount);
-    emit mount_checked(check);
-}
-
-int MountLink::acceleration_top(const HandRates& rates) const {
-    // No step goes past the cap of a poor link either.
-    return std::min(acceleration_top_index(rates, motion_options().accelerate_top_rate),
-                    fastest_rate_allowed());
+    const std::optional<MountCheck> check = ::check_mount(client_, CHECK_LIMIT);
+    if (!check)
+        return under_lock([&] { schedule_.interrupted(step); });
+    emit mount_checked(*check);
 }
 
 void MountLink::step_rate_up(Step& step) {
-    const bool live = session_.phase() == IndiSession::Phase::Ready;
-    const HandRates rates = live ? hand_rates(session_.mount(), at_guide_pulses_) : HandRates();
+    const HandRates rates = hand_rates_now();
     const std::optional<int> up =
-        at_guide_pulses_ ? std::nullopt : rate_one_up(rates, acceleration_top(rates));
-    if (!up) {
-        under_lock([&] { schedule_.acceleration_over(step); });
-        return;
-    }
-    if (!under_lock([&] { return schedule_.rate_stepping_up(step, rates.list.current); }))
+        acceleration_.step_up(step, rates, rate_bound(rates), at_guide_pulses_);
+    if (!up)
         return;
     step.rate_index = *up;
     select_rate(step);
@@ -1012,27 +711,25 @@ void MountLink::send_move_again(Step& step) {
     const QString text = motion_text(step.motion);
     if (!under_lock([&] { return schedule_.is_latest_wish(step); }))
         return; // the hold has ended: a newer wish alone may move the mount
-    if (const QString refused = motion_refusal(session_.mount()); !refused.isEmpty()) {
+    if (const QString refused = motion_refusal(client_.mount()); !refused.isEmpty()) {
         under_lock([&] { schedule_.move_failed(step); });
         emit move_failed(text, refused);
         return;
     }
     under_lock([&] { schedule_.motion_sent(direction_of(step.motion).axis); });
-    CommandCheck check = CommandCheck::move_again(step.motion);
-    // Broken off, nothing is owed: the stop that broke it off is the newer wish.
-    switch (
-        command_or_reset_session(indi_commands::move_again_xml(proxy_->device_name(), step.motion),
-                                 check, "a move sent again")) {
+    const MountAnswer answer = client_.move_again(step.motion);
+    switch (answer.kind) {
     case Answer::Confirmed:
     case Answer::Interrupted:
+        // Broken off, nothing is owed, not even the rate's step: the stop that broke it off
+        // is the newer wish.
         return;
     case Answer::Refused:
         // Its axis is off: the hold is over, and the release still sends the stop.
         under_lock([&] { schedule_.move_failed(step); });
-        emit move_failed(text, refusal(check));
+        emit move_failed(text, answer.reason());
         return;
-    case Answer::NoAnswer:
-    case Answer::Lost:
+    default:
         // The off or the move may have reached the mount: the limit holds until the stop.
         under_lock([&] { schedule_.move_unanswered(step); });
         emit move_unconfirmed(text);
@@ -1040,103 +737,14 @@ void MountLink::send_move_again(Step& step) {
     }
 }
 
-void MountLink::begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options,
-                                      Clock::time_point sent_at) {
-    const MountState& mount = session_.mount();
-    const PierSide pier_side = mount.pier_side();
-    if (direction_checkable(wanted, options, pier_side))
-        direction_check_.begin({expected_motion(wanted, options), sent, pier_side, options},
-                               direction_reading(mount, MountState::NothingChanged, Clock::now()),
-                               sent_at);
-}
-
-void MountLink::follow_direction(unsigned changes) {
-    // What the mount did before a move tells the check which readings are the move's own:
-    // it follows every report, whether a move is checked or not.
-    constexpr unsigned FOLLOWED = MountState::Position | MountState::HorizontalPosition |
-                                  MountState::Motion | MountState::Guide | MountState::Pier |
-                                  MountState::Park | MountState::Kind | MountState::SlewRate |
-                                  MountState::Presence;
-    if ((changes & FOLLOWED) == 0)
-        return;
-    switch (direction_check_.observe(direction_reading(session_.mount(), changes, Clock::now()))) {
-    case DirectionCheck::Verdict::NotYet:
-        return;
-    case DirectionCheck::Verdict::AsAsked:
-        emit direction_as_asked();
-        return;
-    case DirectionCheck::Verdict::Mismatch: {
-        DirectionMismatch mismatch = direction_check_.mismatch();
-        if (session_.target())
-            mismatch.server = session_.target()->server();
-        mismatch.device = proxy_->device_name();
-        print_line(QStringLiteral("The mount went %1 for a move meant %2 (sent %3)")
-                       .arg(motion_text(mismatch.went), motion_text(mismatch.asked),
-                            motion_text(mismatch.sent)));
-        emit direction_mismatch(mismatch);
-        return;
-    }
-    }
-}
-
-int MountLink::fastest_rate_allowed() const {
-    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
-                                ? hand_rates(session_.mount(), at_guide_pulses_)
-                                : HandRates();
-    return ::fastest_rate_allowed(rates, motion_options().cap_rate_on_poor_link && health_.poor());
-}
-
-void MountLink::judge_round_trip() {
-    const auto smoothed = session_.round_trip().smoothed();
-    if (!smoothed)
-        return;
-    const MotionOptions options = motion_options();
-    health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
-    if (health_.round_trip_measured(*smoothed, Clock::now()))
-        on_health_changed();
-}
-
-void MountLink::judge_stop_confirmed() {
-    const std::optional<Clock::time_point> requested =
-        under_lock([&] { return std::exchange(stop_requested_at_, std::nullopt); });
-    if (!requested)
-        return;
-    const MotionOptions options = motion_options();
-    health_.set_limits({options.poor_link_round_trip, options.poor_link_stop});
-    const auto now = Clock::now();
-    // Until the axes were reported off: a timed guide pulse that runs on after them ends by
-    // itself, and its length says nothing of the link.
-    const auto ended = std::clamp(session_.axes_off_at().value_or(now), *requested, now);
-    const bool changed = health_.stop_confirmed(ended - *requested, now);
-    if (changed)
-        on_health_changed();
-    else
-        publish(); // the stop's time may be the news of a link that stays poor
-}
-
-void MountLink::on_health_changed() {
-    const LinkHealthReport report = health_.report();
-    if (report.poor()) {
-        print_line(
-            report.cause == LinkHealthReport::Cause::RoundTrip
-                ? QStringLiteral("Poor link: round trip %1 ms").arg(report.round_trip.count())
-                : QStringLiteral("Poor link: a stop took %1 ms to be confirmed")
-                      .arg(report.stop_took.count()));
-    } else {
-        print_line(
-            QStringLiteral("Link good again: round trip %1 ms").arg(report.round_trip.count()));
-    }
-    publish();
-    emit link_health_changed(report);
-    bring_rate_to_cap();
+int MountLink::rate_bound(const HandRates& rates) const {
+    return fastest_rate_allowed(rates, health_.caps(motion_options()));
 }
 
 void MountLink::bring_rate_to_cap() {
     // One step down is enough: the selection stops at the cap.
-    const HandRates rates = session_.phase() == IndiSession::Phase::Ready
-                                ? hand_rates(session_.mount(), at_guide_pulses_)
-                                : HandRates();
-    if (health_.poor() && rates.list.current > fastest_rate_allowed())
+    const HandRates rates = hand_rates_now();
+    if (health_.poor() && rates.list.current > rate_bound(rates))
         under_lock([&] {
             schedule_.request_rate_step(-1);
             after_request_locked();

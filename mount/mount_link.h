@@ -1,26 +1,28 @@
 #pragma once
 
 // The one owner of the link to the mount: every command of the program goes through it and
-// runs on its thread, in order, so that no caller ever waits on the network. It keeps one
-// live INDI session with the server (IndiSession), which follows the mount's own state and
-// carries the commands, and keeps the promise that every motion ends with a stop confirmed
-// by the mount itself (LinkSchedule holds the rules): on the session when it answers in
-// time, else on connections of the stop's own (EkosMountProxy), read back and aborted as
-// needed, for as long as the program runs. Its signals tell what the mount really did.
+// runs on its thread, in order, so that no caller ever waits on the network. It drives the
+// mount through the INDI client (MountClient: the live session, which follows the mount's
+// own state and carries the commands, and the stop's fallback beside it), and keeps the
+// promise that every motion ends with a stop confirmed by the mount itself (LinkSchedule
+// holds the rules), read back and aborted as needed, for as long as the program runs. Its
+// signals tell what the mount really did.
 
-#include "mount/direction_check.h"
-#include "mount/ekos_mount_proxy.h"
+#include "indi/mount_client.h"
+#include "mount/acceleration_feature.h"
+#include "mount/direction_feature.h"
 #include "mount/focus_input_gate.h"
 #include "mount/focus_requests.h"
 #include "mount/hand_rates.h"
-#include "mount/indi_session.h"
-#include "mount/input_lock.h"
-#include "mount/link_health.h"
+#include "mount/health_feature.h"
 #include "mount/link_schedule.h"
+#include "mount/lock_feature.h"
 #include "mount/motion_options.h"
 #include "mount/mount_check.h"
 #include "mount/mount_requests.h"
 #include "mount/mount_snapshot.h"
+#include "mount/park_feature.h"
+#include "mount/shown_change.h"
 #include "platform/wake_event.h"
 
 #include <QObject>
@@ -46,7 +48,8 @@ public:
     // to end, before it ends anyway.
     static constexpr std::chrono::milliseconds EXIT_STOP_LIMIT{3000};
     // How long a command other than the stop waits for the driver's answer on the session.
-    static constexpr std::chrono::milliseconds COMMAND_ANSWER_LIMIT{2000};
+    static constexpr std::chrono::milliseconds COMMAND_ANSWER_LIMIT =
+        MountClient::COMMAND_ANSWER_LIMIT;
     // How long a start waits for the mount's first definitions.
     static constexpr std::chrono::milliseconds CHECK_LIMIT{5000};
 
@@ -105,7 +108,7 @@ public:
     // request of the mouse while the lock is on (refused_while_locked).
     bool admit_focus_input() override;
 
-    // Parking from the window, never from the mouse (mount_link_park.cpp, park.h). Thread-safe;
+    // Parking from the window, never from the mouse (ParkFeature). Thread-safe;
     // each returns at once. A park (`parking`) or an unpark waits for the driver's answer and
     // then for the mount's park to settle; abort_park() breaks off the way to or from the
     // park position, before anything queued, and is confirmed once the mount's park is no
@@ -176,78 +179,47 @@ signals:
 
 private:
     using Step = LinkSchedule::Step;
-
-    // How a stop or an abort went: the mount confirmed it on the session, the server has it
-    // from connections of the link's own (still to be read back), or neither.
-    enum class Ending { ConfirmedByMount, Delivered, Failed, Interrupted };
-    using Fallback = Delivery (EkosMountProxy::*)();
-    static Ending ending_of(Delivery delivered);
+    // News of the requests, for the link's thread to take in the order it came: a stop's
+    // report, with the time of its request, or the cap just chosen, which the link applies
+    // at once rather than at the next change of rate.
+    struct RequestNews {
+        enum class Kind { StopReport, CapChosen };
+        Kind kind;
+        LinkSchedule::StopReport report;
+        Clock::time_point at;
+    };
 
     void run();
+    // When the link's thread must wake at the latest, `step` being the schedule's Idle or
+    // Wait: the one place where its deadlines meet, the schedule's (a stop's next try, a
+    // queued step, the move's limit, a pulse's renewal, acceleration's next step, all in
+    // Wait) and the client's (the session's ping and its answer, its reopening). A feature
+    // with a timer of its own gives it here.
+    Clock::time_point next_deadline(const Step& step) const;
     void run_step(Step& step);
-    // The one way a motion is ended, for the stop and the abort alike: on the session
-    // within the stop's bound; past it, `fallback` runs on connections of its own beside
-    // the session, which the link keeps reading, and whichever confirms first ends it.
-    Ending end_motion(const QString& xml, CommandCheck check, Fallback fallback, const char* what);
-    // Runs `job` (the stop's connections of its own) on a helper thread while the link's
-    // thread reads the session for `check` (sent at `sent_at`, if just sent). True when the
-    // session confirmed first: the job is broken off then.
-    bool confirmed_beside_session(CommandCheck& check, std::optional<Clock::time_point> sent_at,
-                                  const std::function<void()>& job);
-    // The read-back of the stop: on its own connection, and beside it on the session.
-    LinkSchedule::MotionReading read_motion();
     void send_stop(Clock::time_point started);
     void send_move(Step& step, Clock::time_point started);
     void renew_pulse(Step& step, Clock::time_point started);
     // Whether a move goes out as timed guide pulses: the "Guide pulses" step is chosen and
     // the mount takes them.
     bool sends_guide_pulses() const;
-    // Whether the mount takes timed guide pulses, by the last session that knew it: the
-    // read-back of a stop then waits for a pulse's end too.
-    bool mount_guides();
     void set_guide_pulses(bool on);
+    // The rates the wheel steps through now: none without a live session.
+    HandRates hand_rates_now() const;
     MotionOptions motion_options() const;
     // Speed that grows while held: one rate up, by select_rate(), unless the schedule's
     // hold has ended or there is nothing to step to.
     void step_rate_up(Step& step);
-    // The one bound of every rate that acceleration may choose, as an index of `rates`.
-    int acceleration_top(const HandRates& rates) const;
     // After a rate change during a held move: the move once more (its axis off, then on),
     // so that drivers that take the rate only at a move's start take the new one.
     void send_move_again(Step& step);
-    // A command on the session within COMMAND_ANSWER_LIMIT; no answer resets the session,
-    // the reason naming `what`.
-    IndiSession::Answer command_or_reset_session(const QString& xml, CommandCheck& check,
-                                                 const char* what);
-    // What a step does with each answer to its command. `refused` gets the driver's words
-    // or ours; left out, `unanswered` is taken as `lost`, and `lost` as `refused` with no
-    // reason.
-    struct AnswerHandlers {
-        std::function<void()> confirmed;
-        std::function<void(const QString& reason)> refused;
-        std::function<void()> unanswered; // no answer in time: the mount may have taken it
-        std::function<void()> lost;       // the session ended before an answer
-    };
-    // The one place where a command's answer becomes a step's outcome: sends `xml` with
-    // command_or_reset_session(), runs the handler of the answer, and gives a step broken off back
-    // to the schedule.
-    IndiSession::Answer answer_command(Step& step, const QString& xml, CommandCheck check,
-                                       const char* what, const AnswerHandlers& handlers);
     void switch_tracking(Step& step);
     void select_rate(Step& step);
-    // Points the link at the request's server and mount, opens the session and waits for
-    // the mount's definitions; the outcome is motion_blocker()'s.
+    // Points the link at the request's server and mount, and checks them (check_mount).
     void check_mount_step(Step& step);
-    // The park room (mount_link_park.cpp), on the link's thread: its two steps, and the park
-    // under way followed on the session until it settles.
-    void park_step(Step& step);
-    void abort_park_step();
-    void follow_park(unsigned changes);
-    std::optional<bool> park_followed_; // parking, or unparking
-    // For a check that has heard nothing of the mount: lists the server's devices into
-    // `check` and, where the mount is among them, waits a while longer for its
-    // definitions. False when broken off.
-    bool look_for_device(MountCheck& check, Clock::time_point deadline);
+    // With the mutex held: a stop's report from a request, for the link's thread.
+    void report_stop_locked(LinkSchedule::StopReport report);
+    void take_news(const RequestNews& news);
     void emit_stop_report(LinkSchedule::StopReport report);
     // Runs `apply` with the mutex held: how a step's outcome reaches the schedule.
     template <typename Apply> auto under_lock(Apply&& apply) {
@@ -256,46 +228,30 @@ private:
     }
     // With the mutex held: after a request, breaks off the running step if it must yield.
     void after_request_locked();
-    // Called by the session, on the link's thread, without the mutex.
-    void publish();
+    // A session update, on the link's thread: the features that follow the session, and
+    // the snapshot.
+    void session_changed(unsigned changes);
+    // The snapshot anew, after `changes` (the session's bits; any other call announces),
+    // on the link's thread, without the mutex. Announced only where the window would show
+    // it otherwise (ShownChange).
+    static constexpr unsigned EVERYTHING = ~0u;
+    void publish(unsigned changes = EVERYTHING);
     LinkStatus link_status() const;
-    bool session_due(Clock::time_point now) const;
-    // A move (held until its stop) or another request, given to the schedule by `request`
-    // with the mutex held, unless the lock keeps it from the mount: then it is refused, and
-    // the refusal emitted at once on the caller's thread.
-    enum class Held { Move, No };
-    void request_unless_locked(Held held, const std::function<void()>& request);
-    // With the mutex held: the lock's news, to be emitted in order.
-    enum class LockReport { Locked, Unlocked, Refused };
-    void report_lock(LockReport report);
-    // Without the mutex: emits the lock's news that waits, in order, on the calling thread.
-    // Each change of the lock and each refusal is emitted by the thread that made it (the
-    // lock's own for the lock that comes by itself), never by the link's, which may be
-    // waiting on the network.
-    void emit_lock_reports();
-    // The lock's thread: turns the lock on by itself when it is due.
-    void run_lock();
+    // A request of `kind`, given to the schedule by `request` with the mutex held, unless
+    // the lock keeps it from the mount: then it is refused, and the refusal told at once on
+    // the caller's thread.
+    void request_unless_locked(LockFeature::Request kind, const std::function<void()>& request);
 
-    // The fastest position of the hand rates the link may select now: the centering rate
-    // while the link is poor and the user wants the cap (rate_cap.h). Every selection of a
-    // rate, the wheel's or one of the link's own, goes no faster. The link's thread only,
-    // without the mutex (it reads the options).
-    int fastest_rate_allowed() const;
-    // The link's health, on its thread: judged from the round trip and from each stop
-    // confirmed; a change is reported once, and may bring the rate down to the cap.
-    void judge_round_trip();
-    void judge_stop_confirmed();
-    void on_health_changed();
-    // While the link is poor and the cap is chosen, a rate above the cap comes down to it.
+    // The one bound on every rate the link selects, the wheel's or its own, as an index of
+    // `rates`: no faster than the centering rate while the cap holds (rate_cap.h).
+    int rate_bound(const HandRates& rates) const;
+    // While the cap holds, a rate above it comes down to it.
     void bring_rate_to_cap();
 
-    // The one-shot sender and read-back; the link's thread alone uses it.
-    const std::unique_ptr<EkosMountProxy> proxy_;
+    // The INDI client of the mount; the link's thread alone uses it, but for its interrupt.
+    MountClient client_;
     // Made readable by every request, so that the link's idle wait on the session ends.
     WakeEvent requests_;
-    // Breaks off the step under way, through every socket wait of the proxy and session.
-    WakeEvent interrupt_;
-    IndiSession session_;
 
     mutable std::mutex mutex_;
     std::condition_variable settled_;
@@ -306,37 +262,22 @@ private:
     // opens the session when nothing of the schedule's is due), and any request breaks it
     // off, which running_'s rules (should_interrupt) do not say of any step.
     bool reopening_session_ = false;
-    // Reports from requests, emitted by the link's thread so that all of them keep order.
-    std::vector<LinkSchedule::StopReport> request_reports_;
+    // Under the mutex.
+    std::vector<RequestNews> news_;
     bool quit_ = false;
     MountSnapshot snapshot_;
     bool snapshot_announced_ = false;
+    ShownChange shown_;
     // The link's thread only: the user has stepped to "Guide pulses".
     bool at_guide_pulses_ = false;
-    bool mount_guides_ = false;
-    // Under the mutex: the user has just chosen the cap; the link's thread applies it.
-    bool cap_chosen_ = false;
-    // Under the mutex: the lock against bumps, and its news not emitted yet; what wakes
-    // the lock's thread.
-    InputLock input_lock_{Clock::now()};
-    std::vector<LockReport> lock_reports_;
-    std::condition_variable lock_wake_;
-    // Held while the lock's news is taken and emitted, so that news emitted on two threads
-    // keeps its order. Taken before the mutex, never while it is held.
-    std::mutex lock_reports_emitting_;
 
-    // The check of the move by hand under way against the coordinates the session reports;
-    // the link's thread only.
-    void begin_direction_check(Motion wanted, Motion sent, const MotionOptions& options,
-                               Clock::time_point sent_at);
-    void follow_direction(unsigned changes);
-    DirectionCheck direction_check_;
+    // The link's features, each in a room of its own, called at a few fixed points: a
+    // request, a step and its outcome, a session update, the link's next deadline.
+    LockFeature lock_;
+    DirectionFeature direction_;
+    HealthFeature health_;
+    AccelerationFeature acceleration_;
+    ParkFeature park_;
 
-    // The link's thread only, its limits set from the options.
-    LinkHealth health_;
-    // When the stop under way was asked for (under the mutex): how long it takes to be
-    // confirmed counts from there.
-    std::optional<Clock::time_point> stop_requested_at_;
     std::thread thread_;
-    std::thread lock_thread_;
 };

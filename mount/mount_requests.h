@@ -3,7 +3,7 @@
 // What the gesture rules ask of the mount. Each call only hands the wish over and returns
 // at once; the mount link carries it out in order and reports what the mount got.
 
-#include "mount/motion.h"
+#include "indi/motion.h"
 
 #include <chrono>
 

@@ -3,9 +3,9 @@
 // The window's copy of what the link knows: the state of the session with the server and
 // the mount as its driver last told it.
 
+#include "indi/mount_state.h"
 #include "mount/hand_rates.h"
 #include "mount/link_health.h"
-#include "mount/mount_state.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,15 +1,6 @@
 #include "mount/park.h"
 
-#include "mount/indi_commands.h"
-#include "mount/indi_names.h"
-
 namespace park {
-
-QString park_xml(const QString& device_name, bool parking) {
-    return indi_commands::_switch_xml(device_name, QLatin1String(indi::PARK),
-                                      {{QLatin1String(indi::PARK_MEMBER), parking},
-                                       {QLatin1String(indi::UNPARK_MEMBER), !parking}});
-}
 
 Progress progress(bool parking, ParkState state) {
     switch (state) {

@@ -1,17 +1,13 @@
 #pragma once
 
-// Parking and unparking the mount from the window: what goes to the driver and how its
-// answers settle. The mount's park itself is MountState's (park_state()); these rules only
-// read it. Pure, so that every answer a driver may give can be tried without a server.
+// Parking and unparking the mount from the window: how the driver's answers settle (what
+// goes to it is indi_commands::park_xml). The mount's park itself is MountState's
+// (park_state()); these rules only read it. Pure, so that every answer a driver may give can
+// be tried without a server.
 
-#include "mount/mount_state.h"
-
-#include <QString>
+#include "indi/mount_state.h"
 
 namespace park {
-
-// TELESCOPE_PARK with PARK on and UNPARK off (`parking`), or the other way round.
-QString park_xml(const QString& device_name, bool parking);
 
 // Where a park (`parking`) or an unpark that the driver took stands, by its park now.
 enum class Progress {

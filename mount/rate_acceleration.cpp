@@ -19,3 +19,7 @@ std::optional<int> rate_one_up(const HandRates& rates, int top_index) {
         return std::nullopt;
     return current + 1;
 }
+
+std::optional<int> accelerated_rate(const HandRates& rates, int top_rate, int bound) {
+    return rate_one_up(rates, std::min(acceleration_top_index(rates, top_rate), bound));
+}

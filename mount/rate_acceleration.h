@@ -16,3 +16,8 @@ int acceleration_top_index(const HandRates& rates, int top_rate);
 // step to: the top reached (or passed, by the user's own choice), no rate on, or the
 // "Guide pulses" step, at which a held move is a string of pulses of one length.
 std::optional<int> rate_one_up(const HandRates& rates, int top_index);
+
+// The rate a held move steps up to: one up from the current one, no higher than the top the
+// user named (`top_rate`, as acceleration_top_index takes it) nor than `bound`, the link's
+// bound on every rate it selects; nothing where there is none to step to.
+std::optional<int> accelerated_rate(const HandRates& rates, int top_rate, int bound);

@@ -1,6 +1,6 @@
 #include "ui/direction_after_stop.h"
 
-#include "mount/motion.h"
+#include "indi/motion.h"
 
 namespace {
 

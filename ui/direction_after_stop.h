@@ -4,7 +4,7 @@
 // the mount reports motion again (another client, or its driver's own doing), which way it
 // moves, as an alarm.
 
-#include "mount/mount_state.h"
+#include "indi/mount_state.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,7 +9,7 @@
 
 #include "mount/direction_check.h"
 #include "mount/motion_options.h"
-#include "mount/mount_state.h"
+#include "indi/mount_state.h"
 #include "ui/direction_after_stop.h"
 #include "ui/mount_status_text.h"
 

@@ -5,10 +5,10 @@
 
 #include "ui/ekos_proxy_gui.h"
 
+#include "indi/display_text.h"
 #include "input/kernel_device_name.h"
 #include "input/mouse_capture_thread.h"
 #include "input/mouse_detect_thread.h"
-#include "mount/display_text.h"
 #include "platform/diagnostics.h"
 #include "settings/config_file.h"
 #include "sound/mount_sounds.h"
@@ -495,6 +495,10 @@ void EkosProxyGUI::come_to_rest() {
 void EkosProxyGUI::enter(WindowMode mode) {
     mode_ = mode;
     show_mode();
+    // The words after a stop depend on the mode: the link announces changes of the mount,
+    // not of the window.
+    direction_.mount_reported(link_->snapshot().mount, in_control_mode());
+    show_direction_line();
 }
 
 void EkosProxyGUI::show_mode() {

@@ -1,6 +1,6 @@
 #include "ui/mount_check_text.h"
 
-#include "mount/display_text.h"
+#include "indi/display_text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "ui/mouse_access_offer.h"
 
-#include "mount/display_text.h"
+#include "indi/display_text.h"
 #include "ui/control_tab.h"
 #include "ui/selectable_note.h"
 #include "ui/typed_commands.h"

@@ -4,10 +4,10 @@
 // give the elements the whole gives, nothing held passes the bound, what the state keeps
 // stays within its bounds, and a command is confirmed only by an answer of the mount.
 
-#include "mount/command_check.h"
-#include "mount/indi_message.h"
-#include "mount/indi_stream_splitter.h"
-#include "mount/mount_state.h"
+#include "indi/command_check.h"
+#include "indi/indi_message.h"
+#include "indi/indi_stream_splitter.h"
+#include "indi/mount_state.h"
 
 #include <cstdio>
 #include <cstdlib>

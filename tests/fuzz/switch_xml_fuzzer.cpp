@@ -6,7 +6,7 @@
 // references (C0 controls other than tab, line feed and carriage return, U+FFFE, U+FFFF),
 // are left out: no quoting could put them into a well-formed message.
 
-#include "mount/indi_xml.h"
+#include "indi/indi_xml.h"
 
 #include <QXmlStreamReader>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // the tilting wheel as given, its errors, stopping it, an idle worker that sleeps until
 // something happens, and the resync that recovers a release the kernel dropped.
 
+#include "indi/ekos_mount_proxy.h"
 #include "input/mouse_capture_thread.h"
-#include "mount/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/input/support/as_other_user.h"
 #include "tests/input/support/recording_requests.h"

@@ -5,15 +5,15 @@
 // link's measure of its round trip reaches no other client of the server.
 // Skipped when the server is not installed, unless CORVALEN_REQUIRE_ALL=1.
 
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_commands.h"
 #include "input/gesture_mapper.h"
-#include "mount/ekos_mount_proxy.h"
-#include "mount/indi_commands.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
-#include "tests/mount/raw_indi_session.h"
 #include "tests/support/indi/diagnostics_capture.h"
 #include "tests/support/indi/holding_relay.h"
 #include "tests/support/indi/indi_simulator.h"
+#include "tests/support/indi/raw_indi_session.h"
 #include "tests/support/indi/recording_indi_server.h"
 #include "tests/support/indi/slew_rate_replies.h"
 
@@ -106,17 +106,17 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
     QVERIFY(!qIsNaN(before));
 
     DiagnosticsCapture diagnostics;
-    QCOMPARE(proxy_->move(Motion::West), Delivery::Delivered);
+    QCOMPARE(proxy_->move(Motion::West).kind, MountAnswer::Kind::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"),
                               APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
     // The motion goes on after our connection has closed, until the stop.
     QTRY_VERIFY_WITH_TIMEOUT(primary_axis(simulator_) > before + 1.0, APPLY_LIMIT_MS);
 
-    QCOMPARE(proxy_->stop(), Delivery::Delivered);
+    QCOMPARE(proxy_->stop().kind, MountAnswer::Kind::Delivered);
     // The server had read and passed on the stop when stop() returned.
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
-    QCOMPARE(proxy_->read_motion_state(), EkosMountProxy::MotionState::Stopped);
+    QCOMPARE(proxy_->read_motion_state().kind, MountAnswer::Kind::Confirmed);
     QCOMPARE(diagnostics.finish(), QStringList());
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_EAST"), QString("Off"));
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_NS.MOTION_NORTH"), QString("Off"));
@@ -141,12 +141,14 @@ void IndiSimulatorTest::move_west_moves_the_mount_until_stop() {
 
 void IndiSimulatorTest::tracking_follows_the_toggle() {
     QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
-    QCOMPARE(proxy_->send_indi_command(indi_commands::tracking_xml(proxy_->device_name(), true)),
-             Delivery::Delivered);
+    QCOMPARE(
+        proxy_->send_indi_command(indi_commands::tracking_xml(proxy_->device_name(), true)).kind,
+        MountAnswer::Kind::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("On"),
                               APPLY_LIMIT_MS);
-    QCOMPARE(proxy_->send_indi_command(indi_commands::tracking_xml(proxy_->device_name(), false)),
-             Delivery::Delivered);
+    QCOMPARE(
+        proxy_->send_indi_command(indi_commands::tracking_xml(proxy_->device_name(), false)).kind,
+        MountAnswer::Kind::Delivered);
     QTRY_COMPARE_WITH_TIMEOUT(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_OFF"), QString("On"),
                               APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_TRACK_STATE.TRACK_ON"), QString("Off"));
@@ -155,9 +157,11 @@ void IndiSimulatorTest::tracking_follows_the_toggle() {
 void IndiSimulatorTest::set_slew_rate_changes_the_simulator_rate() {
     for (int index : {0, 3, 1, 2}) {
         const QString member = QStringLiteral("TELESCOPE_SLEW_RATE.") + SIMULATOR_RATE_NAMES[index];
-        QCOMPARE(proxy_->send_indi_command(indi_commands::slew_rate_xml(
-                     proxy_->device_name(), SIMULATOR_RATE_NAMES, index)),
-                 Delivery::Delivered);
+        QCOMPARE(proxy_
+                     ->send_indi_command(indi_commands::slew_rate_xml(proxy_->device_name(),
+                                                                      SIMULATOR_RATE_NAMES, index))
+                     .kind,
+                 MountAnswer::Kind::Delivered);
         QTRY_COMPARE_WITH_TIMEOUT(simulator_.get(member), QString("On"), APPLY_LIMIT_MS);
         for (const QString& other : SIMULATOR_RATE_NAMES) {
             if (other != SIMULATOR_RATE_NAMES[index])
@@ -364,12 +368,12 @@ void IndiSimulatorTest::held_start_closed_in_order_arrives_late() {
     HoldingRelay relay(simulator_.port(), HOLD);
     const QByteArray west = indi_commands::move_xml(proxy_->device_name(), Motion::West).toUtf8();
     QVERIFY(send_and_close(relay.port(), west));
-    QCOMPARE(proxy_->stop(), Delivery::Delivered);
+    QCOMPARE(proxy_->stop().kind, MountAnswer::Kind::Delivered);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
 
     QTRY_COMPARE_WITH_TIMEOUT(relay.held(), HoldingRelay::Held::Forwarded, APPLY_LIMIT_MS);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("On"));
-    QCOMPARE(proxy_->stop(), Delivery::Delivered);
+    QCOMPARE(proxy_->stop().kind, MountAnswer::Kind::Delivered);
     QCOMPARE(simulator_.get("TELESCOPE_MOTION_WE.MOTION_WEST"), QString("Off"));
 }
 

@@ -8,7 +8,7 @@
 // against bumps, which lets only stops through, stays on when it came by itself during the
 // gesture, and is told at once while the link waits on a stop.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/hand_rates.h"
 #include "mount/mount_link.h"
 #include "tests/mount/cpu_time.h"
@@ -86,7 +86,7 @@ struct OptionsLink {
 // the stop's step meanwhile.
 class HeldStopProxy : public EkosMountProxy {
 public:
-    Delivery send_indi_command(const QString& xml_command) override {
+    MountAnswer send_indi_command(const QString& xml_command) override {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             held_ = true;

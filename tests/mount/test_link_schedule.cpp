@@ -9,7 +9,7 @@
 #include <QtTest>
 
 using Kind = LinkSchedule::Step::Kind;
-using Reading = LinkSchedule::MotionReading;
+using Reading = MountAnswer::Kind;
 using Report = LinkSchedule::StopReport;
 
 namespace {
@@ -185,7 +185,7 @@ private:
             break;
         case Kind::ReadMotion: {
             outcome = take(&script_.readings, "stopped");
-            const Reading reading = outcome == QLatin1String("stopped")   ? Reading::Stopped
+            const Reading reading = outcome == QLatin1String("stopped")   ? Reading::Confirmed
                                     : outcome == QLatin1String("moving")  ? Reading::Moving
                                     : outcome == QLatin1String("pulse")   ? Reading::GuidePulse
                                     : outcome == QLatin1String("refused") ? Reading::Refused
@@ -602,7 +602,7 @@ void LinkScheduleTest::confirmed_stop_makes_the_next_one_free() {
     QCOMPARE(schedule.next(now).kind, Kind::SendStop);
     QCOMPARE(schedule.stop_sent(true, now), Report::Nothing);
     QCOMPARE(schedule.next(now).kind, Kind::ReadMotion);
-    QCOMPARE(schedule.motion_read(Reading::Stopped, now), Report::Confirmed);
+    QCOMPARE(schedule.motion_read(Reading::Confirmed, now), Report::Confirmed);
 
     // Nothing has moved since the mount confirmed it: a second stop (Escape after a
     // release, the window's stop after the worker's) sends nothing.

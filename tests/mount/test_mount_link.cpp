@@ -3,7 +3,7 @@
 // connections reach the server, when stops are lost, ignored or break off a move still
 // under way, and how the program's last stop ends.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/diagnostics_capture.h"

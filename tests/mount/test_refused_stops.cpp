@@ -6,7 +6,7 @@
 // On the live session, on the fallback's read-back beside a stalled session, and for the
 // read-back on its own connection alone, against FakeMountServer playing either driver.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/diagnostics_capture.h"
@@ -16,7 +16,7 @@
 #include <algorithm>
 
 using StopAnswer = TelescopeModel::StopAnswer;
-using MotionState = EkosMountProxy::MotionState;
+using MotionState = MountAnswer::Kind;
 // What keeps the session from confirming the stop: it stalled before the stop, which then
 // goes out on connections of its own and is read back on another; or the driver's answers
 // come later than the stop waits for them, so that the stop goes out twice.
@@ -78,9 +78,9 @@ void RefusedStopsTest::read_back_counts_only_the_axes_that_moved_data() {
     QTest::newRow("iOptronV3: the moved axis's Alert is the stop refused")
         << StopAnswer::RefusesEvery << true << "WE" << MotionState::Refused;
     QTest::newRow("iOptronV3: Alerts on axes that did not move")
-        << StopAnswer::RefusesEvery << true << "" << MotionState::Stopped;
+        << StopAnswer::RefusesEvery << true << "" << MotionState::Confirmed;
     QTest::newRow("PMC8: the moved axis stopped, Alert on the other")
-        << StopAnswer::AlertAtRest << true << "WE" << MotionState::Stopped;
+        << StopAnswer::AlertAtRest << true << "WE" << MotionState::Confirmed;
     QTest::newRow("PMC8: the same Alert on an axis that may have moved")
         << StopAnswer::AlertAtRest << true << "NS WE" << MotionState::Refused;
     QTest::newRow("a move still on, on any axis")
@@ -102,7 +102,7 @@ void RefusedStopsTest::read_back_counts_only_the_axes_that_moved() {
         server.set_motion(MOTION_WE, QString());
     }
     EkosMountProxy proxy(QStringLiteral("127.0.0.1"), server.port(), MOUNT);
-    QCOMPARE(proxy.read_motion_state(axes_of(moved)), expected);
+    QCOMPARE(proxy.read_motion_state(axes_of(moved)).kind, expected);
 }
 
 void RefusedStopsTest::stop_is_confirmed_only_by_the_mount_data() {

@@ -5,7 +5,7 @@
 // is always confirmed, memory stays bounded, the link's thread rests between messages, and
 // a session that cannot be followed any more starts afresh with a clear error.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "platform/interruptible_wait.h"
 #include "tests/mount/cpu_time.h"
@@ -86,13 +86,13 @@ QByteArray set_rate(const QString& device, const QString& label) {
 // only the session can confirm the stop.
 class HeldFallbackProxy : public EkosMountProxy {
 public:
-    Delivery send_indi_command(const QString& xml_command) override {
+    MountAnswer send_indi_command(const QString& xml_command) override {
         ++sends;
         pollfd none{-1, 0, 0};
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LIMIT_MS);
         if (wait_until_ready(&none, 1, until, interrupt_fd()).outcome == WaitOutcome::Interrupted) {
             ++broken_off;
-            return Delivery::Interrupted;
+            return {MountAnswer::Kind::Interrupted};
         }
         return EkosMountProxy::send_indi_command(xml_command);
     }

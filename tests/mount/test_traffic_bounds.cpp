@@ -6,9 +6,9 @@
 // Reopening the session against a server whose connect stalls never holds up the stop's
 // own retries.
 
-#include "mount/ekos_mount_proxy.h"
-#include "mount/indi_commands.h"
-#include "mount/indi_session.h"
+#include "indi/ekos_mount_proxy.h"
+#include "indi/indi_commands.h"
+#include "indi/indi_session.h"
 #include "mount/mount_link.h"
 #include "tests/mount/link_signal_log.h"
 #include "tests/support/indi/diagnostics_capture.h"
@@ -96,10 +96,10 @@ enum class Wait { Stop, Abort, Move, Until, ReadToEnd };
 // A stop's own connections that fail at once, each send's time kept.
 class FailingProxy : public EkosMountProxy {
 public:
-    Delivery send_indi_command(const QString&) override {
+    MountAnswer send_indi_command(const QString&) override {
         std::lock_guard<std::mutex> lock(mutex);
         sent_at.push_back(Clock::now());
-        return Delivery::Failed;
+        return {MountAnswer::Kind::Failed};
     }
     std::vector<Clock::time_point> sends() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -159,13 +159,15 @@ void TrafficBoundsTest::waits_end_at_their_deadline_under_a_flood() {
     IndiSession session;
     session.set_target({QStringLiteral("127.0.0.1"), server.port(), MOUNT});
     QVERIFY(session.open().done());
-    QCOMPARE(session.wait_until([&] { return session.phase() == IndiSession::Phase::Ready; },
-                                Clock::now() + 5s),
-             IndiSession::Answer::Confirmed);
+    QCOMPARE(session
+                 .wait_until([&] { return session.phase() == IndiSession::Phase::Ready; },
+                             Clock::now() + 5s)
+                 .kind,
+             MountAnswer::Kind::Confirmed);
     QVERIFY(session.mount().any_motion());
 
     const auto started = Clock::now();
-    IndiSession::Answer answer = IndiSession::Answer::Confirmed;
+    MountAnswer answer = MountAnswer::Kind::Confirmed;
     if (wait == Wait::Until) {
         answer = session.wait_until([] { return false; }, started + limit);
     } else {
@@ -178,7 +180,7 @@ void TrafficBoundsTest::waits_end_at_their_deadline_under_a_flood() {
         answer = session.command(xml.toUtf8(), check, limit);
     }
     const Milliseconds waited = since(started);
-    QCOMPARE(answer, IndiSession::Answer::NoAnswer);
+    QCOMPARE(answer.kind, MountAnswer::Kind::NoAnswer);
     QVERIFY2(waited >= limit - 10ms && waited < limit + MARGIN,
              qPrintable(QString::number(waited.count())));
     // Flooded, not dead: the session goes on.

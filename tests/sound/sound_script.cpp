@@ -10,7 +10,7 @@
 // rate_refused, link_poor, link_good. The window's: alert, mute, unmute, volume:N, flood:N (N
 // reports at once; standard error says how long posting them took). And wait:MS.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 #include "mount/mount_link.h"
 #include "sound/mount_sounds.h"
 

@@ -5,7 +5,7 @@
 // of control mode, server and mount, its fix offered only while the setting has the value the
 // note was made for, and the one setting a click turns round.
 
-#include "mount/indi_message.h"
+#include "indi/indi_message.h"
 #include "ui/direction_line_presenter.h"
 #include "ui/palette.h"
 

@@ -3,7 +3,7 @@
 // message line until the driver says something newer; a position that cannot be right said
 // once.
 
-#include "mount/indi_message.h"
+#include "indi/indi_message.h"
 #include "ui/mount_status_presenter.h"
 #include "ui/palette.h"
 

@@ -3,8 +3,8 @@
 // cannot be one as unknown), which of the mount's conditions the status line names first,
 // the names of devices as what they are, and the boxes' texts.
 
-#include "mount/display_text.h"
-#include "mount/indi_message.h"
+#include "indi/display_text.h"
+#include "indi/indi_message.h"
 #include "ui/direction_after_stop.h"
 #include "ui/mount_check_text.h"
 #include "ui/mount_status_text.h"

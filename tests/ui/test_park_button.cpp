@@ -1,7 +1,7 @@
 // What the button beside the mount line offers for each park the driver reports, each link
 // state, and each request of the window's still without its answer.
 
-#include "mount/indi_message.h"
+#include "indi/indi_message.h"
 #include "ui/park_button.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // A mount link that keeps the messages it would send instead of sending them, so that
 // tests see every command in order without a server.
 
-#include "mount/ekos_mount_proxy.h"
+#include "indi/ekos_mount_proxy.h"
 
 #include <QStringList>
 #include <functional>
@@ -12,11 +12,11 @@ class RecordingMountProxy : public EkosMountProxy {
 public:
     using EkosMountProxy::EkosMountProxy;
 
-    Delivery send_indi_command(const QString& xml_command) override {
+    MountAnswer send_indi_command(const QString& xml_command) override {
         sent << xml_command;
         if (on_send)
             on_send(xml_command);
-        return deliver ? Delivery::Delivered : Delivery::Failed;
+        return {deliver ? MountAnswer::Kind::Delivered : MountAnswer::Kind::Failed};
     }
 
     QStringList sent;
