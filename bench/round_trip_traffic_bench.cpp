@@ -8,8 +8,8 @@
 
 #include "bench/bench_result.h"
 #include "mount/mount_link.h"
-#include "tests/support/indi/raw_indi_session.h"
 #include "tests/support/indi/indi_simulator.h"
+#include "tests/support/indi/raw_indi_session.h"
 
 #include <QCoreApplication>
 #include <QThread>

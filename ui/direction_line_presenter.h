@@ -7,9 +7,9 @@
 // all but an alarm, and the note of a move of this period of control mode that went the
 // other way than meant. No widget in it.
 
+#include "indi/mount_state.h"
 #include "mount/direction_check.h"
 #include "mount/motion_options.h"
-#include "indi/mount_state.h"
 #include "ui/direction_after_stop.h"
 #include "ui/mount_status_text.h"
 

@@ -6,9 +6,9 @@
 // ends of one-shot connections. The real server's half is skipped when it is not
 // installed, unless CORVALEN_REQUIRE_ALL=1.
 
-#include "tests/support/indi/raw_indi_session.h"
 #include "tests/support/indi/fake_mount_server.h"
 #include "tests/support/indi/indi_simulator.h"
+#include "tests/support/indi/raw_indi_session.h"
 #include "tests/support/indi/recording_indi_server.h"
 
 #include <QtTest>

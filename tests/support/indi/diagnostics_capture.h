@@ -2,8 +2,8 @@
 
 // Catches everything written to standard error (file descriptor 2), where the program's
 // diagnostic lines go, while it lives, so tests can check those lines exactly (all but the
-// link health's and the sound device's, which depend on the machine). What finish() has not taken is
-// written out when the object goes.
+// link health's and the sound device's, which depend on the machine). What finish() has not taken
+// is written out when the object goes.
 
 #include <QStringList>
 
