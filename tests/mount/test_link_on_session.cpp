@@ -644,6 +644,10 @@ void LinkOnSessionTest::gesture_during_which_the_lock_came_ends_locked() {
                              LIMIT_MS);
     f.link.toggle_lock(pressed);
     QVERIFY(f.link.input_locked());
+    // Said again from whichever thread took the news first: the lock's own, whose report
+    // reaches the log through this thread's event loop, or this one, whose reaches it at once.
+    QTRY_COMPARE_WITH_TIMEOUT(f.log.entries.count(QStringLiteral("lock_changed(true)")), 2,
+                              LIMIT_MS);
     f.link.move(Motion::West);
     QTRY_COMPARE_WITH_TIMEOUT(f.log.entries,
                               (QStringList{"stop_under_way", "stop_confirmed", "lock_changed(true)",
