@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
-# As in test.sh: the tests mostly wait, six more at a time than there are processors.
-test_jobs=$((jobs + 6))
+# As in test.sh: the tests mostly wait, four more at a time than there are processors.
+test_jobs=$((jobs + 4))
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(fuzz address thread)
 

@@ -27,9 +27,10 @@ build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
 # The tests spend most of their time waiting (on timers, servers and the guests, whose
 # runs ctest counts as two processors each): the whole suite takes about 250 s of processor
-# time, yet a run one test per processor takes over 600 s on two. Six more at a time than
-# there are processors keep them busy; the suite passes as well with a busy loop per core.
-test_jobs=$((jobs + 6))
+# time, yet a run one test per processor takes over 600 s on two. Four more at a time than
+# there are processors keep them busy (about 300 s on two), and leave the guests, whose
+# timing is the tests', the processor time they need beside the arm64 checks.
+test_jobs=$((jobs + 4))
 # Warnings stay errors here, whatever an earlier configure of this folder chose.
 # Line tables are all the debug information a failing test's backtrace needs.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
