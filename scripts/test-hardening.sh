@@ -29,6 +29,17 @@ export CORVALEN_DRIVERS=${CORVALEN_DRIVERS:-EQMod Mount,Standard LX200,Celestron
 # this architecture.
 left_out=package
 tests/kernel/run-in-guest.py --check-architecture || left_out="$left_out|kernel"
+# Left out of both: the tests of scripts (the guest runner, the install layout; allow-mouse.sh's
+# is not even built here), whose checks no sanitizer looks into; the ordinary run has them.
+left_out_tests="test_run_in_guest|test_install_layout"
+# On fewer than 8 processors, the five longest scenarios of the whole window in the guest are
+# the ordinary run's alone: under a sanitizer, beside the rest, two processors leave their
+# guests too little time for a gesture's timing, and their code (the window, the link, the
+# session, the capture) runs here under the sanitizers in the shorter kernel tests all the same.
+if [ "$jobs" -lt 8 ]; then
+  left_out_tests="$left_out_tests|test_driver_matrix_kernel|test_eyepiece_kernel|test_lossy_link_kernel|test_poor_link_kernel|test_direction_check_kernel"
+  echo "Fewer than 8 processors: the window's longest kernel scenarios run in the ordinary run only."
+fi
 
 # -O1 with line tables only: what the sanitizers need for their reports, and a third
 # quicker to build than the ordinary run's -O2 -g. Each folder is built once from scratch,
@@ -96,10 +107,8 @@ for index in "${!steps[@]}"; do
         build_sanitized "$step"
       fi
       build_ahead "${steps[@]:index+1}"
-      # Left out: the tests of scripts (the guest runner, the install layout; allow-mouse.sh's
-      # is not even built here), whose checks no sanitizer looks into; the ordinary run has them.
       ctest --test-dir "$build-$step" --output-on-failure -j "$test_jobs" -LE "$left_out" \
-        -E "^(test_run_in_guest|test_install_layout)$"
+        -E "^($left_out_tests)$"
       ;;
     *)
       echo "usage: $0 [fuzz] [address] [thread]" >&2
